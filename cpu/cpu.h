@@ -1,0 +1,87 @@
+// SC62015 register file, internal RAM and the cycle counters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vorna {
+
+// Addressing modes of internal-RAM operands, chosen by the PRE prefixes.
+enum ImemMode : uint8_t { Direct = 0, BpOffset = 1, IndexOffset = 2, BpIndex = 3 };
+
+// The 256 bytes of internal RAM; 0xEC-0xFF are the CPU's I/O registers.
+struct InternalRam {
+    static constexpr uint8_t BP = 0xEC, PX = 0xED, PY = 0xEE, AMC = 0xEF;
+    static constexpr uint8_t KOL = 0xF0, KOH = 0xF1, KIL = 0xF2, EOL = 0xF3;
+    static constexpr uint8_t EOH = 0xF4, EIL = 0xF5, EIH = 0xF6, UCR = 0xF7;
+    static constexpr uint8_t USR = 0xF8, RXD = 0xF9, TXD = 0xFA, IMR = 0xFB;
+    static constexpr uint8_t ISR = 0xFC, SCR = 0xFD, LCC = 0xFE, SSR = 0xFF;
+
+    uint8_t bytes[256];
+};
+
+enum RegisterId : uint32_t { RegA = 0, RegIL, RegBA, RegI, RegX, RegY, RegU, RegS, RegPC, RegF };
+
+struct Cpu {
+    // Register file, in the order of the status file's register block.
+    uint16_t BA;   // A = bits 0-7, B = bits 8-15
+    uint16_t I;    // IL = bits 0-7, IH = bits 8-15
+    uint32_t PC;   // page = bits 16-19, offset = bits 0-15
+    uint32_t X, Y, U, S;
+    uint8_t F;     // C = bit 0, Z = bit 1
+
+    uint8_t imemModes[2];  // first and second internal-RAM operand
+    InternalRam imem;
+
+    uint8_t A() const { return static_cast<uint8_t>(BA); }
+    uint8_t B() const { return static_cast<uint8_t>(BA >> 8); }
+    uint8_t IL() const { return static_cast<uint8_t>(I); }
+    uint8_t IH() const { return static_cast<uint8_t>(I >> 8); }
+    void setA(uint32_t v) { BA = static_cast<uint16_t>((BA & 0xFF00) | (v & 0xFF)); }
+    void setB(uint32_t v) { BA = static_cast<uint16_t>((BA & 0x00FF) | ((v & 0xFF) << 8)); }
+    bool carry() const { return F & 1; }
+    bool zero() const { return F & 2; }
+};
+
+constexpr uint8_t FlagC = 0x01;
+constexpr uint8_t FlagZ = 0x02;
+
+// Cycle counters and timer state. The values written by the user-interface
+// thread (cycleBudget, batteryState) are atomics read without ordering.
+struct TimerUnit {
+    uint32_t cycleCount = 0;
+    std::atomic<uint32_t> cycleBudget{19200};
+    uint32_t timerCycles = 0;
+    uint32_t sliceCount = 0;
+    uint8_t mainTimerTicks = 0;
+    uint32_t subTimerDeadline = 20;
+    uint8_t subTimerTicks = 0;
+    std::atomic<uint8_t> batteryState{0};
+
+    uint32_t budget() const { return cycleBudget.load(std::memory_order_relaxed); }
+};
+
+constexpr uint32_t fullSpeedBudget = 19200;
+
+extern Cpu cpu;
+extern TimerUnit timers;
+
+// Power-on state without a status file.
+void powerOnCpu();
+// Timer fields back to their program-start values.
+void resetTimers();
+
+uint32_t getRegister(uint32_t id);
+void setRegister(uint32_t id, uint32_t value);
+
+uint8_t readImem(uint32_t address);
+void writeImem(uint32_t address, uint8_t value);
+void modifyImem(uint32_t address, uint32_t op, uint8_t value);
+
+// Adds an instruction's cycles to both counters.
+inline void addCycles(uint32_t n) {
+    timers.cycleCount += n;
+    timers.timerCycles += n;
+}
+
+}  // namespace vorna

@@ -1,0 +1,119 @@
+#include "cpu/operands.h"
+
+namespace vorna {
+
+uint32_t getRegByCode(uint32_t code) {
+    switch (code & 7) {
+    case 0: return cpu.A();
+    case 1: return cpu.IL();
+    case 2: return cpu.BA;
+    case 3: return cpu.I;
+    case 4: return cpu.X;
+    case 5: return cpu.Y;
+    case 6: return cpu.U;
+    default: return cpu.S;
+    }
+}
+
+void setRegByCode(uint32_t code, uint32_t value) {
+    switch (code & 7) {
+    case 0: cpu.setA(value); break;
+    case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
+    case 2: cpu.BA = static_cast<uint16_t>(value); break;
+    case 3: cpu.I = static_cast<uint16_t>(value); break;
+    case 4: cpu.X = value & 0xFFFFF; break;
+    case 5: cpu.Y = value & 0xFFFFF; break;
+    case 6: cpu.U = value & 0xFFFFF; break;
+    default: cpu.S = value & 0xFFFFF; break;
+    }
+}
+
+uint32_t getRegWideByCode(uint32_t code) {
+    switch (code & 7) {
+    case 0:
+    case 2: return cpu.BA;
+    case 1:
+    case 3: return cpu.I;
+    default: return getRegByCode(code);
+    }
+}
+
+void setRegWideByCode(uint32_t code, uint32_t value) {
+    switch (code & 7) {
+    case 0: cpu.BA = static_cast<uint16_t>(value & 0xFF); break;
+    case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
+    default: setRegByCode(code, value); break;
+    }
+}
+
+namespace {
+
+// Displacement of the [r+n], [r-n], [(n)+m] and [(n)-m] forms, if any.
+uint32_t displaced(uint32_t p, uint32_t v) {
+    switch (p >> 4) {
+    case 0x8:
+        v += fetchByte();
+        addCycles(2);
+        break;
+    case 0xC:
+        v -= fetchByte();
+        addCycles(2);
+        break;
+    default: break;
+    }
+    return v & 0xFFFFF;
+}
+
+// The register-indirect address for post-byte p, after the post-byte (and
+// any internal-RAM byte) has been fetched.
+uint32_t regIndirectFrom(uint32_t p, uint32_t step) {
+    const uint32_t code = p & 7;
+    uint32_t v = getRegByCode(code);
+    switch (p >> 4) {
+    case 0x2:
+        setRegByCode(code, v + step);
+        return v & 0xFFFFF;
+    case 0x3:
+        v -= step;
+        setRegByCode(code, v);
+        addCycles(1);
+        return v & 0xFFFFF;
+    default: return displaced(p, v);
+    }
+}
+
+}  // namespace
+
+uint32_t regIndirectAddress(uint32_t step) {
+    const uint32_t p = fetchByte();
+    return regIndirectFrom(p, step);
+}
+
+uint32_t regIndirectAddressImem(uint32_t step, uint32_t& n) {
+    const uint32_t p = fetchByte();
+    n = fetchByte();
+    return regIndirectFrom(p, step);
+}
+
+uint32_t imemIndirectAddress() {
+    const uint32_t p = fetchByte();
+    const uint32_t n = fetchByte();
+    return displaced(p, readImemOperand20(n, 0));
+}
+
+uint32_t imemIndirectAddressPair(uint32_t selector, uint32_t& other) {
+    const uint32_t p = fetchByte();
+    const uint32_t b1 = fetchByte();
+    const uint32_t b2 = fetchByte();
+    uint32_t v;
+    if (selector == 1) {
+        v = readImemOperand20(b1, 0);
+        other = b2;
+    } else {
+        v = readImemOperand20(b2, 1);
+        other = b1;
+    }
+    return displaced(p, v);
+}
+
+}  // namespace vorna

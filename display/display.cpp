@@ -1,0 +1,7 @@
+#include "display/display.h"
+
+namespace vorna {
+
+Display display;
+
+}  // namespace vorna

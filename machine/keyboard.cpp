@@ -1,0 +1,7 @@
+#include "machine/keyboard.h"
+
+namespace vorna {
+
+Keyboard keyboard;
+
+}  // namespace vorna

@@ -1,0 +1,7 @@
+#include "machine/machine.h"
+
+namespace vorna {
+
+Machine machine;
+
+}  // namespace vorna

@@ -1,0 +1,7 @@
+#include "machine/rtc.h"
+
+namespace vorna {
+
+RealTimeClock rtc;
+
+}  // namespace vorna

@@ -1,0 +1,7 @@
+#include "machine/serial.h"
+
+namespace vorna {
+
+SerialPort serial;
+
+}  // namespace vorna

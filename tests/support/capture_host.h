@@ -1,0 +1,46 @@
+// A host for tests: records log lines and status texts, and installs itself
+// for the lifetime of the object.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "host/host.h"
+
+namespace vorna::test {
+
+class CaptureHost : public Host {
+public:
+    CaptureHost() {
+        resetLog();
+        setHost(this);
+    }
+    ~CaptureHost() override { setHost(nullptr); }
+
+    void logLine(const std::string& line) override {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(line);
+    }
+    void statusText(int part, const std::string& text) override {
+        std::lock_guard<std::mutex> guard(lock);
+        status.emplace_back(part, text);
+    }
+
+    std::vector<std::string> logLines() {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    std::vector<std::pair<int, std::string>> statusTexts() {
+        std::lock_guard<std::mutex> guard(lock);
+        return status;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int, std::string>> status;
+};
+
+}  // namespace vorna::test
