@@ -21,4 +21,10 @@ struct Machine {
 
 extern Machine machine;
 
+// Allocates and fills the memory, restores or cold-starts the CPU, loads the
+// images (machine/images.cpp).
+bool initMachine();
+// Writes the RAM images and the status file.
+void saveMachine();
+
 }  // namespace vorna

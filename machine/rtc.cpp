@@ -4,4 +4,8 @@ namespace vorna {
 
 RealTimeClock rtc;
 
+// Placeholders until the clock chip lands.
+void RealTimeClock::updateClock() {}
+void RealTimeClock::serviceRegisterAccess() { rtcAccessed = false; }
+
 }  // namespace vorna

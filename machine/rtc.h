@@ -9,6 +9,9 @@ class RealTimeClock {
 public:
     virtual ~RealTimeClock() = default;
 
+    void updateClock();
+    void serviceRegisterAccess();
+
     // Set by the bus when the program touches the clock's window.
     bool rtcAccessed = false;
     uint8_t rtcRegister = 0;
