@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "cpu/dispatch.h"
+#include "machine/keyboard.h"
+#include "machine/serial.h"
+#include "support/capture_host.h"
+
+namespace vorna {
+namespace {
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearAddressSpace();
+        powerOnCpu();
+        resetTimers();
+        keyboard.keyScanPending = false;
+        serial.rxdAccessed = false;
+        serial.txdAccessed = false;
+    }
+    // Places bytes at a RAM address and points PC there.
+    static void place(uint32_t address, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) memory.bytes[address++] = b;
+    }
+};
+
+TEST_F(Dispatch, BudgetStopsExecution) {
+    place(0x80000, {0x20});
+    cpu.PC = 0x80000;
+    timers.cycleCount = timers.budget();
+    EXPECT_FALSE(executeInstruction());
+    EXPECT_EQ(cpu.PC, 0x80000u);
+    timers.cycleCount = timers.budget() - 1;
+    test::CaptureHost capture;
+    EXPECT_TRUE(executeInstruction());
+    EXPECT_EQ(cpu.PC, 0x80001u);
+}
+
+TEST_F(Dispatch, UndefinedOpcodeLogsAndCostsOneCycle) {
+    test::CaptureHost capture;
+    place(0x80000, {0x20});
+    cpu.PC = 0x80000;
+    EXPECT_TRUE(executeInstruction());
+    EXPECT_EQ(cpu.PC, 0x80001u);
+    EXPECT_EQ(timers.cycleCount, 1u);
+    EXPECT_EQ(timers.timerCycles, 1u);
+    // The message has no line end of its own: it completes with the next one.
+    logPrintf("\n");
+    ASSERT_EQ(capture.logLines().size(), 1u);
+    EXPECT_EQ(capture.logLines()[0], "Undefined Code !!(pc=80001)");
+}
+
+TEST_F(Dispatch, OpcodeFetchIgnoresBanksAndStaysInsideTheArray) {
+    test::CaptureHost capture;
+    cpu.imem.bytes[InternalRam::EOL] = 0x20;  // bank 1
+    memory.bytes[0x10000] = 0x20;             // fetched unbanked
+    memory.bytes[0x160000] = 0x00;
+    cpu.PC = 0x10000;
+    executeInstruction();
+    EXPECT_EQ(cpu.PC, 0x10001u);
+    logPrintf("\n");
+    EXPECT_EQ(capture.logLines().at(0), "Undefined Code !!(pc=10001)");
+
+    // A PC beyond the array fetches 0xFF and never reads outside it.
+    cpu.PC = 0x7FFFFFFF;
+    EXPECT_EQ(fetchOpcode(), 0xFF);
+}
+
+TEST_F(Dispatch, OpcodeAtTheEndOfAPageWrapsInThePage) {
+    test::CaptureHost capture;
+    place(0x8FFFF, {0x20});
+    cpu.PC = 0x8FFFF;
+    executeInstruction();
+    EXPECT_EQ(cpu.PC, 0x80000u);
+}
+
+// Every PRE prefix: its mode pair for the next instruction, 1 extra cycle,
+// and the resting modes afterwards.
+TEST_F(Dispatch, PrefixTable) {
+    struct Case {
+        uint8_t opcode;
+        uint8_t first, second;
+    };
+    const Case cases[] = {
+        {0x21, BpOffset, BpIndex},    {0x22, BpOffset, Direct},      {0x23, BpOffset, IndexOffset},
+        {0x24, BpIndex, BpOffset},    {0x25, BpIndex, BpIndex},      {0x26, BpIndex, Direct},
+        {0x27, BpIndex, IndexOffset}, {0x30, Direct, BpOffset},      {0x31, Direct, BpIndex},
+        {0x32, Direct, Direct},       {0x33, Direct, IndexOffset},   {0x34, IndexOffset, BpOffset},
+        {0x35, IndexOffset, BpIndex}, {0x36, IndexOffset, Direct},   {0x37, IndexOffset, IndexOffset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "PRE 0x" << int(c.opcode));
+        cpu.PC = 0x80000;
+        place(0x80000, {0x20});
+        test::CaptureHost capture;
+        timers.cycleCount = 0;
+        timers.timerCycles = 0;
+        opcodeTable[c.opcode]();
+        EXPECT_EQ(timers.cycleCount, 2u);  // prefix + the undefined opcode
+        EXPECT_EQ(timers.timerCycles, 2u);
+        EXPECT_EQ(cpu.PC, 0x80001u);
+        EXPECT_EQ(cpu.imemModes[0], BpOffset);
+        EXPECT_EQ(cpu.imemModes[1], BpOffset);
+    }
+}
+
+TEST_F(Dispatch, ImemAddressModes) {
+    cpu.imem.bytes[InternalRam::BP] = 0xF0;
+    cpu.imem.bytes[InternalRam::PX] = 0x11;
+    cpu.imem.bytes[InternalRam::PY] = 0x22;
+    struct Case {
+        uint8_t mode;
+        uint32_t operandIndex;
+        uint32_t n;
+        uint32_t address;
+    };
+    const Case cases[] = {
+        {Direct, 0, 0x20, 0x20},       {Direct, 1, 0x20, 0x20},       {BpOffset, 0, 0x20, 0x10},
+        {BpOffset, 1, 0x0F, 0xFF},     {IndexOffset, 0, 0xF0, 0x01},  {IndexOffset, 1, 0x01, 0x23},
+        {BpIndex, 0, 0x99, 0x01},      {BpIndex, 1, 0x00, 0x12},
+    };
+    for (const Case& c : cases) {
+        cpu.imemModes[c.operandIndex] = c.mode;
+        EXPECT_EQ(imemAddress(c.n, c.operandIndex), c.address)
+            << "mode " << int(c.mode) << " operand " << c.operandIndex;
+    }
+}
+
+TEST_F(Dispatch, OperandAccessWrapsAndNotes) {
+    cpu.imemModes[0] = Direct;
+    cpu.imem.bytes[0xFF] = 0x34;
+    cpu.imem.bytes[0x00] = 0x12;
+    EXPECT_EQ(readImemOperand16(0xFF, 0), 0x1234u);
+    writeImemOperand20(0xFF, 0xABCDE, 0);
+    EXPECT_EQ(cpu.imem.bytes[0xFF], 0xDE);
+    EXPECT_EQ(cpu.imem.bytes[0x00], 0xBC);
+    EXPECT_EQ(cpu.imem.bytes[0x01], 0x0A);
+    writeImemOperand24(0x10, 0xABCDEF, 0);
+    EXPECT_EQ(readImemOperand24(0x10, 0), 0xABCDEFu);
+    EXPECT_EQ(readImemOperand20(0x10, 0), 0xBCDEFu);
+    EXPECT_FALSE(keyboard.keyScanPending || serial.rxdAccessed || serial.txdAccessed);
+
+    // A 3-byte access from 0xF8 touches RXD and TXD.
+    readImemOperand24(0xF8, 0);
+    EXPECT_TRUE(serial.rxdAccessed);
+    EXPECT_TRUE(serial.txdAccessed);
+    EXPECT_FALSE(keyboard.keyScanPending);
+
+    writeImemOperand8(InternalRam::KOL, 1, 0);
+    EXPECT_TRUE(keyboard.keyScanPending);
+}
+
+TEST_F(Dispatch, DirectImemAccessHasNoSideEffects) {
+    writeImem(InternalRam::KOL, 1);
+    writeImem(InternalRam::TXD, 1);
+    readImem(InternalRam::RXD);
+    EXPECT_FALSE(keyboard.keyScanPending || serial.rxdAccessed || serial.txdAccessed);
+}
+
+TEST_F(Dispatch, NoteImemAccessTable) {
+    struct Case {
+        uint32_t address, count;
+        bool key, rxd, txd;
+    };
+    const Case cases[] = {
+        {0xEF, 1, false, false, false}, {0xF0, 1, true, false, false}, {0xF1, 1, true, false, false},
+        {0xEF, 2, true, false, false},  {0xF9, 1, false, true, false}, {0xFA, 1, false, false, true},
+        {0xF3, 7, false, true, false},  {0xFB, 5, false, false, false}, {0xFE, 3, false, false, false},
+    };
+    for (const Case& c : cases) {
+        keyboard.keyScanPending = serial.rxdAccessed = serial.txdAccessed = false;
+        noteImemAccess(c.address, c.count);
+        EXPECT_EQ(keyboard.keyScanPending, c.key) << std::hex << c.address;
+        EXPECT_EQ(serial.rxdAccessed, c.rxd) << std::hex << c.address;
+        EXPECT_EQ(serial.txdAccessed, c.txd) << std::hex << c.address;
+    }
+}
+
+}  // namespace
+}  // namespace vorna
