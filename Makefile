@@ -38,5 +38,22 @@ tsan:
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
+FUZZ_RUNS ?= 20000
+FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp)))
+
+fuzz:
+	./scripts/install-deps.sh $(FUZZ_PACKAGES)
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_FUZZ=ON -DVORNA_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
+# Each target runs a fixed number of inputs from a copy of its seed corpus.
+fuzz-smoke: fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  work=$$(mktemp -d); cp -r fuzz/corpus/$$t/. $$work/ 2>/dev/null || true; \
+	  echo "== $$t: $(FUZZ_RUNS) runs"; \
+	  ./build-fuzz/bin/$$t -runs=$(FUZZ_RUNS) -max_len=4096 $$work || { rm -rf $$work; exit 1; }; \
+	  rm -rf $$work; \
+	done
+
 clean:
 	rm -rf build build-test build-bench build-tsan build-fuzz
