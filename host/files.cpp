@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace vorna {
 
@@ -64,7 +65,25 @@ bool writeAll(int fd, const void* data, size_t count) {
     return true;
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path), tempPath_(path + ".tmp") {
+namespace {
+
+// The file a path names: a symbolic link is followed, so that replacing
+// writes where the link points, as overwriting in place would.
+std::string resolvedTarget(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(resolvedTarget(path)), tempPath_(path_ + ".tmp") {
+    // A file the user may not write stays as it is, as with an open for writing.
+    if (::access(path_.c_str(), W_OK) != 0 && errno != ENOENT) return;
     // A temporary file left by an interrupted run is stale: start afresh.
     ::unlink(tempPath_.c_str());
     file_ = FileHandle(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));

@@ -465,5 +465,17 @@ TEST_F(ImagesTest, FailedStatusWriteAloneStillSavesTheImages) {
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"s1.ram", "s2.ram", "s3.rom", "vorna.sta"}));
 }
 
+TEST_F(ImagesTest, SavingWritesThroughALinkedImage) {
+    std::filesystem::create_directory(folder.file("cards"));
+    folder.write("cards/one.ram", pattern(256 * KB, 1));
+    std::filesystem::create_symlink(folder.file("cards/one.ram"), folder.file("s1.ram"));
+    ASSERT_TRUE(initMachine());
+    memory.bytes[0x80000] = 0x66;
+    saveMachine();
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("s1.ram")));
+    EXPECT_EQ(folder.read("cards/one.ram")[0], 0x66);
+    EXPECT_FALSE(folder.exists("cards/one.ram.tmp"));
+}
+
 }  // namespace
 }  // namespace vorna
