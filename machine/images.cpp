@@ -1,16 +1,248 @@
+#include "machine/images.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "app/log.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "machine/machine.h"
 
 namespace vorna {
 
-// Placeholders until the memory images land.
-bool initMachine() {
-    clearAddressSpace();
-    powerOnCpu();
+namespace {
+
+constexpr uint32_t kb = 1024;
+
+constexpr bool layoutSizesMatch() {
+    for (int layout = 0; layout < 8; ++layout) {
+        uint32_t total = 0;
+        for (uint32_t k = 0; k < emsLayouts[layout].count; ++k) total += emsLayouts[layout].blocks[k].lengthKb;
+        if (total != emsFileSizeKb[layout]) return false;
+    }
+    return true;
+}
+static_assert(layoutSizesMatch(), "each EMS layout's blocks add up to its file size");
+
+constexpr const char* unitNames[3] = {"B", "KB", "MB"};
+constexpr int64_t unitBytes[3] = {1, 0x400, 0x100000};
+
+char slotDigit(int index) { return static_cast<char>('1' + index); }
+
+int emsLayout() { return machine.emsConfig & 7; }
+
+// A size as "%d" prints it; sizes beyond int are shown as the largest int.
+int printable(int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
+
+// Opens an image of the program folder; on failure logs "file not found" and
+// remembers whether a file that exists is to be kept at the stop.
+FileHandle openImage(int index) {
+    const std::string& name = machine.imageFileNames[index];
+    FileHandle file = openForReading(moduleFilePath(name));
+    if (!file.isOpen()) {
+        machine.keepImageFile[index] = errno != ENOENT;
+        logPrintf("file not found(%s).\n", name.c_str());
+    }
+    return file;
+}
+
+// Reads the ROM: 256 KB at 0xC0000 and, for a major version above 7, the
+// following 128 KB at 0x20000. Whatever the file lacks stays 0xFF.
+void loadRom(const FileHandle& file) {
+    readUpTo(file, memory.bytes + imageBase[2], imageSizeKb[2] * kb);
+    const uint8_t major = memory.bytes[0xFFFF0];
+    const uint8_t minor = memory.bytes[0xFFFF1];
+    logPrintf("[ROM Ver.%d.%d]", major, minor);
+    if (major > 7) {
+        machine.extendedRom = true;
+        machine.emsConfig = (machine.emsConfig & 0x17) < 4 ? 0 : 4;
+        readUpTo(file, memory.bytes + imageBase[4], imageSizeKb[4] * kb);
+    }
+}
+
+// 25-byte register block, little-endian, in the order of the status file.
+void storeRegisters(uint8_t* out) {
+    auto put = [&out](uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; ++k) *out++ = static_cast<uint8_t>(value >> (8 * k));
+    };
+    put(cpu.BA, 2);
+    put(cpu.I, 2);
+    put(cpu.PC, 4);
+    put(cpu.X, 4);
+    put(cpu.Y, 4);
+    put(cpu.U, 4);
+    put(cpu.S, 4);
+    put(cpu.F, 1);
+}
+
+// The inverse of storeRegisters. The 20-bit registers are masked so that no
+// restored value can address beyond the memory.
+void loadRegisters(const uint8_t* in) {
+    auto get = [&in](int bytes) {
+        uint32_t value = 0;
+        for (int k = 0; k < bytes; ++k) value |= static_cast<uint32_t>(*in++) << (8 * k);
+        return value;
+    };
+    cpu.BA = static_cast<uint16_t>(get(2));
+    cpu.I = static_cast<uint16_t>(get(2));
+    cpu.PC = get(4) & 0xFFFFF;
+    cpu.X = get(4) & 0xFFFFF;
+    cpu.Y = get(4) & 0xFFFFF;
+    cpu.U = get(4) & 0xFFFFF;
+    cpu.S = get(4) & 0xFFFFF;
+    cpu.F = static_cast<uint8_t>(get(1));
+}
+
+// Restores the CPU from the status file; false (nothing changed) when the
+// file is missing, shorter than a status file or without the magic.
+bool restoreStatus() {
+    FileHandle file = openForReading(moduleFilePath(machine.statusFileName));
+    if (!file.isOpen()) return false;
+    uint8_t status[statusFileSize];
+    if (readUpTo(file, status, sizeof status) != sizeof status) return false;
+    if (std::memcmp(status, statusMagic, sizeof statusMagic) != 0) return false;
+    logPrintf(" Restore status...");
+    loadRegisters(status + statusRegistersOffset);
+    std::memcpy(cpu.imem.bytes, status + statusImemOffset, sizeof cpu.imem.bytes);
+    machine.offFlag = true;
+    logPrintf("done.\n");
     return true;
 }
 
-void saveMachine() {}
+// Writes the status file; false (old file untouched) on any failure.
+bool writeStatus() {
+    uint8_t status[statusFileSize];
+    std::memcpy(status, statusMagic, sizeof statusMagic);
+    storeRegisters(status + statusRegistersOffset);
+    std::memcpy(status + statusImemOffset, cpu.imem.bytes, sizeof cpu.imem.bytes);
+    ReplacingFile file(moduleFilePath(machine.statusFileName));
+    return file.isOpen() && file.write(status, sizeof status) && file.commit();
+}
+
+}  // namespace
+
+bool checkImageSize(const FileHandle& file, uint32_t expectedCount, int unit) {
+    if (unit < 0 || unit > 2) return false;
+    const int64_t size = fileSize(file);
+    const int64_t per = unitBytes[unit];
+    if (size == static_cast<int64_t>(expectedCount) * per) {
+        logPrintf("[%d%s]", printable(size / per), unitNames[unit]);
+        return true;
+    }
+    logPrintf("different size(img:%d%s,cfg:%d%s)", printable(size < 0 ? 0 : size / per), unitNames[unit],
+              printable(expectedCount), unitNames[unit]);
+    return false;
+}
+
+bool loadSlotImage(int index) {
+    if (index < 0 || index > 2) return false;
+    logPrintf(" SLOT%c:Loading...", slotDigit(index));
+    machine.keepImageFile[index] = false;
+    FileHandle file = openImage(index);
+    if (!file.isOpen()) return false;
+    if (index == 2) {
+        loadRom(file);
+    } else {
+        if (!checkImageSize(file, imageSizeKb[index], 1)) {
+            machine.keepImageFile[index] = true;
+            logPrintf("skipped.\n");
+            return false;
+        }
+        readUpTo(file, memory.bytes + imageBase[index], imageSizeKb[index] * kb);
+    }
+    logPrintf("success.\n");
+    return true;
+}
+
+bool loadEmsImage() {
+    logPrintf(" EMS  :Loading...");
+    machine.keepImageFile[3] = false;
+    FileHandle file = openImage(3);
+    if (!file.isOpen()) return false;
+    const EmsLayout& layout = emsLayouts[emsLayout()];
+    if (!checkImageSize(file, emsFileSizeKb[emsLayout()], 1)) {
+        machine.keepImageFile[3] = true;
+        logPrintf("skipped.\n");
+        return false;
+    }
+    for (uint32_t k = 0; k < layout.count; ++k)
+        readUpTo(file, memory.bytes + layout.blocks[k].offset, layout.blocks[k].lengthKb * kb);
+    logPrintf("success.\n");
+    return true;
+}
+
+void saveSlotImage(int index) {
+    if (index < 0 || index > 1) return;
+    const std::string& name = machine.imageFileNames[index];
+    if (machine.keepImageFile[index]) {
+        logPrintf(" SLOT%c:kept %s (it was not loaded)\n", slotDigit(index), name.c_str());
+        return;
+    }
+    logPrintf(" SLOT%c:Saving...", slotDigit(index));
+    ReplacingFile file(moduleFilePath(name));
+    if (!file.isOpen() || !file.write(memory.bytes + imageBase[index], imageSizeKb[index] * kb) ||
+        !file.commit()) {
+        logPrintf("file cannot open.\n");
+        return;
+    }
+    logPrintf("done.\n");
+}
+
+void saveEmsImage() {
+    const std::string& name = machine.imageFileNames[3];
+    if (machine.keepImageFile[3]) {
+        logPrintf(" EMS  :kept %s (it was not loaded)\n", name.c_str());
+        return;
+    }
+    logPrintf(" EMS  :Saving...");
+    ReplacingFile file(moduleFilePath(name));
+    bool ok = file.isOpen();
+    const EmsLayout& layout = emsLayouts[emsLayout()];
+    for (uint32_t k = 0; ok && k < layout.count; ++k)
+        ok = file.write(memory.bytes + layout.blocks[k].offset, layout.blocks[k].lengthKb * kb);
+    if (!ok || !file.commit()) {
+        logPrintf("file cannot open.\n");
+        return;
+    }
+    logPrintf("done.\n");
+}
+
+bool initMachine() {
+    logPrintf("MEMORY initializing...");
+    // The AddressSpace and the InternalRam are static, so there is nothing
+    // that could fail to be allocated.
+    clearAddressSpace();
+    logPrintf("done.\n");
+    machine.haltFlag = false;
+    machine.offFlag = false;
+    machine.extendedRom = false;
+    // Cold start; a valid status file then overwrites the registers and the
+    // internal RAM (imemModes and the cycle counters keep their start values).
+    powerOnCpu();
+    if (machine.statusFileEnabled) restoreStatus();
+    loadSlotImage(0);
+    loadSlotImage(1);
+    loadSlotImage(2);
+    if (machine.emsConfig != 0) loadEmsImage();
+    return true;
+}
+
+void saveMachine() {
+    saveSlotImage(0);
+    saveSlotImage(1);
+    if (machine.emsConfig >= 1 && machine.emsConfig <= 7) saveEmsImage();
+    if (machine.statusFileEnabled && machine.offFlag) {
+        logPrintf(" Save status...");
+        if (writeStatus()) {
+            logPrintf("done.\n");
+            return;
+        }
+        logPrintf("write eror!\n");
+    }
+    // The status file belongs to the state just saved only when it was
+    // written now; an older one would not fit the new RAM images.
+    removeFile(moduleFilePath(machine.statusFileName));
+}
 
 }  // namespace vorna

@@ -1,0 +1,121 @@
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace vorna {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int FileHandle::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool FileHandle::close() {
+    if (fd_ < 0) return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+}
+
+FileHandle openForReading(const std::string& path) {
+    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+int64_t fileSize(const FileHandle& file) {
+    struct stat info;
+    if (!file.isOpen() || fstat(file.fd(), &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+size_t readUpTo(const FileHandle& file, void* buffer, size_t count) {
+    if (!file.isOpen()) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(file.fd(), out + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool writeAll(int fd, const void* data, size_t count) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, in + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+// The file a path names: a symbolic link is followed, so that replacing
+// writes where the link points, as overwriting in place would.
+std::string resolvedTarget(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(resolvedTarget(path)), tempPath_(path_ + ".tmp") {
+    // A file the user may not write stays as it is, as with an open for writing.
+    if (::access(path_.c_str(), W_OK) != 0 && errno != ENOENT) return;
+    // A temporary file left by an interrupted run is stale: start afresh.
+    ::unlink(tempPath_.c_str());
+    file_ = FileHandle(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file_.isOpen()) return;
+    // Keep the permissions of the file being replaced.
+    struct stat old;
+    if (::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(file_.fd(), old.st_mode & 07777);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (file_.isOpen()) {
+        file_.close();
+        ::unlink(tempPath_.c_str());
+    }
+}
+
+bool ReplacingFile::write(const void* data, size_t count) {
+    if (!file_.isOpen() || failed_) return false;
+    if (!writeAll(file_.fd(), data, count)) failed_ = true;
+    return !failed_;
+}
+
+bool ReplacingFile::commit() {
+    if (!file_.isOpen()) return false;
+    bool ok = !failed_ && ::fsync(file_.fd()) == 0;
+    ok = file_.close() && ok;
+    if (ok) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
+    if (!ok) ::unlink(tempPath_.c_str());
+    return ok;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+}  // namespace vorna

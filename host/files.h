@@ -1,0 +1,72 @@
+// Small POSIX file helpers for the machine's images and the serial port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorna {
+
+// A file descriptor that closes itself.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() { close(); }
+    FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int release();
+    // Returns false if closing reported an error.
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens an existing file for reading. On failure the handle is closed and
+// errno tells why.
+FileHandle openForReading(const std::string& path);
+
+// The size of an open file in bytes, or -1.
+int64_t fileSize(const FileHandle& file);
+
+// Reads until count bytes arrived, the file ended or a read failed; returns
+// the number of bytes read.
+size_t readUpTo(const FileHandle& file, void* buffer, size_t count);
+
+// Writes all count bytes (retrying short writes); false on any failure.
+bool writeAll(int fd, const void* data, size_t count);
+
+// Replaces a file only once its new content is complete: the content goes to
+// a temporary file in the same folder, which is renamed over the target by
+// commit(). Without a successful commit the target stays as it was and the
+// temporary file is removed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return file_.isOpen(); }
+    // Appends to the new content; a failure is remembered for commit().
+    bool write(const void* data, size_t count);
+    // Flushes, closes and renames; false (target untouched) on any failure.
+    bool commit();
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    FileHandle file_;
+    bool failed_ = false;
+};
+
+// Deletes a file; a missing file is not an error.
+bool removeFile(const std::string& path);
+
+}  // namespace vorna

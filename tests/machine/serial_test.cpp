@@ -1,0 +1,249 @@
+// The serial port: SI/SO files, RFS hooks and the routing to PLINK.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "machine/serial.h"
+#include "support/capture_host.h"
+#include "support/temp_folder.h"
+
+namespace vorna {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+uint8_t io(uint8_t address) { return cpu.imem.bytes[address]; }
+
+class SerialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        powerOnCpu();
+        serial.closeSerialFile(2);
+        serial.rxdAccessed = false;
+        serial.txdAccessed = false;
+        serial.plinkActive = false;
+        serial.rfsActive = false;
+        serial.inputEnded = true;
+        cpu.imem.bytes[InternalRam::KOH] = 0x20;
+    }
+    void TearDown() override {
+        serial.closeSerialFile(2);
+        serial.plinkActive = false;
+        serial.rfsActive = false;
+    }
+
+    // An instruction touched RXD, then the emulation thread's receive step.
+    void touchRxd() {
+        serial.rxdAccessed = true;
+        receiveStep();
+    }
+    void receiveStep() {
+        if (serial.rxdAccessed && (io(InternalRam::KOH) & 0x20)) serial.serialReceive();
+    }
+    // An instruction touched TXD holding byte, then the transmit step.
+    void send(uint8_t byte) {
+        cpu.imem.bytes[InternalRam::TXD] = byte;
+        serial.txdAccessed = true;
+        serial.serialTransmit();
+    }
+    bool received() const { return io(InternalRam::USR) & 0x20; }
+
+    test::TempFolder folder;
+    test::CaptureHost log;
+};
+
+TEST_F(SerialTest, InitSerialSetsItsStatusBitsAndKeepsTheOthers) {
+    cpu.imem.bytes[InternalRam::EIL] = 0x41;
+    cpu.imem.bytes[InternalRam::USR] = 0x81;
+    serial.initSerial();
+    EXPECT_EQ(io(InternalRam::EIL), 0x47);
+    EXPECT_EQ(io(InternalRam::USR), 0x99);
+    EXPECT_EQ(log.logLines(), std::vector<std::string>{"SIO initializing...done."});
+}
+
+TEST_F(SerialTest, InputIsReadToItsEndAndThenReportsNoByte) {
+    folder.write("in.bin", {0x41, 0x42});
+    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
+    EXPECT_FALSE(serial.inputEnded);
+
+    for (uint8_t expected : {0x41, 0x42}) {
+        touchRxd();
+        EXPECT_EQ(io(InternalRam::RXD), expected);
+        EXPECT_TRUE(received());
+        EXPECT_FALSE(serial.rxdAccessed);
+    }
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x1A);
+    EXPECT_TRUE(received());
+    EXPECT_TRUE(serial.inputEnded);
+    EXPECT_TRUE(serial.rxdAccessed);  // so the next step runs again
+
+    receiveStep();
+    EXPECT_FALSE(received());
+    touchRxd();
+    EXPECT_FALSE(received());
+    EXPECT_EQ(io(InternalRam::RXD), 0x1A);
+
+    // A new input file starts again at its first byte.
+    folder.write("next.bin", {0x43});
+    ASSERT_TRUE(serial.openSerialFile(0, folder.file("next.bin")));
+    EXPECT_FALSE(serial.inputEnded);
+    receiveStep();
+    EXPECT_EQ(io(InternalRam::RXD), 0x43);
+    EXPECT_TRUE(received());
+}
+
+TEST_F(SerialTest, ReceiveWithoutAnInputFileChangesNothing) {
+    cpu.imem.bytes[InternalRam::RXD] = 0x55;
+    cpu.imem.bytes[InternalRam::USR] = 0x38;
+    EXPECT_FALSE(serial.openSerialFile(0, folder.file("missing.bin")));
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x55);
+    EXPECT_EQ(io(InternalRam::USR), 0x38);
+    EXPECT_TRUE(serial.rxdAccessed);
+    EXPECT_TRUE(serial.inputEnded);
+
+    // Closing an input file stops the delivery too.
+    folder.write("in.bin", {0x41});
+    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
+    serial.closeSerialFile(0);
+    receiveStep();
+    EXPECT_EQ(io(InternalRam::RXD), 0x55);
+    EXPECT_FALSE(serial.inputEnded);  // closing leaves it as it was
+}
+
+TEST_F(SerialTest, OutputIsAppendedByteByByte) {
+    folder.write("out.txt", {'a', 'b'});
+    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    send('C');
+    EXPECT_FALSE(serial.txdAccessed);
+    EXPECT_EQ(folder.read("out.txt"), (Bytes{'a', 'b', 'C'}));  // written at once, not buffered
+    send('D');
+    serial.closeSerialFile(1);
+    send('E');
+    EXPECT_EQ(folder.read("out.txt"), (Bytes{'a', 'b', 'C', 'D'}));
+
+    // Reopening appends after what is there; a missing file is created.
+    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    send('F');
+    ASSERT_TRUE(serial.openSerialFile(1, folder.file("new.txt")));
+    send('G');
+    serial.closeSerialFile(2);
+    EXPECT_EQ(folder.read("out.txt"), (Bytes{'a', 'b', 'C', 'D', 'F'}));
+    EXPECT_EQ(folder.read("new.txt"), (Bytes{'G'}));
+}
+
+TEST_F(SerialTest, TransmitWithoutPartnerOnlyClearsItsFlag) {
+    EXPECT_FALSE(serial.openSerialFile(1, folder.file("no/such/folder/out.txt")));
+    send(0x33);
+    EXPECT_FALSE(serial.txdAccessed);
+    EXPECT_TRUE(log.logLines().empty());
+}
+
+TEST_F(SerialTest, RfsModeLogsWhatPassesAndDeliversZero) {
+    folder.write("in.bin", {0x41});
+    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    serial.rfsInit();
+    cpu.imem.bytes[InternalRam::RXD] = 0x77;
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x00);
+    EXPECT_TRUE(received());
+    EXPECT_FALSE(serial.rxdAccessed);
+    send(0x0D);
+    EXPECT_FALSE(serial.txdAccessed);
+    serial.rfsExit();
+    EXPECT_EQ(log.logLines(), (std::vector<std::string>{"RFS init", "RFS SI", "RFS SO [0d]", "RFS exit"}));
+
+    // The files were not used meanwhile.
+    EXPECT_TRUE(folder.read("out.txt").empty());
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x41);
+}
+
+TEST_F(SerialTest, PlinkOwnsThePortBeforeRfsAndTheFiles) {
+    folder.write("in.bin", {0x41});
+    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    serial.rfsInit();
+    serial.plinkActive = true;
+    cpu.imem.bytes[InternalRam::RXD] = 0x77;
+    cpu.imem.bytes[InternalRam::USR] = 0x18;
+    // The server has no byte to offer: nothing changes and the step asks again.
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x77);
+    EXPECT_EQ(io(InternalRam::USR), 0x18);
+    EXPECT_TRUE(serial.rxdAccessed);
+    send(0x52);
+    EXPECT_FALSE(serial.txdAccessed);
+    EXPECT_EQ(log.logLines(), std::vector<std::string>{"RFS init"});  // no RFS SI / SO
+
+    serial.plinkActive = false;
+    serial.rfsExit();
+    serial.closeSerialFile(1);
+    EXPECT_TRUE(folder.read("out.txt").empty());
+    receiveStep();
+    EXPECT_EQ(io(InternalRam::RXD), 0x41);  // the input file was not read
+}
+
+TEST_F(SerialTest, ShutdownLeavesRfsModeAndClosesBothFiles) {
+    folder.write("in.bin", {0x41});
+    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    serial.rfsInit();
+    serial.shutdownSerial();
+    EXPECT_FALSE(serial.rfsActive);
+    EXPECT_EQ(log.logLines().back(), "RFS exit");
+    send('x');
+    cpu.imem.bytes[InternalRam::RXD] = 0x00;
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x00);
+    EXPECT_TRUE(folder.read("out.txt").empty());
+}
+
+TEST_F(SerialTest, InvalidFileSelectorsDoNothing) {
+    EXPECT_FALSE(serial.openSerialFile(2, folder.file("x")));
+    EXPECT_FALSE(serial.openSerialFile(-1, folder.file("x")));
+    EXPECT_FALSE(folder.exists("x"));
+    serial.closeSerialFile(7);
+}
+
+// The user-interface thread opens and closes the files while the emulation
+// thread receives and sends. Under ThreadSanitizer this shows any unguarded
+// handle; in any build every delivered byte must come from the input file and
+// every byte written must be the one sent.
+TEST_F(SerialTest, FilesChangeSafelyWhileThePortRuns) {
+    folder.write("in.bin", Bytes(64, 0x41));
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        for (int k = 0; k < 300; ++k) {
+            serial.openSerialFile(0, folder.file("in.bin"));
+            serial.openSerialFile(1, folder.file("out.bin"));
+            std::this_thread::yield();
+            serial.closeSerialFile(k % 3);
+        }
+        done = true;
+    });
+    int delivered = 0;
+    int foreign = 0;
+    while (!done) {
+        cpu.imem.bytes[InternalRam::RXD] = 0;
+        touchRxd();
+        const uint8_t b = io(InternalRam::RXD);
+        foreign += b != 0 && b != 0x41 && b != 0x1A;
+        delivered += b == 0x41;
+        send(0x5A);
+    }
+    ui.join();
+    EXPECT_EQ(foreign, 0);
+    serial.closeSerialFile(2);
+    for (unsigned char b : folder.read("out.bin")) ASSERT_EQ(b, 0x5A);
+    RecordProperty("delivered", delivered);
+}
+
+}  // namespace
+}  // namespace vorna
