@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cpu/bus.h"
@@ -102,6 +103,19 @@ TEST_F(KeyboardTest, MatrixScans) {
         EXPECT_EQ(readImem(InternalRam::ISR), c.keyInterrupt ? 0x14 : 0x10) << where;
         EXPECT_FALSE(keyboard.keyScanPending) << where;
     }
+}
+
+// The emulation thread reads the matrix while the user-interface thread
+// writes it; a ThreadSanitizer build checks that this is no data race.
+TEST_F(KeyboardTest, MatrixIsReadAcrossThreads) {
+    uint8_t seen = 0;
+    std::thread reader([&] {
+        while (((seen = keyboard.pressedLines[0].load(std::memory_order_relaxed)) & 0x08) == 0) {
+        }
+    });
+    keyboard.pocketKey(3, true);  // A: line 0, bit 3
+    reader.join();
+    EXPECT_EQ(seen, 0x08);
 }
 
 TEST_F(KeyboardTest, PressAndReleaseChangeOnlyTheirBitAndScan) {
