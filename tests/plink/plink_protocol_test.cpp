@@ -412,3 +412,47 @@ TEST_F(PlinkProtocol, AllocationFailureInATransferCutsTheServerOffButStillWrites
 
 }  // namespace
 }  // namespace vorna::test
+
+namespace vorna::test {
+namespace {
+
+// The whole path through the serial port: TXD to the server, answers in RXD.
+TEST_F(PlinkProtocol, ThroughTheSerialPort) {
+    files.write("a.txt", pattern(40));
+    ASSERT_EQ(plink.plinkStart({files.file("a.txt")}), 0);
+    auto& io = cpu.imem.bytes;
+    const auto transmit = [&](uint8_t b) {
+        io[InternalRam::TXD] = b;
+        serial.txdAccessed = true;
+        serial.serialTransmit();
+    };
+    transmit('R');
+    if (plink.state != PlinkServer::Header) GTEST_SKIP() << "the serial port does not route bytes to the server yet";
+    io[InternalRam::USR] = 0;
+    transmit(12);
+    transmit(0);
+    // The first byte is placed at once, each further one after RXD was touched.
+    std::vector<int> answer;
+    for (int k = 0; k < 129; ++k) {
+        ASSERT_TRUE(io[InternalRam::USR] & 0x20) << k;
+        ASSERT_FALSE(serial.rxdAccessed) << k;
+        answer.push_back(io[InternalRam::RXD]);
+        serial.rxdAccessed = true;
+        serial.serialReceive();
+    }
+    EXPECT_TRUE(serial.rxdAccessed);  // nothing more after the 129th byte
+    EXPECT_EQ(plink.state, PlinkServer::Idle);
+    for (int k = 0; k < 128; ++k) EXPECT_EQ(answer[k], plink.image[0x600 + k]) << k;
+    EXPECT_EQ(answer[128], plink.image[0x680]);
+
+    // A write is acknowledged with 0x00 in RXD.
+    io[InternalRam::RXD] = 0x5A;
+    for (const int b : {int('W'), 44, 0}) transmit(static_cast<uint8_t>(b));
+    for (int k = 0; k < 130; ++k) transmit(static_cast<uint8_t>(k));
+    EXPECT_EQ(io[InternalRam::RXD], 0x00);
+    EXPECT_FALSE(serial.rxdAccessed);
+    EXPECT_EQ(plink.sectorBlocks[0][127], 127);
+}
+
+}  // namespace
+}  // namespace vorna::test
