@@ -1,13 +1,490 @@
 #include "plink/plink_server.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "app/log.h"
+#include "machine/serial.h"
+
 namespace vorna {
 
 PlinkServer plink;
 
-// Placeholders until the PLINK server lands.
-int PlinkServer::plinkStart(const std::vector<std::string>&) { return -1; }
-int PlinkServer::plinkStop() { return -1; }
-void PlinkServer::plinkReceiveByte(uint8_t) {}
-int PlinkServer::plinkNextByte() { return -1; }
+namespace {
+
+// The request header: kind and the two sector bytes.
+uint8_t isWrite = 0;
+uint8_t headerCount = 0;
+uint8_t header[2] = {};
+
+constexpr int statusPart = 1;
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 character at s[i]; returns its length, or 0 if the bytes
+// there do not form a valid character.
+size_t decodeUtf8(const std::string& s, size_t i, uint32_t& cp) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+    const uint8_t lead = byte(i);
+    size_t length;
+    uint32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, minimum = 0x80, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, minimum = 0x800, cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, minimum = 0x10000, cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const uint8_t next = byte(i + k);
+        if ((next & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Reads up to want bytes, repeating short reads; returns the count read.
+size_t readFully(int fd, uint8_t* buffer, size_t want) {
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = read(fd, buffer + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+bool writeFully(int fd, const uint8_t* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(fd, buffer + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The 8 or 3 bytes of a name field: padded with spaces, ASCII upper case.
+void putNameField(uint8_t* field, const std::string& bytes, size_t width) {
+    for (size_t k = 0; k < width; ++k) {
+        char c = k < bytes.size() ? bytes[k] : ' ';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        field[k] = static_cast<uint8_t>(c);
+    }
+}
+
+// A name byte from the disk that must not reach a host path: the separator,
+// NUL and the control bytes.
+uint8_t safeNameByte(uint8_t b) { return (b == '/' || b < 0x20 || b == 0x7F) ? '_' : b; }
+
+}  // namespace
+
+std::string hostToDiskName(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t b = static_cast<uint8_t>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t length = decodeUtf8(utf8, i, cp);
+        if (length == 0) {
+            out += '_';
+            ++i;
+            continue;
+        }
+        out += (cp >= 0xFF61 && cp <= 0xFF9F) ? static_cast<char>(0xA1 + (cp - 0xFF61)) : '_';
+        i += length;
+    }
+    return out;
+}
+
+std::string diskToHostName(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (b < 0x80) {
+            out += c;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            appendUtf8(out, 0xFF61 + (b - 0xA1));
+        } else {
+            out += '_';
+        }
+    }
+    return out;
+}
+
+// ---- The disk ---------------------------------------------------------------
+
+void PlinkServer::clearDisk() {
+    std::memset(image, 0, sizeof image);
+    image[0] = 0xF0;
+    freeBlocks();
+    nextCluster = firstCluster;
+    dirOffset = directoryStart;
+}
+
+unsigned PlinkServer::getFatEntry(int n) const {
+    if (n < 0 || n >= sectorCount) return 0;
+    const int offset = n * 3 / 2;
+    const unsigned low = image[offset], high = image[offset + 1];
+    return (n & 1) ? (low >> 4) | (high << 4) : low | ((high & 0x0F) << 8);
+}
+
+void PlinkServer::setFatEntry(int n, unsigned value) {
+    if (n < 0 || n >= sectorCount) return;
+    const int offset = n * 3 / 2;
+    value &= 0xFFF;
+    if (n & 1) {
+        image[offset] = static_cast<uint8_t>((image[offset] & 0x0F) | ((value & 0x0F) << 4));
+        image[offset + 1] = static_cast<uint8_t>(value >> 4);
+    } else {
+        image[offset] = static_cast<uint8_t>(value);
+        image[offset + 1] = static_cast<uint8_t>((image[offset + 1] & 0xF0) | (value >> 8));
+    }
+}
+
+bool PlinkServer::allocateBlock(int index) {
+    uint8_t* block = nullptr;
+    if (index >= 0 && index < dataSectors && blockLimit != 0) block = new (std::nothrow) uint8_t[sectorSize]();
+    if (block == nullptr) {
+        logPrintf("\nCan't get enough memory\n");
+        serial.plinkActive = false;
+        return false;
+    }
+    if (blockLimit > 0) --blockLimit;
+    sectorBlocks[index].reset(block);
+    newBlock = block;
+    return true;
+}
+
+void PlinkServer::freeBlocks() {
+    for (auto& block : sectorBlocks) block.reset();
+    newBlock = nullptr;
+}
+
+FatDateTime PlinkServer::toFatDateTime(const std::tm& t) {
+    const int year = t.tm_year + 1900;
+    if (year < 1980 || year > 2107) return {};
+    FatDateTime result;
+    result.date = static_cast<uint16_t>(t.tm_mday + (t.tm_mon + 1) * 32 + (year - 1980) * 512);
+    result.time = static_cast<uint16_t>(t.tm_sec / 2 + t.tm_min * 32 + t.tm_hour * 2048);
+    result.ok = true;
+    return result;
+}
+
+void PlinkServer::addHostFile() {
+    logPrintf("Reading \"%s\" ... ", currentPath.c_str());
+    if (dirOffset >= directoryEnd) {
+        logPrintf("Exceeded 128 directory. Skip this file\n");
+        return;
+    }
+    struct stat info {};
+    if (fstat(hostFile, &info) != 0) {
+        logPrintf("can't read. Skip this file\n");
+        return;
+    }
+    const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
+    const uint64_t needed = size / sectorSize + 1;
+    if (needed > static_cast<uint64_t>(lastCluster + 1 - nextCluster)) {
+        logPrintf("not enough disk. Skip this file\n");
+        return;
+    }
+
+    // 8.3 name from the last path element.
+    std::string base = currentPath;
+    if (const size_t colon = base.rfind(':'); colon != std::string::npos) base.erase(0, colon + 1);
+    if (const size_t slash = base.rfind('/'); slash != std::string::npos) base.erase(0, slash + 1);
+    const std::string diskBase = hostToDiskName(base);
+    const size_t lastDot = diskBase.rfind('.');
+    const std::string name = diskBase.substr(0, std::min<size_t>(diskBase.find('.'), 8));
+    const std::string extension = lastDot == std::string::npos ? std::string() : diskBase.substr(lastDot + 1);
+
+    uint8_t* entry = image + dirOffset;
+    std::memset(entry, 0, entrySize);
+    putNameField(entry, name, 8);
+    putNameField(entry + 8, extension, 3);
+    entry[11] = 0x21;
+    entry[26] = static_cast<uint8_t>(nextCluster);
+    entry[27] = static_cast<uint8_t>(nextCluster >> 8);
+    std::tm local{};
+    const time_t modified = info.st_mtime;
+    if (localtime_r(&modified, &local) != nullptr) {
+        const FatDateTime stamp = toFatDateTime(local);
+        if (stamp.ok) {
+            entry[22] = static_cast<uint8_t>(stamp.time), entry[23] = static_cast<uint8_t>(stamp.time >> 8);
+            entry[24] = static_cast<uint8_t>(stamp.date), entry[25] = static_cast<uint8_t>(stamp.date >> 8);
+        }
+    }
+
+    // Consecutive clusters; the last holds the part below 128 bytes (maybe
+    // nothing) and ends the chain. Never more than the size allows, even if
+    // the file grows meanwhile.
+    const int first = nextCluster;
+    uint64_t left = size;
+    uint32_t stored = 0;
+    for (;;) {
+        const size_t want = left >= sectorSize ? sectorSize : static_cast<size_t>(left);
+        const size_t got = readFully(hostFile, transferBuffer, want);
+        if (!allocateBlock(nextCluster - firstCluster)) {
+            std::memset(entry, 0, entrySize);  // the file is not on the disk
+            return;
+        }
+        std::memcpy(newBlock, transferBuffer, got);
+        if (nextCluster != first) setFatEntry(nextCluster - 1, static_cast<unsigned>(nextCluster));
+        stored += static_cast<uint32_t>(got);
+        if (got < sectorSize) {
+            setFatEntry(nextCluster, endOfChain);
+            ++nextCluster;
+            break;
+        }
+        ++nextCluster;
+        left -= sectorSize;
+    }
+    entry[28] = static_cast<uint8_t>(stored);
+    entry[29] = static_cast<uint8_t>(stored >> 8);
+    entry[30] = static_cast<uint8_t>(stored >> 16);
+    dirOffset += entrySize;
+    logPrintf("done\n");
+}
+
+void PlinkServer::loadSector(int s) {
+    if (s < 0 || s >= sectorCount) {
+        std::memset(transferBuffer, 0, sectorSize + 1);
+        return;
+    }
+    if (s < imageSectors) {
+        std::memcpy(transferBuffer, image + s * sectorSize, sectorSize);
+        transferBuffer[sectorSize] = s + 1 < imageSectors ? image[(s + 1) * sectorSize] : 0;
+        return;
+    }
+    const int index = s - imageSectors;
+    if (!sectorBlocks[index] && !allocateBlock(index)) {
+        std::memset(transferBuffer, 0, sectorSize);
+        return;
+    }
+    std::memcpy(transferBuffer, sectorBlocks[index].get(), sectorSize);
+}
+
+void PlinkServer::storeSector(int s) {
+    if (s < 0 || s >= sectorCount) return;
+    if (s < imageSectors) {
+        std::memcpy(image + s * sectorSize, transferBuffer, sectorSize);
+        return;
+    }
+    const int index = s - imageSectors;
+    if (!sectorBlocks[index] && !allocateBlock(index)) return;
+    std::memcpy(sectorBlocks[index].get(), transferBuffer, sectorSize);
+}
+
+void PlinkServer::syncToHost() {
+    size_t cut = folder.find_last_of(":/");
+    const std::string folderPart = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    for (int k = 0; k < 128; ++k) {
+        const uint8_t* entry = image + directoryStart + k * entrySize;
+        if (entry[0] == 0x00 || entry[0] == 0xE5 || entry[11] != 0x20) continue;
+
+        std::string nameBytes;
+        for (int i = 0; i < 8 && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
+        nameBytes += '.';
+        for (int i = 8; i < 11 && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
+        const std::string hostName = diskToHostName(nameBytes);
+        currentPath = folderPart + hostName;
+
+        if (hostName == "." || hostName == "..") {
+            logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            continue;
+        }
+        hostFile = open(currentPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (hostFile < 0) {
+            logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            continue;
+        }
+        logPrintf("Writing \"%s\" ... ", currentPath.c_str());
+
+        int remaining = entry[28] | (entry[29] << 8) | (entry[30] << 16);
+        unsigned cluster = entry[26] | (entry[27] << 8);
+        const char* outcome = "done\n";
+        // An empty file may carry cluster 0, as FAT does for empty files.
+        const bool emptyWithoutCluster = remaining == 0 && cluster == 0;
+        for (int steps = 0; !emptyWithoutCluster; ++steps) {
+            if (steps == dataSectors) {
+                outcome = "chain without end\n";
+                break;
+            }
+            if (cluster < firstCluster || cluster > lastCluster) {
+                outcome = "bad cluster\n";
+                break;
+            }
+            if (remaining > 0) {
+                const uint8_t* block = sectorBlocks[cluster - firstCluster].get();
+                if (block == nullptr) {
+                    outcome = "cluster without data\n";
+                    break;
+                }
+                if (!writeFully(hostFile, block, static_cast<size_t>(std::min(remaining, sectorSize)))) {
+                    outcome = "write error\n";
+                    break;
+                }
+            }
+            remaining -= sectorSize;
+            cluster = getFatEntry(static_cast<int>(cluster));
+            if (cluster == endOfChain) break;
+        }
+        if (close(hostFile) != 0 && std::strcmp(outcome, "done\n") == 0) outcome = "write error\n";
+        hostFile = -1;
+        logPrintf("%s", outcome);
+    }
+}
+
+// ---- The server ---------------------------------------------------------------
+
+int PlinkServer::plinkStart(const std::vector<std::string>& selection) {
+    if (serial.plinkActive || running) return -1;
+    serial.plinkActive = true;
+    serial.closeSerialFile(2);
+    state = Idle;
+    sector = 0;
+    position = 0;
+    pendingByte = -1;
+    logPrintf("<<< PLINK file server Ver.1.0 >>>\n\t\t[[[ adapted for VORNA ]]]\n\n");
+    clearDisk();
+
+    // A dialog's list ends at its first empty string.
+    std::vector<std::string> list;
+    for (const std::string& item : selection) {
+        if (item.empty()) break;
+        list.push_back(item);
+    }
+    const auto addFile = [this](const std::string& path) {
+        currentPath = path;
+        hostFile = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        if (hostFile >= 0 && (fstat(hostFile, &info) != 0 || !S_ISREG(info.st_mode))) {
+            close(hostFile);
+            hostFile = -1;
+        }
+        if (hostFile < 0) {
+            logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            return;
+        }
+        addHostFile();
+        close(hostFile);
+        hostFile = -1;
+    };
+    if (list.empty()) {
+        folder = moduleFilePath("");
+    } else if (list.size() == 1) {
+        const size_t slash = list[0].rfind('/');
+        folder = slash == std::string::npos ? std::string() : list[0].substr(0, slash + 1);
+        addFile(list[0]);
+    } else {
+        folder = list[0];
+        if (folder.back() != '/') folder += '/';
+        for (size_t k = 1; k < list.size() && serial.plinkActive; ++k) {
+            addFile(list[k].find('/') == std::string::npos ? folder + list[k] : list[0]);
+        }
+    }
+    if (!serial.plinkActive) {  // out of memory while loading
+        freeBlocks();
+        return -1;
+    }
+    running = true;
+    logPrintf("\nPlink server started.\n");
+    return 0;
+}
+
+int PlinkServer::plinkStop() {
+    if (!running) return -1;
+    logPrintf("\nPlink server halted. Syncing...\n");
+    syncToHost();
+    freeBlocks();
+    serial.plinkActive = false;
+    running = false;
+    state = Idle;
+    pendingByte = -1;
+    logPrintf("done.\n");
+    return 0;
+}
+
+void PlinkServer::plinkReceiveByte(uint8_t b) {
+    if (!serial.plinkActive) return;
+    switch (state) {
+    case Idle:
+        if (b == 'R' || b == 'W') {
+            headerCount = 0;
+            isWrite = b == 'W';
+            state = Header;
+            setStatusText(isWrite ? "W" : "R", statusPart);
+        } else if (b == 'D') {
+            setStatusText("*", statusPart);
+            plinkStop();
+            setStatusText(" ", statusPart);
+        }
+        break;
+    case Header:
+        header[headerCount++] = b;
+        if (headerCount < 2) break;
+        position = 0;
+        state = Header + 1 + isWrite;
+        sector = header[0] + 256 * header[1];
+        if (state == Sending) {
+            loadSector(sector);
+            serial.serialReceive();
+        }
+        break;
+    case Receiving:
+        if (position < sectorSize + 2) transferBuffer[position++] = b;
+        if (position == sectorSize + 2) {
+            pendingByte = 0;
+            serial.serialReceive();
+            pendingByte = -1;
+            state = Idle;
+            storeSector(sector);
+            setStatusText(" ", statusPart);
+        }
+        break;
+    default:  // Sending: the pocket computer waits for the answer
+        break;
+    }
+}
+
+int PlinkServer::plinkNextByte() {
+    if (!serial.plinkActive) return -1;
+    if (state != Sending) return pendingByte;
+    const int b = position <= sectorSize ? transferBuffer[position] : 0;
+    ++position;
+    if (position > sectorSize) {
+        setStatusText(" ", statusPart);
+        state = Idle;
+        pendingByte = -1;
+    }
+    return b;
+}
 
 }  // namespace vorna

@@ -1,16 +1,45 @@
 // The PLINK file server: a virtual FAT12 disk served over the serial port.
+//
+// The disk has 1024 sectors of 128 bytes and no boot sector: sectors 0-11
+// hold the allocation table, 12-43 the root directory (128 entries), 44-1023
+// the data (cluster n is sector n + 42). Files taken from the host are
+// read-only on the disk; files the pocket computer creates are written back
+// into the host folder when the server stops.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vorna {
 
+struct FatDateTime {
+    uint16_t date = 0;
+    uint16_t time = 0;
+    bool ok = false;
+};
+
 class PlinkServer {
 public:
+    static constexpr int sectorSize = 128;
+    static constexpr int sectorCount = 1024;
+    static constexpr int imageSectors = 44;   // table and directory, held in image
+    static constexpr int dataSectors = sectorCount - imageSectors;
+    static constexpr int firstCluster = 2;
+    static constexpr int lastCluster = 981;
+    static constexpr int directoryStart = 0x600;  // sector 12
+    static constexpr int directoryEnd = 0x1600;   // after sector 43
+    static constexpr int entrySize = 32;
+    static constexpr unsigned endOfChain = 0xFF0;
+
+    enum State : int32_t { Idle = 0, Header = 1, Sending = 2, Receiving = 3 };
+
     // selection: empty (cancelled), one full file path, or a folder followed
-    // by file names. Returns 0, or -1 if the server is already running.
+    // by file names. Returns 0, or -1 if the server is already running (or
+    // could not get the memory for its disk).
     int plinkStart(const std::vector<std::string>& selection);
     // Returns 0, or -1 if the server is not running.
     int plinkStop();
@@ -18,8 +47,51 @@ public:
     void plinkReceiveByte(uint8_t b);
     // The next byte for the pocket computer, or -1 for none.
     int plinkNextByte();
+    // True from a successful start to the stop, also after an allocation
+    // failure has cut the server off the port (the stop still writes back).
+    bool isRunning() const { return running; }
+
+    // The disk.
+    void clearDisk();
+    unsigned getFatEntry(int n) const;
+    void setFatEntry(int n, unsigned value);
+    // Allocates the block of data sector 44 + index and makes it newBlock.
+    bool allocateBlock(int index);
+    void addHostFile();
+    void loadSector(int s);
+    void storeSector(int s);
+    void syncToHost();
+    void freeBlocks();
+    static FatDateTime toFatDateTime(const std::tm& localTime);
+
+    uint8_t transferBuffer[sectorSize + 2] = {};
+    uint8_t image[imageSectors * sectorSize] = {};
+    int32_t nextCluster = firstCluster;
+    int32_t dirOffset = directoryStart;
+    int hostFile = -1;
+    std::array<std::unique_ptr<uint8_t[]>, dataSectors> sectorBlocks;
+    uint8_t* newBlock = nullptr;
+    std::string currentPath;
+    std::string folder;  // ends with '/'
+    int32_t state = Idle;
+    int32_t sector = 0;
+    int32_t position = 0;
+    int32_t pendingByte = -1;
+
+    // Blocks that may still be allocated; -1 = no limit. Lets a test reach
+    // the out-of-memory path.
+    int32_t blockLimit = -1;
+
+private:
+    bool running = false;
 };
 
 extern PlinkServer plink;
+
+// Names between the host (UTF-8) and the disk (8-bit, the code page of a
+// Japanese handheld): ASCII stays, half-width katakana U+FF61-U+FF9F are the
+// bytes 0xA1-0xDF, anything else becomes '_'.
+std::string hostToDiskName(const std::string& utf8);
+std::string diskToHostName(const std::string& bytes);
 
 }  // namespace vorna
