@@ -96,7 +96,9 @@ TEST_F(DisplayTest, BorderStaysBackground) {
     redraw();
     for (uint32_t y = 0; y < 46; ++y) {
         for (uint32_t x = 0; x < 244; ++x) {
-            if (x < 2 || x > 241 || y < 2 || y > 43) EXPECT_EQ(picture(x, y), BACKGROUND) << x << "," << y;
+            if (x < 2 || x > 241 || y < 2 || y > 43) {
+                EXPECT_EQ(picture(x, y), BACKGROUND) << x << "," << y;
+            }
         }
     }
     // Every dot of the matrix is set; template rows 4 and 9 stay background.
