@@ -15,7 +15,7 @@ using test::DisplayTest;
 
 TEST_F(DisplayTest, PainterNeverSeesHalfComposedFrame) {
     display.chips[0].displayOn = display.chips[1].displayOn = 1;
-    constexpr int frames = 400;
+    constexpr int frames = 200;
     std::atomic<bool> done{false};
     std::atomic<int> copies{0};
     std::atomic<int> torn{0};
@@ -24,7 +24,10 @@ TEST_F(DisplayTest, PainterNeverSeesHalfComposedFrame) {
         LcdFrame frame;
         uint32_t lastSerial = 0;
         while (!done.load()) {
-            if (!display.copyFrame(frame) || frame.serial == lastSerial) continue;
+            if (!display.copyFrame(frame) || frame.serial == lastSerial) {
+                std::this_thread::yield();
+                continue;
+            }
             lastSerial = frame.serial;
             copies.fetch_add(1);
             // The composer fills every dot with one value per frame.

@@ -76,6 +76,9 @@ TEST_F(DisplayTest, RefreshWithChangeRedrawsAndInvalidatesLcdRectangle) {
     EXPECT_FALSE(display.lcdChanged);
     EXPECT_EQ(screen(0, 0), ON);
     EXPECT_EQ(screen(1, 0), OFF);
+    // Rows are stored bottom-up: picture row 12 is memory row 33.
+    EXPECT_EQ(display.lcdBitmap->bits[33 * 244 + 2], ON);
+    EXPECT_EQ(display.lcdBitmap->bits[12 * 244 + 2], OFF);  // screen row 21
     const auto rects = capture.invalidated();
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(rects[0].left, -2);
