@@ -1,0 +1,137 @@
+#include "host/png/lcd_png.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <png.h>
+
+namespace vorna {
+
+namespace {
+
+std::string systemError(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Creates a file next to path that no one else uses; -1 on failure.
+int createTemporary(const std::string& path, std::string& temporary) {
+    static std::atomic<uint32_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes bytes to path through a temporary file and a rename.
+bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::string temporary;
+    const int fd = createTemporary(path, temporary);
+    if (fd < 0) {
+        error = systemError("cannot create", path);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    if (!ok) error = systemError("cannot write", path);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = systemError("cannot write", path);
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = systemError("cannot create", path);
+    }
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool writeRgbPng(const std::string& path, const RgbImage& image, std::string& error) {
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * image.height * 3) {
+        error = "no picture to write";
+        return false;
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    const png_int_32 stride = static_cast<png_int_32>(image.width * 3);
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), stride, nullptr)) {
+        error = std::string("cannot encode PNG: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), stride, nullptr)) {
+        error = std::string("cannot encode PNG: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    bytes.resize(size);
+    return replaceFile(path, bytes, error);
+}
+
+bool writeLcdPng(const std::string& path, const LcdFrame& frame, std::string& error) {
+    const RgbImage image = enlargedLcd(frame);
+    if (image.width == 0) {
+        error = "out of memory";
+        return false;
+    }
+    return writeRgbPng(path, image, error);
+}
+
+bool readPng(const std::string& path, RgbImage& image, std::string& error) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        error = "cannot read " + path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    png.format = PNG_FORMAT_RGB;
+    if (!image.resize(png.width, png.height)) {
+        error = "picture too large: " + path;
+        png_image_free(&png);
+        return false;
+    }
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        error = "cannot read " + path + ": " + png.message;
+        png_image_free(&png);
+        image.resize(0, 0);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vorna
