@@ -107,8 +107,8 @@ TEST(CliEndToEnd, NoSaveLeavesTheFolderAlone) {
     const auto status = folder.read("vorna.sta");
     ASSERT_EQ(status.size(), 288u);
 
-    // Woken by key code 89 (ON), the machine runs to its second OFF and then
-    // to HALT, but nothing of it is written back.
+    // Woken by key code 89 (ON), the machine runs to its second OFF, but
+    // nothing of it is written back.
     const Result r = runCli(folder, "--turbo --key 89@0 --seconds 0.5 --no-save --state");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("OFF=1"), std::string::npos) << r.out;
