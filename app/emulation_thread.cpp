@@ -1,0 +1,154 @@
+#include "app/emulation_thread.h"
+
+#include "app/emulation_host.h"
+#include "cpu/cpu.h"
+#include "cpu/dispatch.h"
+#include "cpu/timers.h"
+#include "display/display.h"
+#include "host/clock.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/rtc.h"
+#include "machine/serial.h"
+
+namespace vorna {
+
+namespace {
+
+constexpr uint8_t onKeyRequest = 0x08;  // ISR bit 3, the only wake from OFF
+constexpr uint8_t serialReceiveGate = 0x20;  // KOH bit 5
+
+// What the thread keeps between steps of a slice.
+struct RunState {
+    // The thread knows the machine is off (restored off, or OFF seen). An
+    // offFlag found set while this is clear means an OFF instruction ran.
+    bool offKnown = false;
+    bool offRan = false;  // in the current slice
+};
+
+// Notes an OFF that ran since the last look. Outside the thread offFlag is
+// only ever cleared (RESET), so a look after a park or a hook also resyncs.
+void lookForOff(RunState& run) {
+    if (machine.offFlag && !run.offKnown) run.offRan = true;
+    run.offKnown = machine.offFlag;
+}
+
+// The services after a step, in their fixed order.
+inline void serviceDevices() {
+    if (display.lcdAccessed) display.serviceLcd();
+    timerStep();
+    if (serial.rxdAccessed && (readImem(InternalRam::KOH) & serialReceiveGate)) serial.serialReceive();
+    if (serial.txdAccessed) serial.serialTransmit();
+    if (keyboard.keyScanPending) keyboard.scanKeys();
+    if (rtc.rtcAccessed) rtc.serviceRegisterAccess();
+}
+
+// A step of a halted or off machine; false when the slice's run ends.
+bool idleStep(RunState& run) {
+    lookForOff(run);
+    if (machine.offFlag && (readImem(InternalRam::ISR) & onKeyRequest)) {
+        machine.offFlag = false;
+        run.offKnown = false;
+        serviceDevices();
+        return true;
+    }
+    if (readImem(InternalRam::ISR) == 0) return false;
+    machine.haltFlag = false;
+    serviceDevices();
+    // Off with a request other than ON: no step adds cycles, so the run ends
+    // here, as without a request, and pacing and the quit test go on.
+    return !machine.offFlag;
+}
+
+// Runs steps while the slice's budget lasts.
+void runSlice(RunState& run) {
+    for (;;) {
+        if (suspendRequested()) {
+            lookForOff(run);
+            parkAtGate();
+            lookForOff(run);
+        }
+        if (timers.cycleCount >= timers.budget()) return;
+        if (!machine.haltFlag && !machine.offFlag) {
+            executeInstruction();
+            serviceDevices();
+        } else if (!idleStep(run)) {
+            return;
+        }
+    }
+}
+
+// Waits for the rest of the slice; returns the tick at which it ended. A
+// slice already over its time still yields 1 ms; there is no catch-up.
+uint32_t paceSlice(uint32_t sliceStart) {
+    if (emulationHost.options.turbo.load(std::memory_order_relaxed)) return tickCount();
+    const uint32_t now = tickCount();
+    if (now - sliceStart >= tickLength) {
+        waitForTick(now + 1);
+    } else {
+        waitForTick(sliceStart + tickLength);
+    }
+    return tickCount();
+}
+
+void carryOver() {
+    const uint32_t budget = timers.budget();
+    timers.cycleCount = timers.cycleCount > budget ? timers.cycleCount - budget : 0;
+}
+
+EmulationEnd runSlices() {
+    const EmulationOptions& options = emulationHost.options;
+    RunState run;
+    run.offKnown = machine.offFlag;
+    uint32_t nextSpeedTick = timers.sliceCount;
+    uint32_t nextFrameTick = timers.sliceCount;
+    uint32_t nextSecondTick = timers.sliceCount;
+    uint32_t sliceStart = tickCount();
+    uint32_t slicesRun = 0;
+
+    for (;;) {
+        if (machine.quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
+        run.offRan = false;
+        if (options.sliceHook) {
+            options.sliceHook(slicesRun, options.hookContext);
+            lookForOff(run);
+        }
+        runSlice(run);
+        const uint32_t now = paceSlice(sliceStart);
+
+        ++timers.sliceCount;
+        emulationHost.noteSlicesRun(++slicesRun);
+        if (display.statusUpdatesEnabled.load(std::memory_order_relaxed) &&
+            timers.sliceCount >= nextSpeedTick) {
+            display.showSpeedText();
+            nextSpeedTick = timers.sliceCount + speedTextInterval;
+        }
+        carryOver();
+        if (timers.sliceCount >= nextFrameTick) {
+            display.refreshScreen();
+            nextFrameTick = timers.sliceCount + display.frameInterval.load(std::memory_order_relaxed);
+        }
+        sliceStart = now;
+        if (timers.sliceCount >= nextSecondTick) {
+            nextSecondTick = timers.sliceCount + secondInterval;
+            rtc.updateClock();
+            display.showFrameRateText();
+            display.refreshCount = 0;
+            display.redrawCount = 0;
+        }
+
+        lookForOff(run);
+        if (machine.quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
+        if (options.endOnOff && run.offRan) return EmulationEnd::Off;
+        if (options.sliceLimit != 0 && slicesRun >= options.sliceLimit) return EmulationEnd::SliceLimit;
+    }
+}
+
+}  // namespace
+
+void emulationThread() {
+    parkAtGate();
+    emulationHost.noteEmulationEnd(runSlices());
+}
+
+}  // namespace vorna

@@ -1,0 +1,133 @@
+// The emulation thread's throughput with turbo, and its CPU use at Speed 100 %.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/emulation_host.h"
+#include "app/emulation_thread.h"
+#include "app/log.h"
+#include "cpu/bus.h"
+#include "cpu/cpu.h"
+#include "machine/machine.h"
+
+namespace vorna {
+namespace {
+
+constexpr uint32_t programPage = 0x80000;
+constexpr uint8_t nop = 0x00;
+
+// A program folder without images, removed at exit.
+struct BenchFolder {
+    BenchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorna-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Starts the machine with PC on a page of NOPs, halted or not; the thread is parked.
+bool startMachine(const BenchFolder& folder, bool halted, bool turbo, uint32_t slices) {
+    setProgramFolder(folder.path);
+    machine.statusFileEnabled = false;
+    machine.saveStatusOnExit = false;
+    resetTimers();
+    emulationHost.options.turbo = turbo;
+    emulationHost.options.sliceLimit = slices;
+    emulationHost.options.endOnOff = false;
+    emulationHost.options.sliceHook = nullptr;
+    if (!emulationHost.startEmulation()) return false;
+    for (uint32_t k = 0; k < 0x10000; ++k) memory.bytes[programPage + k] = nop;
+    cpu.PC = programPage;
+    machine.haltFlag = halted;
+    machine.offFlag = false;
+    return true;
+}
+
+// Turbo: slices back to back over a page of one-cycle NOPs (the worst case
+// for cycles per host second: every cycle is a whole step).
+void TurboNopStream(benchmark::State& state) {
+    BenchFolder folder;
+    const uint32_t slices = 400;  // 10 emulated seconds
+    double emulated = 0, host = 0;
+    for (auto _ : state) {
+        if (!startMachine(folder, false, true, slices)) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        resumeEmulation();
+        emulationHost.waitForEmulationEnd();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        emulationHost.stopEmulation();
+        emulated += slices / double(slicesPerSecond);
+        host += took.count();
+    }
+    state.counters["cycles_per_s"] = emulated * fullSpeedBudget * slicesPerSecond / host;
+    state.counters["x_real_time"] = emulated / host;
+}
+BENCHMARK(TurboNopStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Turbo over a halted machine: the cost of the slices themselves.
+void TurboHalted(benchmark::State& state) {
+    BenchFolder folder;
+    const uint32_t slices = 40000;
+    double emulated = 0, host = 0;
+    for (auto _ : state) {
+        if (!startMachine(folder, true, true, slices)) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        resumeEmulation();
+        emulationHost.waitForEmulationEnd();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        emulationHost.stopEmulation();
+        emulated += slices / double(slicesPerSecond);
+        host += took.count();
+    }
+    state.counters["x_real_time"] = emulated / host;
+}
+BENCHMARK(TurboHalted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Speed 100 %, paced, 10 emulated seconds of a halted machine: the process
+// CPU time as a share of one core.
+void PacedHaltedCpuShare(benchmark::State& state) {
+    BenchFolder folder;
+    const uint32_t slices = 400;
+    double cpuSeconds = 0, host = 0;
+    for (auto _ : state) {
+        if (!startMachine(folder, true, false, slices)) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        const double cpuBegin = processCpuSeconds();
+        const auto begin = std::chrono::steady_clock::now();
+        resumeEmulation();
+        emulationHost.waitForEmulationEnd();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        cpuSeconds += processCpuSeconds() - cpuBegin;
+        host += took.count();
+        emulationHost.stopEmulation();
+    }
+    state.counters["cpu_percent"] = 100 * cpuSeconds / host;
+    state.counters["host_s"] = host / state.iterations();
+}
+BENCHMARK(PacedHaltedCpuShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace vorna

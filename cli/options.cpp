@@ -1,0 +1,233 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "cli/key_names.h"
+
+namespace vorna::cli {
+
+namespace {
+
+constexpr double maxSeconds = 1e8;  // keeps the slice count within 32 bits
+constexpr uint32_t maxMilliseconds = 0xFFFFFFFFu / 2;
+
+bool parseUnsigned(const std::string& text, uint32_t max, uint32_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > max) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool parseRange(const std::string& text, uint32_t low, uint32_t high, uint32_t& value) {
+    return parseUnsigned(text, high, value) && value >= low;
+}
+
+int daysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// One entry per option. An option with an argument name takes a value, given
+// as the next word or after '='.
+struct OptionSpec {
+    const char* name;
+    const char* argument;
+    const char* help;
+    bool (*apply)(Options& options, const std::string& value, std::string& error);
+};
+
+const OptionSpec optionTable[] = {
+    {"--folder", "DIR", "program folder with the images and the status file (default: the executable's folder)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--folder needs a folder";
+         o.folder = v;
+         return !v.empty();
+     }},
+    {"--seconds", "S", "run S seconds of emulated time, S x 40 slices (default 1; decimals allowed)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseSeconds(v, o.slices)) e = "bad --seconds '" + v + "' (a number above 0)";
+         return e.empty();
+     }},
+    {"--until-off", nullptr, "end early, after the slice in which the OFF instruction ran",
+     [](Options& o, const std::string&, std::string&) { return o.untilOff = true; }},
+    {"--turbo", nullptr, "no pacing wait: slices run back to back, as fast as the host allows",
+     [](Options& o, const std::string&, std::string&) { return o.turbo = true; }},
+    {"--speed", "PCT", "emulation speed in percent, 1 to 999 (default 100)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseRange(v, 1, 999, o.speedPercent)) e = "bad --speed '" + v + "' (1 to 999)";
+         return e.empty();
+     }},
+    {"--frameskip", "N", "slices skipped between screen refreshes, 0 to 4 (default 3)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseRange(v, 0, 4, o.frameskip)) e = "bad --frameskip '" + v + "' (0 to 4)";
+         return e.empty();
+     }},
+    {"--key", "NAME@MS[+HOLD]",
+     "press a pocket key (label such as on, a, shift, pf1, or code 0-95) at emulated "
+     "millisecond MS and release it HOLD ms later (default 100); repeatable",
+     [](Options& o, const std::string& v, std::string& e) {
+         KeyEvent event;
+         if (!parseKeyEvent(v, event, e)) return false;
+         o.keys.push_back(event);
+         return true;
+     }},
+    {"--time", "YYYY-MM-DDTHH:MM:SS", "local time the clock chip sees at the start, advancing with emulated time",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseDateTime(v, o.startTime)) e = "bad --time '" + v + "' (YYYY-MM-DDTHH:MM:SS)";
+         o.timeGiven = e.empty();
+         return e.empty();
+     }},
+    {"--si", "FILE", "serial input file",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--si needs a file";
+         o.serialIn = v;
+         return !v.empty();
+     }},
+    {"--so", "FILE", "serial output file (appended to)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--so needs a file";
+         o.serialOut = v;
+         return !v.empty();
+     }},
+    {"--no-save", nullptr, "stop as Exit(no save) does: no image or status file is written",
+     [](Options& o, const std::string&, std::string&) { return o.noSave = true; }},
+    {"--stats", nullptr, "print slices run, emulated and host seconds and their ratio at the end",
+     [](Options& o, const std::string&, std::string&) { return o.stats = true; }},
+    {"--state", nullptr, "print the registers, F, IMR, ISR and the halt and off flags at the end",
+     [](Options& o, const std::string&, std::string&) { return o.state = true; }},
+    {"--help", nullptr, "show this text",
+     [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+};
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const OptionSpec& spec : optionTable) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool parseSeconds(const std::string& text, uint32_t& slices) {
+    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size()) return false;
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > maxSeconds) return false;
+    // A fraction of a slice still runs that slice.
+    const double count = std::ceil(seconds * 40 - 1e-9);
+    slices = count < 1 ? 1 : static_cast<uint32_t>(count);
+    return true;
+}
+
+bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos || at == 0) {
+        error = "bad --key '" + text + "' (NAME@MS[+HOLD])";
+        return false;
+    }
+    const std::string name = text.substr(0, at);
+    const std::string when = text.substr(at + 1);
+    uint32_t code = 0;
+    if (parseUnsigned(name, 95, code)) {
+        event.code = code;
+    } else {
+        const int found = pocketKeyCode(name);
+        if (found < 0) {
+            error = "unknown key '" + name + "' in --key '" + text + "'";
+            return false;
+        }
+        event.code = static_cast<uint32_t>(found);
+    }
+    const size_t plus = when.find('+');
+    const std::string press = when.substr(0, plus);
+    event.holdMs = 100;
+    bool good = parseUnsigned(press, maxMilliseconds, event.pressMs);
+    if (good && plus != std::string::npos) good = parseUnsigned(when.substr(plus + 1), maxMilliseconds, event.holdMs);
+    if (!good) {
+        error = "bad time in --key '" + text + "' (NAME@MS[+HOLD], milliseconds)";
+        return false;
+    }
+    return true;
+}
+
+bool parseDateTime(const std::string& text, LocalDateTime& time) {
+    // YYYY-MM-DDTHH:MM:SS
+    static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != sizeof pattern - 1) return false;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const bool digit = text[k] >= '0' && text[k] <= '9';
+        if (pattern[k] == 'd' ? !digit : text[k] != pattern[k]) return false;
+    }
+    auto number = [&](size_t from, size_t count) { return std::atoi(text.substr(from, count).c_str()); };
+    LocalDateTime t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+    if (t.year < 1 || t.month < 1 || t.month > 12) return false;
+    if (t.day < 1 || t.day > daysInMonth(t.year, t.month)) return false;
+    if (t.hour > 23 || t.minute > 59 || t.second > 59) return false;
+    time = t;
+    return true;
+}
+
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    for (int k = 1; k < argc; ++k) {
+        std::string word = argv[k];
+        std::string value;
+        bool hasValue = false;
+        const size_t equals = word.find('=');
+        if (word.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = word.substr(equals + 1);
+            word.resize(equals);
+            hasValue = true;
+        }
+        const OptionSpec* spec = findOption(word);
+        if (spec == nullptr) {
+            error = "unknown option '" + word + "' (see --help)";
+            return false;
+        }
+        if (spec->argument == nullptr && hasValue) {
+            error = std::string(spec->name) + " takes no value";
+            return false;
+        }
+        if (spec->argument != nullptr && !hasValue) {
+            if (k + 1 >= argc) {
+                error = std::string(spec->name) + " needs " + spec->argument;
+                return false;
+            }
+            value = argv[++k];
+        }
+        if (!spec->apply(options, value, error)) return false;
+    }
+    return true;
+}
+
+std::string usageText() {
+    std::string text =
+        "Usage: vorna-cli [options]\n"
+        "Runs the PC-E500 headless: loads the images and the status file from the program\n"
+        "folder, runs the machine, and saves them as the desktop program does at exit.\n\n"
+        "Options:\n";
+    for (const OptionSpec& spec : optionTable) {
+        std::string left = std::string("  ") + spec.name;
+        if (spec.argument) left += std::string(" ") + spec.argument;
+        if (left.size() < 30) {
+            left.resize(30, ' ');
+        } else {
+            left += "\n" + std::string(30, ' ');
+        }
+        text += left + spec.help + "\n";
+    }
+    text +=
+        "\nExit status: 0 after a run, 1 if the machine could not be started, 2 for a bad option.\n";
+    return text;
+}
+
+}  // namespace vorna::cli

@@ -1,0 +1,154 @@
+// vorna-cli run as a program on a ROM image built here.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace vorna::test {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Result runCli(const TempFolder& folder, const std::string& arguments) {
+    const std::string out = folder.file("cli.out"), err = folder.file("cli.err");
+    const std::string command = std::string("'") + VORNA_BIN_DIR + "/vorna-cli' --folder '" + folder.folder() +
+                                "' " + arguments + " > '" + out + "' 2> '" + err + "'";
+    Result r;
+    const int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+// A 256 KB system ROM at 0xC0000: the reset vector leads to code that stores
+// 0x5A at 0x80010 (RAM card 1) and switches off; after ON it stores 0xA5 at
+// 0x80011, switches off again, and then halts.
+std::vector<unsigned char> testRom() {
+    std::vector<unsigned char> rom(0x40000, 0xFF);
+    const std::vector<unsigned char> code = {
+        0x08, 0x5A,              // MV A,5Ah
+        0xA8, 0x10, 0x00, 0x08,  // MV [80010h],A
+        0xDF,                    // OFF
+        0x08, 0xA5,              // MV A,A5h
+        0xA8, 0x11, 0x00, 0x08,  // MV [80011h],A
+        0xDF,                    // OFF
+        0xDE,                    // HALT
+    };
+    std::copy(code.begin(), code.end(), rom.begin());
+    rom[0x3FFF0] = 1;  // version 1.0
+    rom[0x3FFF1] = 0;
+    rom[0x3FFFD] = 0x00;  // reset vector: 0xC0000
+    rom[0x3FFFE] = 0x00;
+    rom[0x3FFFF] = 0x0C;
+    return rom;
+}
+
+uint32_t word32(const std::vector<unsigned char>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+}
+
+TEST(CliEndToEnd, RunsToOffSavesAndWakesOnTheOnKey) {
+    TempFolder folder;
+    folder.write("s3.rom", testRom());
+
+    const Result first = runCli(folder, "--until-off --turbo --state --stats");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("PC=C0007"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("BA=005A"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("OFF=1"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("slices=1 "), std::string::npos) << first.out;
+    const auto ram = folder.read("s1.ram");
+    ASSERT_EQ(ram.size(), 0x40000u);
+    EXPECT_EQ(ram[0x10], 0x5A);
+    EXPECT_EQ(ram[0x11], 0xFF);
+    const auto status = folder.read("vorna.sta");
+    ASSERT_EQ(status.size(), 288u);
+    EXPECT_EQ(std::string(status.begin(), status.begin() + 7), "E500STA");
+    EXPECT_EQ(word32(status, 11), 0xC0007u);
+
+    // Restored off: the OFF state it starts in does not end the run; the ON
+    // key at 100 ms (the start of slice 4) wakes it, and its next OFF does.
+    const Result second = runCli(folder, "--until-off --turbo --key on@100 --state --stats");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find(" Restore status...done."), std::string::npos) << second.err;
+    EXPECT_NE(second.out.find("PC=C000E"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("OFF=1"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("slices=5 "), std::string::npos) << second.out;
+    const auto ram2 = folder.read("s1.ram");
+    ASSERT_EQ(ram2.size(), 0x40000u);
+    EXPECT_EQ(ram2[0x10], 0x5A);
+    EXPECT_EQ(ram2[0x11], 0xA5);
+    EXPECT_EQ(word32(folder.read("vorna.sta"), 11), 0xC000Eu);
+}
+
+TEST(CliEndToEnd, NoSaveLeavesTheFolderAlone) {
+    TempFolder folder;
+    folder.write("s3.rom", testRom());
+    ASSERT_EQ(runCli(folder, "--until-off --turbo").status, 0);
+    const auto ram = folder.read("s1.ram");
+    const auto status = folder.read("vorna.sta");
+    ASSERT_EQ(status.size(), 288u);
+
+    // Woken by key code 89 (ON), the machine runs to its second OFF, but
+    // nothing of it is written back.
+    const Result r = runCli(folder, "--turbo --key 89@0 --seconds 0.5 --no-save --state");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("OFF=1"), std::string::npos) << r.out;
+    EXPECT_EQ(folder.read("s1.ram"), ram);
+    EXPECT_EQ(folder.read("vorna.sta"), status);
+}
+
+TEST(CliEndToEnd, PacedRunTakesItsEmulatedTime) {
+    TempFolder folder;
+    folder.write("s3.rom", testRom());
+    const Result r = runCli(folder, "--seconds 0.2 --stats --speed 50 --frameskip 0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("slices=8 emulated_seconds=0.200"), std::string::npos) << r.out;
+}
+
+TEST(CliEndToEnd, BadOptionExitsWithTwoAndOneLine) {
+    TempFolder folder;
+    const Result r = runCli(folder, "--speed 1000");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_FALSE(folder.exists("s1.ram"));
+}
+
+TEST(CliEndToEnd, HelpDocumentsTheOptions) {
+    TempFolder folder;
+    const Result r = runCli(folder, "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--until-off"), std::string::npos);
+    EXPECT_FALSE(folder.exists("s1.ram"));
+}
+
+TEST(CliEndToEnd, SerialFileThatCannotBeOpenedFailsTheStartAndWritesNothing) {
+    TempFolder folder;
+    const Result r = runCli(folder, "--turbo --si '" + folder.file("missing/input.txt") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot open serial input file"), std::string::npos) << r.err;
+    EXPECT_FALSE(folder.exists("s1.ram"));
+}
+
+}  // namespace
+}  // namespace vorna::test

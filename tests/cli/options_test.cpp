@@ -1,0 +1,172 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/key_names.h"
+#include "cli/run.h"
+
+namespace vorna::cli {
+namespace {
+
+bool parse(std::vector<const char*> words, Options& options, std::string& error) {
+    words.insert(words.begin(), "vorna-cli");
+    return parseOptions(static_cast<int>(words.size()), words.data(), options, error);
+}
+
+TEST(CliOptions, DefaultsAreTheDesktopSettings) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({}, o, error));
+    EXPECT_EQ(o.slices, 40u);
+    EXPECT_EQ(o.speedPercent, 100u);
+    EXPECT_EQ(o.frameskip, 3u);
+    EXPECT_TRUE(o.folder.empty());
+    EXPECT_FALSE(o.untilOff || o.turbo || o.noSave || o.stats || o.state || o.timeGiven);
+}
+
+TEST(CliOptions, EveryOptionIsApplied) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--folder", "/tmp/x", "--seconds=2.5", "--until-off", "--turbo", "--speed", "250",
+                       "--frameskip", "0", "--key", "on@100", "--key", "a@20+300", "--time",
+                       "2024-02-29T23:59:58", "--si", "in.txt", "--so=out.txt", "--no-save", "--stats",
+                       "--state"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.folder, "/tmp/x");
+    EXPECT_EQ(o.slices, 100u);
+    EXPECT_TRUE(o.untilOff && o.turbo && o.noSave && o.stats && o.state && o.timeGiven);
+    EXPECT_EQ(o.speedPercent, 250u);
+    EXPECT_EQ(o.frameskip, 0u);
+    ASSERT_EQ(o.keys.size(), 2u);
+    EXPECT_EQ(o.keys[0].code, 89u);
+    EXPECT_EQ(o.keys[0].pressMs, 100u);
+    EXPECT_EQ(o.keys[0].holdMs, 100u);
+    EXPECT_EQ(o.keys[1].code, 3u);
+    EXPECT_EQ(o.keys[1].pressMs, 20u);
+    EXPECT_EQ(o.keys[1].holdMs, 300u);
+    EXPECT_EQ(o.startTime.year, 2024);
+    EXPECT_EQ(o.startTime.day, 29);
+    EXPECT_EQ(o.startTime.second, 58);
+    EXPECT_EQ(o.serialIn, "in.txt");
+    EXPECT_EQ(o.serialOut, "out.txt");
+}
+
+TEST(CliOptions, BadOptionsAreRefusedWithOneLine) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--bogus"},           {"--speed"},          {"--speed", "0"},       {"--speed", "1000"},
+        {"--speed", "12a"},    {"--speed", ""},      {"--frameskip", "5"},   {"--frameskip", "-1"},
+        {"--seconds", "0"},    {"--seconds", "-1"},  {"--seconds", "abc"},   {"--seconds", "1x"},
+        {"--seconds", "inf"},  {"--seconds", "nan"}, {"--seconds", "1e9"},   {"--seconds", " 1"},
+        {"--turbo=1"},         {"--folder="},        {"--si", ""},           {"--key", "on"},
+        {"--key", "on@"},      {"--key", "on@x"},    {"--key", "@5"},        {"--key", "on@5+"},
+        {"--key", "on@-5"},    {"--key", "96@1"},    {"--key", "nokey@1"},   {"--time", "2023-02-29T00:00:00"},
+        {"--time", "2024-13-01T00:00:00"}, {"--time", "2024-01-01T24:00:00"}, {"--time", "2024-01-01 00:00:00"},
+        {"--time", "2024-1-01T00:00:00"},  {"-h"},
+    };
+    for (const auto& words : cases) {
+        Options o;
+        std::string error;
+        SCOPED_TRACE(std::string(words[0]) + (words.size() > 1 ? std::string(" ") + words[1] : ""));
+        EXPECT_FALSE(parse(words, o, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CliOptions, SecondsBecomeWholeSlices) {
+    struct Case {
+        const char* text;
+        uint32_t slices;
+    };
+    for (const Case c : {Case{"1", 40}, Case{"2.5", 100}, Case{"0.025", 1}, Case{"0.026", 2}, Case{"0.001", 1},
+                         Case{".5", 20}, Case{"100000000", 4000000000u}}) {
+        uint32_t slices = 0;
+        EXPECT_TRUE(parseSeconds(c.text, slices)) << c.text;
+        EXPECT_EQ(slices, c.slices) << c.text;
+    }
+}
+
+TEST(CliOptions, KeyNamesAreLabelsWithoutCaseOrCodes) {
+    struct Case {
+        const char* text;
+        uint32_t code;
+    };
+    for (const Case c : {Case{"on@1", 89}, Case{"ON@1", 89}, Case{"a@1", 3}, Case{"shift@1", 6},
+                         Case{"pf1@1", 86}, Case{"2ndf@1", 81}, Case{"+@1", 71}, Case{"+/-@1", 55},
+                         Case{"0@1", 0}, Case{"95@1", 95}, Case{"reset@1", 90}}) {
+        KeyEvent event;
+        std::string error;
+        EXPECT_TRUE(parseKeyEvent(c.text, event, error)) << c.text << ": " << error;
+        EXPECT_EQ(event.code, c.code) << c.text;
+    }
+    EXPECT_EQ(pocketKeyCode("\u30AB\u30CA"), 15);
+    EXPECT_EQ(pocketKeyCode("ONX"), -1);
+    EXPECT_EQ(pocketKeyCode(""), -1);
+}
+
+TEST(CliOptions, HelpListsEveryOption) {
+    const std::string text = usageText();
+    for (const char* name : {"--folder", "--seconds", "--until-off", "--turbo", "--speed", "--frameskip", "--key",
+                             "--time", "--si", "--so", "--no-save", "--stats", "--state", "--help"}) {
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(CliTime, CalendarSecondsRoundTripAcrossALeapDay) {
+    EXPECT_EQ(calendarSeconds({1970, 1, 1, 0, 0, 0}), 0);
+    EXPECT_EQ(calendarSeconds({2000, 3, 1, 0, 0, 0}), 951868800);
+    const std::tm next = calendarTime(calendarSeconds({2024, 2, 29, 23, 59, 59}) + 1);
+    EXPECT_EQ(next.tm_year, 124);
+    EXPECT_EQ(next.tm_mon, 2);
+    EXPECT_EQ(next.tm_mday, 1);
+    EXPECT_EQ(next.tm_hour, 0);
+    EXPECT_EQ(next.tm_wday, 5);  // a Friday
+}
+
+TEST(CliTime, HostGivesTheFixedTimeAtTheStart) {
+    CliHost host;
+    host.fixedTime = true;
+    host.startSeconds = calendarSeconds({2030, 6, 15, 12, 34, 56});
+    const std::tm t = host.localTime();
+    EXPECT_EQ(t.tm_year, 130);
+    EXPECT_EQ(t.tm_mon, 5);
+    EXPECT_EQ(t.tm_mday, 15);
+    EXPECT_EQ(t.tm_hour, 12);
+    EXPECT_EQ(t.tm_min, 34);
+    EXPECT_EQ(t.tm_sec, 56);
+}
+
+TEST(CliKeys, ActionsFallDueOnTheSliceWhoseStartReachesThem) {
+    KeySchedule schedule{scheduleKeys({{89, 100, 50}, {3, 20, 200}})};
+    ASSERT_EQ(schedule.actions.size(), 4u);
+    EXPECT_EQ(schedule.actions[0].ms, 20u);
+    EXPECT_TRUE(schedule.actions[0].down);
+    EXPECT_EQ(schedule.actions[1].code, 89u);
+    EXPECT_EQ(schedule.actions[2].ms, 150u);
+    EXPECT_FALSE(schedule.actions[2].down);
+    EXPECT_EQ(schedule.actions[3].ms, 220u);
+    // Slice k starts at k x 25 ms.
+    schedule.applyDue(0);
+    EXPECT_EQ(schedule.next, 0u);
+    schedule.applyDue(1);
+    EXPECT_EQ(schedule.next, 1u);
+    schedule.applyDue(3);
+    EXPECT_EQ(schedule.next, 1u);
+    schedule.applyDue(4);
+    EXPECT_EQ(schedule.next, 2u);
+    schedule.applyDue(5);
+    EXPECT_EQ(schedule.next, 2u);
+    schedule.applyDue(6);
+    EXPECT_EQ(schedule.next, 3u);
+    schedule.applyDue(8);
+    EXPECT_EQ(schedule.next, 3u);
+    schedule.applyDue(9);
+    EXPECT_EQ(schedule.next, 4u);
+}
+
+}  // namespace
+}  // namespace vorna::cli
