@@ -43,9 +43,6 @@ void parkLocked(std::unique_lock<std::mutex>& lock) {
 // The timer unit has nothing to open or close.
 int openTimers() { return 0; }
 int closeTimers() { return 0; }
-// The clock chip is opened by loading its registers; closing does nothing.
-void openClock() { rtc.updateClock(); }
-void closeClock() {}
 
 }  // namespace
 
@@ -111,7 +108,7 @@ bool EmulationHost::startEmulation() {
     if (!display.createDisplay()) return false;
     openTimers();
     serial.initSerial();
-    openClock();
+    rtc.openClock();
 
     machine.quitRequested.store(false, std::memory_order_relaxed);
     slices.store(0, std::memory_order_relaxed);
@@ -150,7 +147,7 @@ bool EmulationHost::stopEmulation() {
         std::lock_guard<std::mutex> guard(gateLock);
         emulationThreadId = std::thread::id();
     }
-    closeClock();
+    rtc.closeClock();
     display.releaseDisplay();
     keyboard.releaseTouchLayout();
     closeTimers();

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cli/key_names.h"
+#include "machine/keyboard.h"
+#include "machine/rtc.h"
 
 namespace vorna::cli {
 
@@ -27,12 +28,6 @@ bool parseUnsigned(const std::string& text, uint32_t max, uint32_t& value) {
 
 bool parseRange(const std::string& text, uint32_t low, uint32_t high, uint32_t& value) {
     return parseUnsigned(text, high, value) && value >= low;
-}
-
-int daysInMonth(int year, int month) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
 }
 
 // One entry per option. An option with an argument name takes a value, given
@@ -81,7 +76,7 @@ const OptionSpec optionTable[] = {
      }},
     {"--time", "YYYY-MM-DDTHH:MM:SS", "local time the clock chip sees at the start, advancing with emulated time",
      [](Options& o, const std::string& v, std::string& e) {
-         if (!parseDateTime(v, o.startTime)) e = "bad --time '" + v + "' (YYYY-MM-DDTHH:MM:SS)";
+         if (!RealTimeClock::parseTimeText(v, o.startTime)) e = "bad --time '" + v + "' (YYYY-MM-DDTHH:MM:SS)";
          o.timeGiven = e.empty();
          return e.empty();
      }},
@@ -141,8 +136,8 @@ bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error)
     if (parseUnsigned(name, 95, code)) {
         event.code = code;
     } else {
-        const int found = pocketKeyCode(name);
-        if (found < 0) {
+        const uint8_t found = keyCodeFromName(name);
+        if (found == noKey) {
             error = "unknown key '" + name + "' in --key '" + text + "'";
             return false;
         }
@@ -157,23 +152,6 @@ bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error)
         error = "bad time in --key '" + text + "' (NAME@MS[+HOLD], milliseconds)";
         return false;
     }
-    return true;
-}
-
-bool parseDateTime(const std::string& text, LocalDateTime& time) {
-    // YYYY-MM-DDTHH:MM:SS
-    static const char pattern[] = "dddd-dd-ddTdd:dd:dd";
-    if (text.size() != sizeof pattern - 1) return false;
-    for (size_t k = 0; k < text.size(); ++k) {
-        const bool digit = text[k] >= '0' && text[k] <= '9';
-        if (pattern[k] == 'd' ? !digit : text[k] != pattern[k]) return false;
-    }
-    auto number = [&](size_t from, size_t count) { return std::atoi(text.substr(from, count).c_str()); };
-    LocalDateTime t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
-    if (t.year < 1 || t.month < 1 || t.month > 12) return false;
-    if (t.day < 1 || t.day > daysInMonth(t.year, t.month)) return false;
-    if (t.hour > 23 || t.minute > 59 || t.second > 59) return false;
-    time = t;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,6 @@ struct KeyEvent {
     uint32_t holdMs = 100;
 };
 
-// A local date and time, as given by --time.
-struct LocalDateTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
 struct Options {
     std::string folder;            // empty: the executable's folder
     uint32_t slices = 40;          // --seconds x 40
@@ -28,7 +24,7 @@ struct Options {
     uint32_t frameskip = 3;        // frameInterval = frameskip + 1
     std::vector<KeyEvent> keys;
     bool timeGiven = false;
-    LocalDateTime startTime;
+    std::tm startTime{};          // the clock chip's time at the start
     std::string serialIn, serialOut;
     bool noSave = false;
     bool stats = false;
@@ -46,6 +42,5 @@ std::string usageText();
 // Parsers of single values, shared by the option table.
 bool parseSeconds(const std::string& text, uint32_t& slices);
 bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error);
-bool parseDateTime(const std::string& text, LocalDateTime& time);
 
 }  // namespace vorna::cli

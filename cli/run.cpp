@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/rtc.h"
 #include "machine/serial.h"
 
 namespace vorna::cli {
@@ -70,31 +71,6 @@ void CliHost::logLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-std::tm CliHost::localTime() {
-    if (!fixedTime) return Host::localTime();
-    const uint64_t ms = static_cast<uint64_t>(emulationHost.slicesRun()) * tickLength;
-    return calendarTime(startSeconds + static_cast<int64_t>(ms / 1000));
-}
-
-int64_t calendarSeconds(const LocalDateTime& t) {
-    // Days from 1970-01-01 in the proleptic Gregorian calendar.
-    const int64_t y = t.year - (t.month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yearOfEra = y - era * 400;
-    const int64_t dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const int64_t days = era * 146097 + dayOfEra - 719468;
-    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
-std::tm calendarTime(int64_t seconds) {
-    const std::time_t value = static_cast<std::time_t>(seconds);
-    std::tm result{};
-    gmtime_r(&value, &result);
-    result.tm_isdst = 0;
-    return result;
-}
-
 std::vector<KeyAction> scheduleKeys(const std::vector<KeyEvent>& events) {
     std::vector<KeyAction> actions;
     for (const KeyEvent& e : events) {
@@ -127,9 +103,12 @@ int runCli(int argc, const char* const* argv) {
     }
 
     CliHost cliHost;
-    cliHost.fixedTime = options.timeGiven;
-    cliHost.startSeconds = calendarSeconds(options.startTime);
     setHost(&cliHost);
+    if (options.timeGiven) {
+        rtc.setTimeBase(options.startTime);
+    } else {
+        rtc.clearTimeBase();
+    }
     catchQuitSignals();
 
     KeySchedule keys{scheduleKeys(options.keys)};

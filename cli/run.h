@@ -14,21 +14,10 @@
 namespace vorna::cli {
 
 // Log lines go to standard error, one per line; status texts are dropped.
-// The clock chip sees the --time value advanced by the emulated time.
 class CliHost : public Host {
 public:
     void logLine(const std::string& line) override;
-    std::tm localTime() override;
-
-    // Set before the start; read on the emulation thread.
-    bool fixedTime = false;
-    int64_t startSeconds = 0;  // the --time value, as seconds of a calendar without zones
 };
-
-// A date and time as seconds since 1970-01-01T00:00:00 of a calendar without
-// time zones, and back to a broken-down time (weekday and day of year filled).
-int64_t calendarSeconds(const LocalDateTime& time);
-std::tm calendarTime(int64_t seconds);
 
 // A key press or release due at emulated millisecond ms.
 struct KeyAction {

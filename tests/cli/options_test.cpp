@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/key_names.h"
+#include "machine/keyboard.h"
 #include "cli/run.h"
 
 namespace vorna::cli {
@@ -48,9 +48,9 @@ TEST(CliOptions, EveryOptionIsApplied) {
     EXPECT_EQ(o.keys[1].code, 3u);
     EXPECT_EQ(o.keys[1].pressMs, 20u);
     EXPECT_EQ(o.keys[1].holdMs, 300u);
-    EXPECT_EQ(o.startTime.year, 2024);
-    EXPECT_EQ(o.startTime.day, 29);
-    EXPECT_EQ(o.startTime.second, 58);
+    EXPECT_EQ(o.startTime.tm_year, 124);
+    EXPECT_EQ(o.startTime.tm_mday, 29);
+    EXPECT_EQ(o.startTime.tm_sec, 58);
     EXPECT_EQ(o.serialIn, "in.txt");
     EXPECT_EQ(o.serialOut, "out.txt");
 }
@@ -103,9 +103,12 @@ TEST(CliOptions, KeyNamesAreLabelsWithoutCaseOrCodes) {
         EXPECT_TRUE(parseKeyEvent(c.text, event, error)) << c.text << ": " << error;
         EXPECT_EQ(event.code, c.code) << c.text;
     }
-    EXPECT_EQ(pocketKeyCode("\u30AB\u30CA"), 15);
-    EXPECT_EQ(pocketKeyCode("ONX"), -1);
-    EXPECT_EQ(pocketKeyCode(""), -1);
+    KeyEvent event;
+    std::string error;
+    EXPECT_TRUE(parseKeyEvent("\u30AB\u30CA@5", event, error));
+    EXPECT_EQ(event.code, 15u);
+    EXPECT_FALSE(parseKeyEvent("ONX@5", event, error));
+    EXPECT_NE(error.find("unknown key 'ONX'"), std::string::npos) << error;
 }
 
 TEST(CliOptions, HelpListsEveryOption) {
@@ -114,30 +117,6 @@ TEST(CliOptions, HelpListsEveryOption) {
                              "--time", "--si", "--so", "--no-save", "--stats", "--state", "--help"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
-}
-
-TEST(CliTime, CalendarSecondsRoundTripAcrossALeapDay) {
-    EXPECT_EQ(calendarSeconds({1970, 1, 1, 0, 0, 0}), 0);
-    EXPECT_EQ(calendarSeconds({2000, 3, 1, 0, 0, 0}), 951868800);
-    const std::tm next = calendarTime(calendarSeconds({2024, 2, 29, 23, 59, 59}) + 1);
-    EXPECT_EQ(next.tm_year, 124);
-    EXPECT_EQ(next.tm_mon, 2);
-    EXPECT_EQ(next.tm_mday, 1);
-    EXPECT_EQ(next.tm_hour, 0);
-    EXPECT_EQ(next.tm_wday, 5);  // a Friday
-}
-
-TEST(CliTime, HostGivesTheFixedTimeAtTheStart) {
-    CliHost host;
-    host.fixedTime = true;
-    host.startSeconds = calendarSeconds({2030, 6, 15, 12, 34, 56});
-    const std::tm t = host.localTime();
-    EXPECT_EQ(t.tm_year, 130);
-    EXPECT_EQ(t.tm_mon, 5);
-    EXPECT_EQ(t.tm_mday, 15);
-    EXPECT_EQ(t.tm_hour, 12);
-    EXPECT_EQ(t.tm_min, 34);
-    EXPECT_EQ(t.tm_sec, 56);
 }
 
 TEST(CliKeys, ActionsFallDueOnTheSliceWhoseStartReachesThem) {
