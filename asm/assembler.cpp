@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "cpu/disassembler.h"
@@ -521,8 +522,27 @@ private:
     std::map<std::string, Symbol> symbols;
     std::vector<Error> errors;
     int resolveDepth = 0;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(addressLimit, 0);
-    std::vector<bool> used = std::vector<bool>(addressLimit, false);
+    // Assembled bytes in 4 KB pages, allocated as code reaches them.
+    struct Page {
+        uint8_t bytes[4096];
+        bool used[4096];
+    };
+    std::vector<std::unique_ptr<Page>> pages = std::vector<std::unique_ptr<Page>>(addressLimit / 4096);
+
+    bool isUsed(uint32_t a) const {
+        const auto& p = pages[a >> 12];
+        return p && p->used[a & 0xFFF];
+    }
+    uint8_t byteAt(uint32_t a) const {
+        const auto& p = pages[a >> 12];
+        return p ? p->bytes[a & 0xFFF] : 0;
+    }
+    void store(uint32_t a, uint8_t v) {
+        auto& p = pages[a >> 12];
+        if (!p) p = std::make_unique<Page>();
+        p->bytes[a & 0xFFF] = v;
+        p->used[a & 0xFFF] = true;
+    }
     Assembly result;
 
     void error(int line, const std::string& message) { errors.push_back({line, message}); }
@@ -853,15 +873,12 @@ private:
                 error(st.line, "address " + formatNumber(a) + " lies outside the image");
                 return false;
             }
-            if (used[a]) {
+            if (isUsed(a)) {
                 error(st.line, "address " + formatNumber(a) + " assembled twice");
                 return false;
             }
         }
-        for (size_t k = 0; k < count; ++k) {
-            memory[st.address + k] = bytes[k];
-            used[st.address + k] = true;
-        }
+        for (size_t k = 0; k < count; ++k) store(st.address + static_cast<uint32_t>(k), bytes[k]);
         return true;
     }
 
@@ -948,7 +965,7 @@ private:
                 std::string hexBytes;
                 for (uint32_t j = 0; j < 6 && k < st->length; ++j, ++k) {
                     char b[4];
-                    std::snprintf(b, sizeof b, "%02X", memory[st->address + k]);
+                    std::snprintf(b, sizeof b, "%02X", byteAt(st->address + k));
                     if (!hexBytes.empty()) hexBytes += ' ';
                     hexBytes += b;
                 }
@@ -973,12 +990,16 @@ private:
         for (const auto& [name, s] : symbols) result.symbols[name] = s.value;
         if (!result.ok) return;
         for (uint32_t a = 0; a < addressLimit;) {
-            if (!used[a]) {
+            if (!pages[a >> 12]) {
+                a += 4096;
+                continue;
+            }
+            if (!isUsed(a)) {
                 ++a;
                 continue;
             }
             Segment seg{a, {}};
-            while (a < addressLimit && used[a]) seg.bytes.push_back(memory[a++]);
+            while (a < addressLimit && isUsed(a)) seg.bytes.push_back(byteAt(a++));
             result.segments.push_back(std::move(seg));
         }
         writeListing();
