@@ -1,5 +1,6 @@
 #include "cpu/disassembler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vorna {
@@ -8,23 +9,32 @@ using namespace isa;
 
 namespace {
 
+// Joins pieces by appending: GCC 12 warns falsely about "literal" + string.
+template <typename... Parts>
+std::string join(const Parts&... parts) {
+    std::string s;
+    (s.append(parts), ...);
+    return s;
+}
+
 std::string signedOffset(uint32_t byte) {
-    return byte < 0x80 ? "+" + formatNumber(byte) : "-" + formatNumber(256 - byte);
+    return byte < 0x80 ? join("+", formatNumber(byte)) : join("-", formatNumber(256 - byte));
 }
 
 std::string imemText(ImemMode mode, int slot, uint32_t byte) {
     const char* index = slot == 0 ? "PX" : "PY";
     switch (mode) {
-    case Direct: return "(" + formatNumber(byte) + ")";
-    case BpOffset: return "(BP" + signedOffset(byte) + ")";
-    case IndexOffset: return std::string("(") + index + signedOffset(byte) + ")";
-    default: return std::string("(BP+") + index + ")";
+    case Direct: return join("(", formatNumber(byte), ")");
+    case BpOffset: return join("(BP", signedOffset(byte), ")");
+    case IndexOffset: return join("(", index, signedOffset(byte), ")");
+    default: return join("(BP+", index, ")");
     }
 }
 
 std::string displacementText(const Operand& op) {
-    if (op.pointer == PointerForm::PlusOffset) return "+" + formatNumber(op.displacement);
-    if (op.pointer == PointerForm::MinusOffset) return "-" + formatNumber(op.displacement);
+    const auto d = static_cast<uint64_t>(op.displacement);
+    if (op.pointer == PointerForm::PlusOffset) return join("+", formatNumber(d));
+    if (op.pointer == PointerForm::MinusOffset) return join("-", formatNumber(d));
     return "";
 }
 
@@ -35,18 +45,18 @@ std::string operandText(const InstructionForm& form, int i, const Operand& op) {
     case OperandKind::RegisterHigh:
     case OperandKind::RegisterLow: return registerName(op.reg);
     case OperandKind::Imem: return imemText(op.mode, imemSlot(form, i), static_cast<uint32_t>(op.value));
-    case OperandKind::MemAbsolute: return "[" + formatNumber(op.value) + "]";
+    case OperandKind::MemAbsolute: return join("[", formatNumber(static_cast<uint64_t>(op.value)), "]");
     case OperandKind::MemRegister: {
-        const std::string r = registerName(op.reg);
+        const char* r = registerName(op.reg);
         switch (op.pointer) {
-        case PointerForm::PostIncrement: return "[" + r + "++]";
-        case PointerForm::PreDecrement: return "[--" + r + "]";
-        default: return "[" + r + displacementText(op) + "]";
+        case PointerForm::PostIncrement: return join("[", r, "++]");
+        case PointerForm::PreDecrement: return join("[--", r, "]");
+        default: return join("[", r, displacementText(op), "]");
         }
     }
     case OperandKind::MemImem:
-        return "[" + imemText(op.mode, imemSlot(form, i), static_cast<uint32_t>(op.value)) +
-               displacementText(op) + "]";
+        return join("[", imemText(op.mode, imemSlot(form, i), static_cast<uint32_t>(op.value)),
+                    displacementText(op), "]");
     default: return formatNumber(static_cast<uint64_t>(op.value));
     }
 }
@@ -58,9 +68,12 @@ std::string instructionText(const InstructionForm& form, const Operand* ops) {
         operands += operandText(form, i, ops[i]);
     }
     std::string text = form.mnemonic;
-    if (!operands.empty()) text += ' ' + operands;
+    if (!operands.empty()) {
+        text += ' ';
+        text += operands;
+    }
     for (const Alias& alias : aliases())
-        if (text == alias.expansion) return std::string(alias.mnemonic) + ' ' + alias.operand;
+        if (text == alias.expansion) return join(alias.mnemonic, " ", alias.operand);
     return text;
 }
 
@@ -70,7 +83,7 @@ std::string formatNumber(uint64_t value) {
     if (value < 10) return std::to_string(value);
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%llXH", static_cast<unsigned long long>(value));
-    return buffer[0] >= 'A' ? "0" + std::string(buffer) : std::string(buffer);
+    return buffer[0] >= 'A' ? join("0", buffer) : std::string(buffer);
 }
 
 Disassembly disassemble(std::span<const uint8_t> bytes, uint32_t address) {
@@ -82,11 +95,11 @@ Disassembly disassemble(std::span<const uint8_t> bytes, uint32_t address) {
     if (length == 0) {
         d.length = bytes.empty() ? 0 : 1;
         if (d.length) d.bytes[0] = bytes[0];
-        d.text = d.length ? "DB " + formatNumber(bytes[0]) : "";
+        d.text = d.length ? join("DB ", formatNumber(bytes[0])) : "";
         return d;
     }
-    d.length = static_cast<uint8_t>(length);
-    for (size_t k = 0; k < length; ++k) d.bytes[k] = bytes[k];
+    d.length = static_cast<uint8_t>(std::min(length, maxInstructionLength));
+    for (size_t k = 0; k < d.length; ++k) d.bytes[k] = bytes[k];
     d.text = instructionText(*form, ops);
     return d;
 }
