@@ -394,17 +394,17 @@ bool indexFitsSlot(const ImemSyntax& imem, int slot) {
 bool matches(const InstructionForm& form, const std::vector<ParsedOperand>& ops, bool checkSlots) {
     if (form.operandCount != ops.size()) return false;
     for (int i = 0; i < form.operandCount; ++i) {
-        const OperandSpec& spec = form.operands[i];
+        const OperandShape& shape = form.operands[i];
         const ParsedOperand& op = ops[i];
         const auto code = static_cast<uint8_t>(op.reg);
-        switch (spec.kind) {
+        switch (shape.kind) {
         case OperandKind::Register:
-            if (op.syntax != Syntax::Register || code != spec.param) return false;
+            if (op.syntax != Syntax::Register || code != shape.param) return false;
             break;
         case OperandKind::RegisterByte:
         case OperandKind::RegisterHigh:
         case OperandKind::RegisterLow:
-            if (op.syntax != Syntax::Register || code > 7 || !(spec.param & (1u << code))) return false;
+            if (op.syntax != Syntax::Register || code > 7 || !(shape.param & (1u << code))) return false;
             break;
         case OperandKind::Imm8:
         case OperandKind::Imm16:
@@ -418,14 +418,14 @@ bool matches(const InstructionForm& form, const std::vector<ParsedOperand>& ops,
             break;
         case OperandKind::Imem:
         case OperandKind::MemImem:
-            if (op.syntax != (spec.kind == OperandKind::Imem ? Syntax::Imem : Syntax::MemImem)) return false;
+            if (op.syntax != (shape.kind == OperandKind::Imem ? Syntax::Imem : Syntax::MemImem)) return false;
             if (checkSlots && !indexFitsSlot(op.imem, imemSlot(form, i))) return false;
             break;
         case OperandKind::MemAbsolute:
             if (op.syntax != Syntax::MemAbsolute) return false;
             break;
         case OperandKind::MemRegister:
-            if (op.syntax != Syntax::MemRegister || !(spec.param & formBit(op.pointer))) return false;
+            if (op.syntax != Syntax::MemRegister || !(shape.param & formBit(op.pointer))) return false;
             break;
         }
     }

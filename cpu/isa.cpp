@@ -8,33 +8,33 @@ namespace {
 
 using K = OperandKind;
 
-constexpr OperandSpec reg(Reg r) { return {K::Register, static_cast<uint8_t>(r)}; }
+constexpr OperandShape reg(Reg r) { return {K::Register, static_cast<uint8_t>(r)}; }
 
-constexpr OperandSpec rA = reg(Reg::A), rB = reg(Reg::B), rIL = reg(Reg::IL), rBA = reg(Reg::BA),
+constexpr OperandShape rA = reg(Reg::A), rB = reg(Reg::B), rIL = reg(Reg::IL), rBA = reg(Reg::BA),
                       rI = reg(Reg::I), rX = reg(Reg::X), rY = reg(Reg::Y), rU = reg(Reg::U),
                       rS = reg(Reg::S), rF = reg(Reg::F), rIMR = reg(Reg::IMR);
-constexpr OperandSpec n8{K::Imm8, 0}, mn{K::Imm16, 0}, lmn{K::Imm20, 0}, imm24{K::Imm24, 0};
-constexpr OperandSpec nearTarget{K::Near, 0}, farTarget{K::Far, 0};
-constexpr OperandSpec relPlus{K::RelativePlus, 0}, relMinus{K::RelativeMinus, 0};
-constexpr OperandSpec im{K::Imem, 0};
-constexpr OperandSpec absolute{K::MemAbsolute, 0};
-constexpr OperandSpec r3{K::MemRegister, anyPointerForm};
-constexpr OperandSpec r3Block{K::MemRegister, blockPointerForms};
-constexpr OperandSpec r3Offset{K::MemRegister, offsetPointerForms};
-constexpr OperandSpec pointer{K::MemImem, 0};
-constexpr OperandSpec anyReg{K::RegisterByte, 0xFF};
-constexpr OperandSpec pairFirst{K::RegisterHigh, 0xFF}, pairSecond{K::RegisterLow, 0xFF};
+constexpr OperandShape n8{K::Imm8, 0}, mn{K::Imm16, 0}, lmn{K::Imm20, 0}, imm24{K::Imm24, 0};
+constexpr OperandShape nearTarget{K::Near, 0}, farTarget{K::Far, 0};
+constexpr OperandShape relPlus{K::RelativePlus, 0}, relMinus{K::RelativeMinus, 0};
+constexpr OperandShape im{K::Imem, 0};
+constexpr OperandShape absolute{K::MemAbsolute, 0};
+constexpr OperandShape r3{K::MemRegister, anyPointerForm};
+constexpr OperandShape r3Block{K::MemRegister, blockPointerForms};
+constexpr OperandShape r3Offset{K::MemRegister, offsetPointerForms};
+constexpr OperandShape pointer{K::MemImem, 0};
+constexpr OperandShape anyReg{K::RegisterByte, 0xFF};
+constexpr OperandShape pairFirst{K::RegisterHigh, 0xFF}, pairSecond{K::RegisterLow, 0xFF};
 // Register-to-register ADD and SUB take the destination's width.
-constexpr OperandSpec dest8{K::RegisterHigh, 0x03}, dest16{K::RegisterHigh, 0x0C},
+constexpr OperandShape dest8{K::RegisterHigh, 0x03}, dest16{K::RegisterHigh, 0x0C},
                       dest20{K::RegisterHigh, 0xF0};
 
 constexpr InstructionForm none(uint8_t op) { return {nullptr, op, 0, {}, false}; }
 constexpr InstructionForm op0(uint8_t op, const char* m) { return {m, op, 0, {}, false}; }
-constexpr InstructionForm op1(uint8_t op, const char* m, OperandSpec a) { return {m, op, 1, {a, {}}, false}; }
-constexpr InstructionForm op2(uint8_t op, const char* m, OperandSpec a, OperandSpec b) {
+constexpr InstructionForm op1(uint8_t op, const char* m, OperandShape a) { return {m, op, 1, {a, {}}, false}; }
+constexpr InstructionForm op2(uint8_t op, const char* m, OperandShape a, OperandShape b) {
     return {m, op, 2, {a, b}, false};
 }
-constexpr InstructionForm op2RegFirst(uint8_t op, const char* m, OperandSpec a, OperandSpec b) {
+constexpr InstructionForm op2RegFirst(uint8_t op, const char* m, OperandShape a, OperandShape b) {
     return {m, op, 2, {a, b}, true};
 }
 
@@ -345,8 +345,8 @@ size_t bytesOf(OperandKind k) {
     }
 }
 
-bool hasDisplacement(const OperandSpec& spec, const Operand& op) {
-    if (spec.kind != K::MemRegister && spec.kind != K::MemImem) return false;
+bool hasDisplacement(const OperandShape& shape, const Operand& op) {
+    if (shape.kind != K::MemRegister && shape.kind != K::MemImem) return false;
     return op.pointer == PointerForm::PlusOffset || op.pointer == PointerForm::MinusOffset;
 }
 
@@ -421,10 +421,10 @@ size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32
     }
     if (memoryOperand >= 0) {
         const Operand& op = ops[memoryOperand];
-        const OperandSpec& spec = form.operands[memoryOperand];
+        const OperandShape& shape = form.operands[memoryOperand];
         uint8_t post = static_cast<uint8_t>(static_cast<uint8_t>(op.pointer) << 4);
-        if (spec.kind == K::MemRegister) {
-            if (!(spec.param & formBit(op.pointer))) fail(EncodeError::BadMode);
+        if (shape.kind == K::MemRegister) {
+            if (!(shape.param & formBit(op.pointer))) fail(EncodeError::BadMode);
             if (static_cast<uint8_t>(op.reg) > 7) fail(EncodeError::BadRegister);
             post |= static_cast<uint8_t>(op.reg) & 7;
         } else if (op.pointer != PointerForm::Plain && op.pointer != PointerForm::PlusOffset &&
@@ -446,23 +446,23 @@ size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32
     byteOrder(form, order);
     for (int j = 0; j < form.operandCount; ++j) {
         const int i = order[j];
-        const OperandSpec& spec = form.operands[i];
+        const OperandShape& shape = form.operands[i];
         const Operand& op = ops[i];
         const int64_t v = op.value;
-        switch (spec.kind) {
+        switch (shape.kind) {
         case K::Register:
         case K::RegisterLow:
         case K::MemRegister: break;
         case K::RegisterByte: {
             const auto code = static_cast<uint8_t>(op.reg);
-            if (code > 7 || !(spec.param & (1u << code))) fail(EncodeError::BadRegister);
+            if (code > 7 || !(shape.param & (1u << code))) fail(EncodeError::BadRegister);
             out[k++] = code & 7;
             break;
         }
         case K::RegisterHigh: {
             const auto hi = static_cast<uint8_t>(op.reg);
             const auto lo = static_cast<uint8_t>(ops[i + 1].reg);
-            if (hi > 7 || !(spec.param & (1u << hi))) fail(EncodeError::BadRegister);
+            if (hi > 7 || !(shape.param & (1u << hi))) fail(EncodeError::BadRegister);
             if (lo > 7 || !(form.operands[i + 1].param & (1u << lo))) fail(EncodeError::BadRegister);
             out[k++] = static_cast<uint8_t>(((hi & 7) << 4) | (lo & 7));
             break;
@@ -503,8 +503,8 @@ size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32
             } else {
                 const uint32_t next = advanced(address, length) & 0xFFFF;
                 const uint32_t target = static_cast<uint32_t>(v) & 0xFFFF;
-                d = spec.kind == K::RelativePlus ? (target - next) & 0xFFFF : (next - target) & 0xFFFF;
-                if (d > 255 || (spec.kind == K::RelativeMinus && d == 0)) fail(EncodeError::JumpRange);
+                d = shape.kind == K::RelativePlus ? (target - next) & 0xFFFF : (next - target) & 0xFFFF;
+                if (d > 255 || (shape.kind == K::RelativeMinus && d == 0)) fail(EncodeError::JumpRange);
             }
             put(out, k, d, 1);
             break;
@@ -567,14 +567,14 @@ size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t addres
     if (memoryOperand >= 0) {
         uint32_t post;
         if (!next(post)) return 0;
-        const OperandSpec& spec = form.operands[memoryOperand];
+        const OperandShape& shape = form.operands[memoryOperand];
         Operand& op = ops[memoryOperand];
         const auto nibble = static_cast<uint8_t>(post >> 4);
-        if (spec.kind == K::MemRegister) {
+        if (shape.kind == K::MemRegister) {
             if (post & 0x08) return 0;
             if (nibble != 0x0 && nibble != 0x2 && nibble != 0x3 && nibble != 0x8 && nibble != 0xC) return 0;
             op.pointer = static_cast<PointerForm>(nibble);
-            if (!(spec.param & formBit(op.pointer))) return 0;
+            if (!(shape.param & formBit(op.pointer))) return 0;
             op.reg = static_cast<Reg>(post & 7);
         } else {
             if (post & 0x0F) return 0;
@@ -587,22 +587,22 @@ size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t addres
     byteOrder(form, order);
     for (int j = 0; j < form.operandCount; ++j) {
         const int i = order[j];
-        const OperandSpec& spec = form.operands[i];
+        const OperandShape& shape = form.operands[i];
         Operand& op = ops[i];
         uint32_t b0 = 0, b1 = 0, b2 = 0;
-        switch (spec.kind) {
+        switch (shape.kind) {
         case K::Register:
-            op.reg = static_cast<Reg>(spec.param);
+            op.reg = static_cast<Reg>(shape.param);
             break;
         case K::RegisterLow:
         case K::MemRegister: break;
         case K::RegisterByte:
-            if (!next(b0) || b0 > 7 || !(spec.param & (1u << b0))) return 0;
+            if (!next(b0) || b0 > 7 || !(shape.param & (1u << b0))) return 0;
             op.reg = static_cast<Reg>(b0);
             break;
         case K::RegisterHigh:
             if (!next(b0) || (b0 & 0x88)) return 0;
-            if (!(spec.param & (1u << (b0 >> 4))) || !(form.operands[i + 1].param & (1u << (b0 & 7)))) return 0;
+            if (!(shape.param & (1u << (b0 >> 4))) || !(form.operands[i + 1].param & (1u << (b0 & 7)))) return 0;
             op.reg = static_cast<Reg>(b0 >> 4);
             ops[i + 1].reg = static_cast<Reg>(b0 & 7);
             break;
@@ -614,22 +614,22 @@ size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t addres
         case K::Near:
             if (!next(b0) || !next(b1)) return 0;
             op.value = b0 | (b1 << 8);
-            if (spec.kind == K::Near) op.value |= pageOf(address);
+            if (shape.kind == K::Near) op.value |= pageOf(address);
             break;
         case K::Imm20:
         case K::Imm24:
         case K::Far:
         case K::MemAbsolute:
             if (!next(b0) || !next(b1) || !next(b2)) return 0;
-            if (spec.kind != K::Imm24 && b2 > 0x0F) return 0;
+            if (shape.kind != K::Imm24 && b2 > 0x0F) return 0;
             op.value = b0 | (b1 << 8) | (b2 << 16);
             break;
         case K::RelativePlus:
         case K::RelativeMinus: {
             if (!next(b0)) return 0;
-            if (spec.kind == K::RelativeMinus && b0 == 0) return 0;
+            if (shape.kind == K::RelativeMinus && b0 == 0) return 0;
             const uint32_t end = advanced(address, k) & 0xFFFF;
-            const uint32_t target = spec.kind == K::RelativePlus ? end + b0 : end - b0;
+            const uint32_t target = shape.kind == K::RelativePlus ? end + b0 : end - b0;
             op.value = pageOf(address) | (target & 0xFFFF);
             break;
         }

@@ -58,7 +58,7 @@ enum class OperandKind : uint8_t {
     MemImem,        // [(n)], [(n)+m], [(n)-m]
 };
 
-struct OperandSpec {
+struct OperandShape {
     OperandKind kind;
     uint8_t param;
 };
@@ -67,7 +67,7 @@ struct InstructionForm {
     const char* mnemonic;  // nullptr for the PRE prefixes and undefined opcodes
     uint8_t opcode;
     uint8_t operandCount;
-    OperandSpec operands[2];
+    OperandShape operands[2];
     bool registerByteFirst;  // CMPW/CMPP (n),r: the register byte precedes n
 };
 
