@@ -18,6 +18,10 @@ bool resumeEmulation();
 // Called by the emulation thread before each slice with the number of slices
 // it has run so far, between two slices.
 using SliceHook = void (*)(uint32_t slicesRun, void* context);
+// Called right before (after = false) and right after (after = true) every
+// instruction the thread executes; slices then run a loop of their own, so
+// the hook costs nothing when unset.
+using StepHook = void (*)(bool after, void* context);
 
 // Run options for front ends. Set them before startEmulation; turbo may be
 // changed at any time.
@@ -27,6 +31,8 @@ struct EmulationOptions {
     bool endOnOff = false;           // end after the slice in which OFF ran
     SliceHook sliceHook = nullptr;
     void* hookContext = nullptr;
+    StepHook stepHook = nullptr;
+    void* stepContext = nullptr;
 };
 
 // Why the emulation thread ended.

@@ -60,7 +60,8 @@ bool idleStep(RunState& run) {
     return !machine.offFlag;
 }
 
-// Runs steps while the slice's budget lasts.
+// Runs steps while the slice's budget lasts; Hooked: with the step hook.
+template <bool Hooked>
 void runSlice(RunState& run) {
     for (;;) {
         if (suspendRequested()) {
@@ -70,7 +71,14 @@ void runSlice(RunState& run) {
         }
         if (timers.cycleCount >= timers.budget()) return;
         if (!machine.haltFlag && !machine.offFlag) {
-            executeInstruction();
+            if constexpr (Hooked) {
+                const EmulationOptions& options = emulationHost.options;
+                options.stepHook(false, options.stepContext);
+                executeInstruction();
+                options.stepHook(true, options.stepContext);
+            } else {
+                executeInstruction();
+            }
             serviceDevices();
         } else if (!idleStep(run)) {
             return;
@@ -113,7 +121,11 @@ EmulationEnd runSlices() {
             options.sliceHook(slicesRun, options.hookContext);
             lookForOff(run);
         }
-        runSlice(run);
+        if (options.stepHook) {
+            runSlice<true>(run);
+        } else {
+            runSlice<false>(run);
+        }
         const uint32_t now = paceSlice(sliceStart);
 
         ++timers.sliceCount;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "machine/keyboard.h"
 #include "machine/rtc.h"
@@ -34,9 +35,11 @@ bool parseRange(const std::string& text, uint32_t low, uint32_t high, uint32_t& 
 // as the next word or after '='.
 struct OptionSpec {
     const char* name;
-    const char* argument;
+    const char* argument;  // nullptr: no value; with a blank in it: two values
     const char* help;
     bool (*apply)(Options& options, const std::string& value, std::string& error);
+    bool (*apply2)(Options& options, const std::string& first, const std::string& second,
+                   std::string& error) = nullptr;
 };
 
 const OptionSpec optionTable[] = {
@@ -98,6 +101,43 @@ const OptionSpec optionTable[] = {
      [](Options& o, const std::string&, std::string&) { return o.stats = true; }},
     {"--state", nullptr, "print the registers, F, IMR, ISR and the halt and off flags at the end",
      [](Options& o, const std::string&, std::string&) { return o.state = true; }},
+    {"--lcd-png", "FILE", "write the LCD at the end as a PNG picture, enlarged twice (488 x 92)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--lcd-png needs a file";
+         o.lcdPng = v;
+         return !v.empty();
+     }},
+    {"--lcd-text", nullptr, "print the LCD dot matrix at the end ('#' set, '.' clear) and the indicators on",
+     [](Options& o, const std::string&, std::string&) { return o.lcdText = true; }},
+    {"--lcd-png-every", "MS DIR", "write a numbered PNG of the LCD into DIR every MS emulated milliseconds",
+     nullptr,
+     [](Options& o, const std::string& ms, const std::string& dir, std::string& e) {
+         if (!parseRange(ms, 1, maxMilliseconds, o.lcdPngEveryMs)) e = "bad --lcd-png-every interval '" + ms + "'";
+         else if (dir.empty()) e = "--lcd-png-every needs a folder";
+         o.lcdPngDir = dir;
+         return e.empty();
+     }},
+    {"--plink", "PATH",
+     "start the PLINK server before the run with this host file; repeat for several files of one folder; "
+     "'' starts it with no file",
+     [](Options& o, const std::string& v, std::string&) {
+         o.plinkGiven = true;
+         o.plinkPaths.push_back(v);
+         return true;
+     }},
+    {"--trace", "FILE", "write one line per executed instruction: address, bytes, disassembly, registers after it",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--trace needs a file";
+         o.traceFile = v;
+         return !v.empty();
+     }},
+    {"--trace-limit", "N", "stop tracing after N lines (default 1000000)",
+     [](Options& o, const std::string& v, std::string& e) {
+         uint32_t n = 0;
+         if (!parseRange(v, 1, 0xFFFFFFFF, n)) e = "bad --trace-limit '" + v + "' (1 or more)";
+         o.traceLimit = n;
+         return e.empty();
+     }},
     {"--help", nullptr, "show this text",
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
 };
@@ -155,6 +195,41 @@ bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error)
     return true;
 }
 
+bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection,
+                    std::string& error) {
+    selection.clear();
+    if (paths.size() == 1) {
+        if (paths[0].empty()) return true;
+        std::error_code failed;
+        selection.push_back(std::filesystem::absolute(paths[0], failed).string());
+        if (failed) {
+            error = "--plink '" + paths[0] + "': " + failed.message();
+            selection.clear();
+        }
+        return !failed;
+    }
+    std::filesystem::path folder;
+    for (const std::string& path : paths) {
+        std::error_code failed;
+        const std::filesystem::path full =
+            path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, failed);
+        if (path.empty() || failed || !full.has_filename()) {
+            error = "--plink '" + path + "' names no file";
+            return false;
+        }
+        if (folder.empty()) {
+            folder = full.parent_path();
+            selection.push_back(folder.string());
+        } else if (full.parent_path() != folder) {
+            error = "--plink files must all be in one folder ('" + path + "' is not in '" + folder.string() + "')";
+            selection.clear();
+            return false;
+        }
+        selection.push_back(full.filename().string());
+    }
+    return true;
+}
+
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     for (int k = 1; k < argc; ++k) {
         std::string word = argv[k];
@@ -182,6 +257,14 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             }
             value = argv[++k];
         }
+        if (spec->apply2 != nullptr) {
+            if (k + 1 >= argc) {
+                error = std::string(spec->name) + " needs " + spec->argument;
+                return false;
+            }
+            if (!spec->apply2(options, value, argv[++k], error)) return false;
+            continue;
+        }
         if (!spec->apply(options, value, error)) return false;
     }
     return true;
@@ -204,7 +287,8 @@ std::string usageText() {
         text += left + spec.help + "\n";
     }
     text +=
-        "\nExit status: 0 after a run, 1 if the machine could not be started, 2 for a bad option.\n";
+        "\nExit status: 0 after a run, 1 if the machine could not be started or an output\n"
+        "file could not be written, 2 for a bad option.\n";
     return text;
 }
 

@@ -30,7 +30,25 @@ struct Options {
     bool stats = false;
     bool state = false;
     bool help = false;
+    // What the LCD shows at the end, and while the machine runs.
+    std::string lcdPng;
+    bool lcdText = false;
+    uint32_t lcdPngEveryMs = 0;    // 0: no pictures while running
+    std::string lcdPngDir;
+    // --plink: the PLINK server's selection (an empty path: cancelled).
+    bool plinkGiven = false;
+    std::vector<std::string> plinkPaths;
+    // --trace: one line per executed instruction, at most traceLimit lines.
+    std::string traceFile;
+    uint64_t traceLimit = 1000000;
 };
+
+// The PLINK selection for the --plink paths: one path as it is, several as
+// their common folder followed by the file names (empty if they do not share
+// one, with a message in error); a single empty path gives the empty
+// (cancelled) selection.
+bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection,
+                    std::string& error);
 
 // Parses argv[1..argc-1] into options. False with a one-line message in
 // error on a bad option.

@@ -9,11 +9,15 @@
 #include "app/emulation_thread.h"
 #include "app/log.h"
 #include "cpu/cpu.h"
+#include "cpu/bus.h"
 #include "display/display.h"
+#include "display/lcd_frame.h"
+#include "host/png/lcd_png.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/rtc.h"
 #include "machine/serial.h"
+#include "plink/plink_server.h"
 
 namespace vorna::cli {
 
@@ -35,8 +39,61 @@ void catchQuitSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// What the slice hook works on.
+struct SliceWork {
+    KeySchedule keys;
+    PictureSchedule pictures;
+};
+
 void sliceHook(uint32_t slicesRun, void* context) {
-    static_cast<KeySchedule*>(context)->applyDue(slicesRun);
+    SliceWork& work = *static_cast<SliceWork*>(context);
+    work.keys.applyDue(slicesRun);
+    work.pictures.takeDue(slicesRun);
+}
+
+void stepHook(bool after, void* context) {
+    TraceWriter& trace = *static_cast<TraceWriter*>(context);
+    if (after) {
+        trace.after();
+    } else {
+        trace.before();
+    }
+}
+
+// The LCD as it stands: composed afresh (the emulation thread has ended).
+bool currentFrame(LcdFrame& frame) {
+    display.composeScreen();
+    return display.copyFrame(frame);
+}
+
+// --lcd-text and --lcd-png at the end of the run; false if a picture failed.
+bool writeFinalLcd(const Options& options) {
+    if (!options.lcdText && options.lcdPng.empty()) return true;
+    LcdFrame frame;
+    if (!currentFrame(frame)) {
+        std::fprintf(stderr, "vorna-cli: the LCD could not be read\n");
+        return false;
+    }
+    if (options.lcdText) std::fputs(lcdFrameText(frame).c_str(), stdout);
+    std::string error;
+    if (!options.lcdPng.empty() && !writeLcdPng(options.lcdPng, frame, error)) {
+        std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Starts the PLINK server as the PLINK Start command does.
+bool startPlink(const Options& options) {
+    if (!options.plinkGiven) return true;
+    std::vector<std::string> selection;
+    std::string error;
+    if (!plinkSelection(options.plinkPaths, selection, error) || plink.plinkStart(selection) != 0) {
+        std::fprintf(stderr, "vorna-cli: the PLINK server could not be started%s%s\n", error.empty() ? "" : ": ",
+                     error.c_str());
+        return false;
+    }
+    return true;
 }
 
 void printState() {
@@ -82,6 +139,54 @@ std::vector<KeyAction> scheduleKeys(const std::vector<KeyEvent>& events) {
     return actions;
 }
 
+void PictureSchedule::takeDue(uint32_t slicesRun) {
+    if (intervalMs == 0 || failed) return;
+    const uint64_t now = static_cast<uint64_t>(slicesRun) * tickLength;
+    while (nextMs <= now) {
+        LcdFrame frame;
+        std::string error;
+        char name[32];
+        std::snprintf(name, sizeof name, "lcd-%06u.png", written);
+        if (!currentFrame(frame) || !writeLcdPng(folder + "/" + name, frame, error)) {
+            std::fprintf(stderr, "vorna-cli: %s; no more pictures are written\n",
+                         error.empty() ? "the LCD could not be read" : error.c_str());
+            failed = true;
+            return;
+        }
+        ++written;
+        nextMs += intervalMs;
+    }
+}
+
+uint8_t instructionByte(uint32_t pc, uint32_t address) {
+    const auto raw = [](uint32_t a) { return a < AddressSpace::size ? memory.bytes[a] : uint8_t{0xFF}; };
+    const uint8_t first = raw(pc);
+    const bool prefixed = (first >= 0x21 && first <= 0x27) || (first >= 0x30 && first <= 0x37);
+    const uint32_t second = (pc & ~0xFFFFu) | ((pc + 1) & 0xFFFFu);
+    if (address == pc || (prefixed && address == second)) return raw(address);
+    const bool lcd = display.lcdAccessed, rtcMark = rtc.rtcAccessed;
+    const uint8_t lcdRegister = display.lcdRegister, rtcRegister = rtc.rtcRegister;
+    translateAddress(address);
+    display.lcdAccessed = lcd;
+    display.lcdRegister = lcdRegister;
+    rtc.rtcAccessed = rtcMark;
+    rtc.rtcRegister = rtcRegister;
+    return memory.bytes[address];
+}
+
+void TraceWriter::before() {
+    if (written >= limit) return;
+    const uint32_t pc = cpu.PC;
+    pending = disassemble(pc, [pc](uint32_t a) { return instructionByte(pc, a); });
+}
+
+void TraceWriter::after() {
+    if (written >= limit) return;
+    const std::string line = formatTraceLine(pending, cpu);
+    std::fprintf(file, "%s\n", line.c_str());
+    if (++written == limit) std::fprintf(file, "trace limit of %llu lines reached\n", static_cast<unsigned long long>(limit));
+}
+
 void KeySchedule::applyDue(uint32_t slicesRun) {
     const uint64_t now = static_cast<uint64_t>(slicesRun) * tickLength;
     while (next < actions.size() && actions[next].ms <= now) {
@@ -111,7 +216,18 @@ int runCli(int argc, const char* const* argv) {
     }
     catchQuitSignals();
 
-    KeySchedule keys{scheduleKeys(options.keys)};
+    SliceWork work{KeySchedule{scheduleKeys(options.keys)},
+                   PictureSchedule{options.lcdPngEveryMs, options.lcdPngDir}};
+    TraceWriter trace;
+    if (!options.traceFile.empty()) {
+        trace.file = std::fopen(options.traceFile.c_str(), "w");
+        if (trace.file == nullptr) {
+            std::fprintf(stderr, "vorna-cli: cannot create trace file '%s'\n", options.traceFile.c_str());
+            setHost(nullptr);
+            return exitStartFailed;
+        }
+        trace.limit = options.traceLimit;
+    }
     if (options.folder.empty()) {
         findProgramFolder();
     } else {
@@ -122,7 +238,9 @@ int runCli(int argc, const char* const* argv) {
     run.sliceLimit = options.slices;
     run.endOnOff = options.untilOff;
     run.sliceHook = sliceHook;
-    run.hookContext = &keys;
+    run.hookContext = &work;
+    run.stepHook = trace.file ? stepHook : nullptr;
+    run.stepContext = &trace;
 
     // As the desktop window does it: flags, start, settings, Run.
     machine.saveStatusOnExit = true;
@@ -131,13 +249,14 @@ int runCli(int argc, const char* const* argv) {
     display.statusUpdatesEnabled.store(true, std::memory_order_relaxed);
     timers.cycleBudget.store(options.speedPercent * (fullSpeedBudget / 100), std::memory_order_relaxed);
     display.frameInterval.store(static_cast<uint8_t>(options.frameskip + 1), std::memory_order_relaxed);
-    if (started && !openSerialFiles(options)) {
+    if (started && (!openSerialFiles(options) || !startPlink(options))) {
         // Nothing has run: leave the files in the folder as they are.
         machine.saveStatusOnExit = false;
         started = false;
     }
     if (!started) {
         emulationHost.stopEmulation();
+        if (trace.file) std::fclose(trace.file);
         setHost(nullptr);
         return exitStartFailed;
     }
@@ -147,13 +266,15 @@ int runCli(int argc, const char* const* argv) {
     emulationHost.waitForEmulationEnd();
     const std::chrono::duration<double> hostTime = std::chrono::steady_clock::now() - begin;
 
+    const bool picturesWritten = writeFinalLcd(options);
     if (options.noSave) machine.saveStatusOnExit = false;
     emulationHost.stopEmulation();
+    if (trace.file) std::fclose(trace.file);
     if (options.state) printState();
     if (options.stats) printStats(emulationHost.slicesRun(), hostTime.count());
     std::fflush(stdout);
     setHost(nullptr);
-    return exitRun;
+    return picturesWritten && !work.pictures.failed ? exitRun : exitStartFailed;
 }
 
 }  // namespace vorna::cli

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cpu/disassembler.h"
 #include "host/host.h"
 
 namespace vorna::cli {
@@ -37,6 +38,34 @@ struct KeySchedule {
     // Runs the actions due by the start of the slice after slicesRun slices.
     void applyDue(uint32_t slicesRun);
 };
+
+// --lcd-png-every: a numbered picture of the LCD every intervalMs emulated
+// milliseconds, taken between slices.
+struct PictureSchedule {
+    uint32_t intervalMs = 0;  // 0: none
+    std::string folder;
+    uint64_t nextMs = 0;
+    uint32_t written = 0;
+    bool failed = false;
+    // Writes the pictures due by the start of the slice after slicesRun slices.
+    void takeDue(uint32_t slicesRun);
+};
+
+// --trace: the instruction about to run, then its line with the registers
+// after it.
+struct TraceWriter {
+    std::FILE* file = nullptr;
+    uint64_t limit = 0;
+    uint64_t written = 0;
+    Disassembly pending;
+    void before();
+    void after();
+};
+
+// The bytes of the instruction at pc as the CPU fetches them: opcode bytes
+// (a PRE prefix and the opcode after it) from the host array, operand bytes
+// through the address decoder, leaving the device marks as they were.
+uint8_t instructionByte(uint32_t pc, uint32_t address);
 
 // The whole program: parses, runs, prints; returns the exit status.
 int runCli(int argc, const char* const* argv);

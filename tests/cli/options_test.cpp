@@ -149,3 +149,64 @@ TEST(CliKeys, ActionsFallDueOnTheSliceWhoseStartReachesThem) {
 
 }  // namespace
 }  // namespace vorna::cli
+
+namespace vorna::cli {
+namespace {
+
+TEST(CliOptions, OutputAndServerOptions) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--lcd-png", "end.png", "--lcd-text", "--lcd-png-every", "250", "pictures", "--plink",
+                       "/d/a.txt", "--plink=/d/b.bas", "--trace", "t.txt", "--trace-limit", "10"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.lcdPng, "end.png");
+    EXPECT_TRUE(o.lcdText);
+    EXPECT_EQ(o.lcdPngEveryMs, 250u);
+    EXPECT_EQ(o.lcdPngDir, "pictures");
+    EXPECT_TRUE(o.plinkGiven);
+    EXPECT_EQ(o.plinkPaths, (std::vector<std::string>{"/d/a.txt", "/d/b.bas"}));
+    EXPECT_EQ(o.traceFile, "t.txt");
+    EXPECT_EQ(o.traceLimit, 10u);
+
+    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
+             {"--lcd-png-every", "0", "dir"}, {"--lcd-png-every", "100"}, {"--lcd-png-every", "x", "dir"},
+             {"--trace-limit", "0"}, {"--trace"}, {"--lcd-png", ""}, {"--lcd-text=1"}}) {
+        Options ignored;
+        EXPECT_FALSE(parse(bad, ignored, error)) << bad[0];
+    }
+}
+
+TEST(CliOptions, PlinkSelection) {
+    struct Case {
+        std::vector<std::string> paths;
+        bool ok;
+        std::vector<std::string> selection;
+    };
+    const Case cases[] = {
+        {{"/d/a.txt"}, true, {"/d/a.txt"}},
+        {{""}, true, {}},
+        {{"/d/a.txt", "/d/b.bas"}, true, {"/d", "a.txt", "b.bas"}},
+        {{"/d/a.txt", "/e/b.bas"}, false, {}},
+        {{"/d/a.txt", ""}, false, {}},
+        {{"/d/a.txt", "/d/"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> selection{"left over"};
+        std::string error;
+        EXPECT_EQ(plinkSelection(c.paths, selection, error), c.ok) << c.paths[0];
+        if (c.ok) {
+            EXPECT_EQ(selection, c.selection) << c.paths[0];
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    // Relative paths are taken from the current folder.
+    std::vector<std::string> selection;
+    std::string error;
+    ASSERT_TRUE(plinkSelection({"x.txt"}, selection, error));
+    EXPECT_EQ(selection[0].front(), '/');
+}
+
+}  // namespace
+}  // namespace vorna::cli
