@@ -50,13 +50,25 @@ inline void writeImemOperand(uint32_t n, uint32_t value, uint32_t operandIndex) 
     else writeImemOperand24(n, value, operandIndex);
 }
 
-// An immediate of the given width at PC, which then skips it.
+// An immediate of the given width read at PC with the bus's multi-byte read,
+// then skipped. As for fetchByte, code in the RAM cards and the ROM
+// (0x40000-0xFFFFF) maps to itself, so three bytes that lie there are read
+// directly.
 template <uint32_t Width>
 inline uint32_t fetchImmediate() {
     if constexpr (Width == Width8) {
         return fetchByte();
     } else {
-        const uint32_t v = readBus<Width>(cpu.PC);
+        const uint32_t pc = cpu.PC;
+        uint32_t v;
+        if (pc - 0x40000u < 0xBFFFEu) {
+            const uint8_t* p = memory.bytes + pc;
+            v = p[0] | (p[1] << 8);
+            if constexpr (Width != Width16) v |= p[2] << 16;
+            if constexpr (Width == Width20) v &= 0xFFFFF;
+        } else {
+            v = readBus<Width>(pc);
+        }
         advancePc(bytesOfWidth(Width));
         return v;
     }

@@ -24,13 +24,13 @@ void RETI() {
 template <uint32_t Cycles>
 void JP_mn() {
     addCycles(Cycles);
-    setPcOffset(readMem16(cpu.PC));
+    setPcOffset(fetchImmediate<Width16>());
 }
 
 template <uint32_t Cycles>
 void JPF_lmn() {
     addCycles(Cycles);
-    cpu.PC = readMem20(cpu.PC);
+    cpu.PC = fetchAddress20();
 }
 
 template <uint32_t Cycles>
