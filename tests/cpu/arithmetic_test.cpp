@@ -38,7 +38,9 @@ TEST_F(ArithmeticTest, AccumulatorWithImmediate) {
         {"TEST nonzero", 0x64, 0xF0, 0x10, FlagZ, 0xF0, 0},
         {"XOR", 0x68, 0xFF, 0xFF, FlagC, 0x00, CZ},
         {"AND", 0x70, 0xF3, 0x3C, 0, 0x30, 0},
-        {"OR", 0x78, 0x00, 0x00, FlagC, 0x00, CZ},
+        {"OR zero", 0x78, 0x00, 0x00, FlagC, 0x00, CZ},
+        {"OR overlapping", 0x78, 0x0F, 0xFF, 0, 0xFF, 0},
+        {"XOR overlapping", 0x68, 0x0F, 0xFF, 0, 0xF0, 0},
     };
     for (const AccumulatorCase& c : cases) {
         cpu.BA = static_cast<uint16_t>(0xA500 | c.a);
@@ -85,10 +87,10 @@ TEST_F(ArithmeticTest, InternalRamFormsReadAndWriteTheRightOperand) {
         {"AND (n),A", {0x73, 0x05}, 0x0F, 0x3C, 0x00, 0x0F, 0x0C, 0x00, FlagC},
         {"AND (m),(n)", {0x76, 0x05, 0x07}, 0x00, 0xF0, 0x3C, 0x00, 0x30, 0x3C, FlagC},
         {"AND A,(n)", {0x77, 0x05}, 0x0F, 0xF0, 0x00, 0x00, 0xF0, 0x00, CZ},
-        {"OR (m),n", {0x79, 0x05, 0x0F}, 0x00, 0xF0, 0x00, 0x00, 0xFF, 0x00, FlagC},
-        {"OR (n),A", {0x7B, 0x05}, 0x0F, 0xF0, 0x00, 0x0F, 0xFF, 0x00, FlagC},
-        {"OR (m),(n)", {0x7E, 0x05, 0x07}, 0x00, 0xF0, 0x0F, 0x00, 0xFF, 0x0F, FlagC},
-        {"OR A,(n)", {0x7F, 0x05}, 0x0F, 0xF0, 0x00, 0xFF, 0xF0, 0x00, FlagC},
+        {"OR (m),n", {0x79, 0x05, 0x3C}, 0x00, 0xF0, 0x00, 0x00, 0xFC, 0x00, FlagC},
+        {"OR (n),A", {0x7B, 0x05}, 0x3C, 0xF0, 0x00, 0x3C, 0xFC, 0x00, FlagC},
+        {"OR (m),(n)", {0x7E, 0x05, 0x07}, 0x00, 0xF0, 0x3C, 0x00, 0xFC, 0x3C, FlagC},
+        {"OR A,(n)", {0x7F, 0x05}, 0x3C, 0xF0, 0x00, 0xFC, 0xF0, 0x00, FlagC},
         {"CMP (m),(n)", {0xB7, 0x05, 0x07}, 0x00, 0x10, 0x20, 0x00, 0x10, 0x20, FlagC},
         {"CMP (m),(n) equal", {0xB7, 0x05, 0x07}, 0x00, 0x20, 0x20, 0x00, 0x20, 0x20, FlagZ},
         {"PMDF (m),n", {0x47, 0x05, 0x20}, 0x00, 0xF0, 0x00, 0x00, 0x10, 0x00, FlagC},
@@ -104,7 +106,6 @@ TEST_F(ArithmeticTest, InternalRamFormsReadAndWriteTheRightOperand) {
         // Flags in: C set for the ADC/SBC rows, C set elsewhere to show that
         // the logic operations keep it.
         cpu.F = FlagC;
-        poke(codeBase, {});
         for (size_t j = 0; j < c.code.size(); ++j) memory.bytes[codeBase + j] = c.code[j];
         cpu.PC = codeBase;
         step();
@@ -129,11 +130,13 @@ TEST_F(ArithmeticTest, MemoryFormsWriteBackOnlyWhereWritable) {
     EXPECT_EQ(cpu.F, CZ);
     run({0x7A, 0x34, 0x12, 0x08, 0x81});  // OR
     EXPECT_EQ(peek(0x81234), 0x81);
-    EXPECT_EQ(run({0x62, 0x34, 0x12, 0x08, 0x82}), 6u);  // CMP
+    run({0x7A, 0x34, 0x12, 0x08, 0x83});  // OR of overlapping bits
+    EXPECT_EQ(peek(0x81234), 0x83);
+    EXPECT_EQ(run({0x62, 0x34, 0x12, 0x08, 0x84}), 6u);  // CMP
     EXPECT_EQ(cpu.F, FlagC);
-    EXPECT_EQ(run({0x66, 0x34, 0x12, 0x08, 0x7E}), 6u);  // TEST
+    EXPECT_EQ(run({0x66, 0x34, 0x12, 0x08, 0x7C}), 6u);  // TEST
     EXPECT_EQ(cpu.F, CZ);
-    EXPECT_EQ(peek(0x81234), 0x81);
+    EXPECT_EQ(peek(0x81234), 0x83);
 
     poke(0xC2000, {0x0F});  // ROM
     cpu.F = 0;
@@ -166,6 +169,12 @@ TEST_F(ArithmeticTest, RegisterAdditionUsesItsWidthForFlagsAndTheDestinationsRul
         {"SUB A,X 20-bit", 0x4D, 0x04, 0x0010, 0, 0x00010, 0, 0x0000, 0, 0x10, FlagZ},
         {"SUB A,IL 8-bit", 0x4E, 0x01, 0x0505, 0x0305, 0, 0, 0x0500, 0x0305, 0, FlagZ},
         {"SUB r1 ignores bits 3 and 7", 0x4E, 0x89, 0x0505, 0x0306, 0, 0, 0x05FF, 0x0306, 0, FlagC},
+        // The width decides what is masked before the subtraction.
+        {"SUB X,BA 16-bit", 0x4C, 0x42, 0x0001, 0, 0x10000, 0, 0x0001, 0, 0xFFFFF, FlagC},
+        {"SUB X,BA 20-bit", 0x4D, 0x42, 0x0001, 0, 0x10000, 0, 0x0001, 0, 0x0FFFF, 0},
+        {"SUB BA,A 8-bit", 0x4E, 0x20, 0x0100, 0, 0, 0, 0x0000, 0, 0, FlagZ},
+        // The untruncated sum is stored: X gets 0x10000, the flags see 0x0000.
+        {"ADD X,BA 16-bit", 0x44, 0x42, 0x0001, 0, 0x1FFFF, 0, 0x0001, 0, 0x10000, CZ},
     };
     for (const Case& c : cases) {
         cpu.BA = c.ba;
@@ -205,7 +214,7 @@ TEST_F(ArithmeticTest, IncrementAndDecrementSetZAtTheRegistersWidthAndKeepC) {
         else if (code == 1) cpu.I = static_cast<uint16_t>(0x1200 | c.before);
         else if (code == 2) cpu.BA = static_cast<uint16_t>(c.before);
         else if (code == 3) cpu.I = static_cast<uint16_t>(c.before);
-        else (&cpu.X)[code - 4] = c.before;
+        else reg20(code) = c.before;
         cpu.F = FlagC;
         EXPECT_EQ(run({c.opcode, c.code}), 3u) << c.name;
         if (code == 0) {
@@ -217,7 +226,7 @@ TEST_F(ArithmeticTest, IncrementAndDecrementSetZAtTheRegistersWidthAndKeepC) {
         } else if (code == 3) {
             EXPECT_EQ(cpu.I, c.after) << c.name;
         } else {
-            EXPECT_EQ((&cpu.X)[code - 4], c.after) << c.name;
+            EXPECT_EQ(reg20(code), c.after) << c.name;
         }
         EXPECT_EQ(cpu.F, FlagC | (c.zero ? FlagZ : 0)) << c.name;
     }

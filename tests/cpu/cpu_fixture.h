@@ -42,6 +42,16 @@ protected:
     static uint32_t peek16(uint32_t address) { return peek(address) | peek(address + 1) << 8; }
     static uint32_t peek24(uint32_t address) { return peek16(address) | peek(address + 2) << 16; }
 
+    // X, Y, U or S by register-field code 4-7.
+    static uint32_t& reg20(uint32_t code) {
+        switch (code) {
+        case 4: return cpu.X;
+        case 5: return cpu.Y;
+        case 6: return cpu.U;
+        default: return cpu.S;
+        }
+    }
+
     static uint8_t& imem(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
     static void setImem(uint32_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) imem(address++) = b;

@@ -11,8 +11,6 @@ namespace {
 
 class TransferTest : public CpuTest {
 protected:
-    static uint32_t& reg20(uint32_t code) { return (&cpu.X)[code - 4]; }
-
     // Register values with distinct bytes; IL is the low byte of I.
     static void loadRegisters() {
         cpu.BA = 0xBEEF;
@@ -222,9 +220,11 @@ TEST_F(TransferTest, ExchangesAndMovesBetweenInternalRamOperands) {
     EXPECT_EQ(imem(0x12), 0xCC);
     EXPECT_EQ(imem(0x13), 0x44);
     EXPECT_EQ(imem(0x22), 0x33);
-    run({0xC0, 0x10, 0x20});  // EX
-    EXPECT_EQ(imem(0x10), 0x11 ^ 0x11 ^ 0xAA);
+    run({0xC0, 0x10, 0x20});  // EX: one byte each
+    EXPECT_EQ(imem(0x10), 0xAA);
     EXPECT_EQ(imem(0x20), 0x11);
+    EXPECT_EQ(imem(0x11), 0x22);
+    EXPECT_EQ(imem(0x21), 0xBB);
     run({0xC0, 0x15, 0x15});  // the same byte stays
     EXPECT_EQ(imem(0x15), 0x00);
     imem(0x15) = 0x77;
@@ -272,6 +272,7 @@ TEST_F(TransferTest, AbsoluteTransfersAtEachWidth) {
     EXPECT_EQ(imem(0x22), 0x00);
     run({0xD0, 0x30, 0x03, 0x30, 0x08});  // MV (30),[83003]
     EXPECT_EQ(imem(0x30), 0x44);
+    EXPECT_EQ(imem(0x31), 0x00);
     run({0xDA, 0x00, 0x40, 0x08, 0x10});  // MVP [84000],(10)
     EXPECT_EQ(peek24(0x84000), 0xF32211u);
     EXPECT_EQ(peek(0x84003), 0xFF);
@@ -298,6 +299,7 @@ TEST_F(TransferTest, RegisterIndirectTransfersWithInternalRam) {
     EXPECT_EQ(run({0xE1, 0x04, 0x22}), 7u);  // MVW (22),[X]
     EXPECT_EQ(imem(0x22), 0x30);
     EXPECT_EQ(imem(0x23), 0x40);
+    EXPECT_EQ(imem(0x24), 0x00);
     cpu.Y = 0x86004;
     EXPECT_EQ(run({0xE9, 0x35, 0x10}), 8u);  // MVW [--Y],(10)
     EXPECT_EQ(cpu.Y, 0x86002u);
@@ -330,6 +332,27 @@ TEST_F(TransferTest, PairIndirectFormsTakeThePointerFromTheBracketedOperand) {
     EXPECT_EQ(run({0xFA, 0xC0, 0x10, 0x15, 0x03}), 15u);  // MVP [(BP+10)-3],(BP+15)
     EXPECT_EQ(peek(0x86FFD), 0xC5);
     EXPECT_EQ(pcAdvance(), 5u);
+}
+
+// MV, MVW and MVP through [(n)] move exactly 1, 2 and 3 bytes.
+TEST_F(TransferTest, PairIndirectFormsMoveTheirWidth) {
+    const uint8_t loads[] = {0xF0, 0xF1, 0xF2};
+    const uint8_t stores[] = {0xF8, 0xF9, 0xFA};
+    for (uint32_t w = 0; w < 3; ++w) {
+        SetUp();
+        setImem(0x10, {0x00, 0x70, 0x08});  // pointer 0x87000
+        poke(0x87000, {0xA1, 0xA2, 0xF3, 0xA4});
+        run({loads[w], 0x00, 0x20, 0x10});
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(imem(0x20 + k), k <= w ? peek(0x87000 + k) : 0x00) << int(loads[w]) << " " << k;
+        }
+        setImem(0x30, {0xB1, 0xB2, 0xF3, 0xB4});
+        run({stores[w], 0x00, 0x10, 0x30});
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(peek(0x87000 + k), k <= w ? imem(0x30 + k) : (k == 3 ? 0xA4 : k == 2 ? 0xF3 : 0xA2))
+                << int(stores[w]) << " " << k;
+        }
+    }
 }
 
 TEST_F(TransferTest, RegisterMovesAndExchangesUseTheWideFields) {
