@@ -346,7 +346,7 @@ TEST_F(TransferTest, PairIndirectFormsMoveTheirWidth) {
         for (uint32_t k = 0; k < 4; ++k) {
             EXPECT_EQ(imem(0x20 + k), k <= w ? peek(0x87000 + k) : 0x00) << int(loads[w]) << " " << k;
         }
-        setImem(0x30, {0xB1, 0xB2, 0xF3, 0xB4});
+        setImem(0x30, {0xB1, 0xB2, 0xC3, 0xB4});
         run({stores[w], 0x00, 0x10, 0x30});
         for (uint32_t k = 0; k < 4; ++k) {
             EXPECT_EQ(peek(0x87000 + k), k <= w ? imem(0x30 + k) : (k == 3 ? 0xA4 : k == 2 ? 0xF3 : 0xA2))
