@@ -118,6 +118,31 @@ TEST_F(ArithmeticTest, InternalRamFormsReadAndWriteTheRightOperand) {
     }
 }
 
+// With PRE (n),(BP+n) the single-operand forms read and write (n) directly
+// (operand index 0) and the two-operand forms read the second through BP.
+TEST_F(ArithmeticTest, PrefixedFormsUseTheFirstModeForTheirResult) {
+    imem(InternalRam::BP) = 0x40;
+    imem(0x05) = 0x10;
+    imem(0x45) = 0x20;
+    imem(0x07) = 0x01;
+    imem(0x47) = 0x02;
+    run({0x30, 0x41, 0x05, 0x01});  // ADD (05),01
+    EXPECT_EQ(imem(0x05), 0x11);
+    EXPECT_EQ(imem(0x45), 0x20);
+    run({0x30, 0x43, 0x05});  // ADD (05),A
+    EXPECT_EQ(imem(0x05), 0x11);
+    cpu.BA = 0x0001;
+    run({0x30, 0x6B, 0x05});  // XOR (05),A
+    EXPECT_EQ(imem(0x05), 0x10);
+    EXPECT_EQ(imem(0x45), 0x20);
+    run({0x30, 0x7E, 0x05, 0x07});  // OR (05),(BP+07)
+    EXPECT_EQ(imem(0x05), 0x12);
+    EXPECT_EQ(imem(0x45), 0x20);
+    run({0x30, 0x6D, 0x07});  // INC (07)
+    EXPECT_EQ(imem(0x07), 0x02);
+    EXPECT_EQ(imem(0x47), 0x02);
+}
+
 TEST_F(ArithmeticTest, MemoryFormsWriteBackOnlyWhereWritable) {
     poke(0x81234, {0x0F});
     cpu.F = FlagC;

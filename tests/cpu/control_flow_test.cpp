@@ -287,10 +287,13 @@ TEST_F(ControlFlowTest, NopAndTheCarryInstructions) {
     cpu.F = 0xF2;
     EXPECT_EQ(run({0x00}), 1u);
     EXPECT_EQ(cpu.F, 0xF2);
-    run({0x97});  // SC
-    EXPECT_EQ(cpu.F, 0xF3);
-    run({0x9F});  // RC
-    EXPECT_EQ(cpu.F, 0xF2);
+    for (uint8_t f : {0xF0, 0xF2}) {
+        cpu.F = f;
+        run({0x97});  // SC
+        EXPECT_EQ(cpu.F, f | FlagC);
+        run({0x9F});  // RC
+        EXPECT_EQ(cpu.F, f);
+    }
 }
 
 }  // namespace

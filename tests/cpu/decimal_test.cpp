@@ -93,6 +93,15 @@ TEST_F(DecimalTest, SubtractBorrowsTowardsLowerAddresses) {
     EXPECT_EQ(imem(0x10), 0x00);
     EXPECT_EQ(cpu.F, FlagZ);
 
+    // 0xA5 reads as 105: l = 205, q = 2, whose bit 0 is clear, so C = 1.
+    imem(0x10) = 0xA5;
+    imem(0x20) = 0x00;
+    cpu.I = 1;
+    cpu.F = 0;
+    run({0xD4, 0x10, 0x20});
+    EXPECT_EQ(imem(0x10), 0x05);
+    EXPECT_EQ(cpu.F, FlagC);
+
     // 0xFF reads as 165: l = (100 + 165) mod 256 = 9, q = 0, so C = 1.
     imem(0x10) = 0xFF;
     imem(0x20) = 0x00;
@@ -121,6 +130,13 @@ TEST_F(DecimalTest, ShiftsMoveOneDigitAndKeepC) {
     EXPECT_EQ(imem(0x10), 0x23);
     EXPECT_EQ(imem(0x11), 0x40);
     EXPECT_EQ(cpu.F, FlagC);
+
+    imem(0x10) = 0xF0;
+    cpu.I = 1;
+    cpu.F = FlagC;
+    run({0xEC, 0x10});  // the top digit of the last byte is lost
+    EXPECT_EQ(imem(0x10), 0x00);
+    EXPECT_EQ(cpu.F, CZ);
 
     setImem(0x10, {0x12, 0x34});
     cpu.I = 2;

@@ -605,6 +605,19 @@ TEST_F(TransferTest, PairIndirectBlockMoves) {
     cpu.I = 2;
     EXPECT_EQ(run({0x32, 0xFB, 0x00, 0x10, 0x30}), 1u + 14u);  // MVL [(10)],(30)
     EXPECT_EQ(peek16(0x88000), 0xD2D1u);
+
+    // PRE (n),(BP+n): the pointer (m) is direct, the data (n) through BP,
+    // and the destination of MVL (m),[(n)] is (m) under the first mode.
+    imem(InternalRam::BP) = 0x40;
+    setImem(0x70, {0xE1, 0xE2});
+    cpu.I = 2;
+    run({0x30, 0xFB, 0x00, 0x10, 0x30});
+    EXPECT_EQ(peek16(0x88000), 0xE2E1u);
+    setImem(0x50, {0x04, 0x80, 0x08});  // (BP+10): pointer 0x88004
+    cpu.I = 2;
+    run({0x30, 0xF3, 0x00, 0x20, 0x10});
+    EXPECT_EQ(imem(0x20), 0x94);
+    EXPECT_EQ(imem(0x21), 0x95);
 }
 
 }  // namespace
