@@ -22,7 +22,7 @@ void executeAfterPrefix() {
     cpu.imemModes[1] = BpOffset;
 }
 
-void noteImemAccess(uint32_t address, uint32_t count) {
+void noteIoAccess(uint32_t address, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         switch ((address + k) & 0xFF) {
         case InternalRam::KOL:
@@ -32,66 +32,6 @@ void noteImemAccess(uint32_t address, uint32_t count) {
         default: break;
         }
     }
-}
-
-namespace {
-inline uint32_t imemByte(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
-inline void setImemByte(uint32_t address, uint32_t value) {
-    cpu.imem.bytes[address & 0xFF] = static_cast<uint8_t>(value);
-}
-}  // namespace
-
-uint32_t readImemOperand8(uint32_t n, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 1);
-    return imemByte(a);
-}
-
-uint32_t readImemOperand16(uint32_t n, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 2);
-    return imemByte(a) | (imemByte(a + 1) << 8);
-}
-
-uint32_t readImemOperand20(uint32_t n, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 3);
-    return (imemByte(a) | (imemByte(a + 1) << 8) | (imemByte(a + 2) << 16)) & 0xFFFFF;
-}
-
-uint32_t readImemOperand24(uint32_t n, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 3);
-    return imemByte(a) | (imemByte(a + 1) << 8) | (imemByte(a + 2) << 16);
-}
-
-void writeImemOperand8(uint32_t n, uint32_t value, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 1);
-    setImemByte(a, value);
-}
-
-void writeImemOperand16(uint32_t n, uint32_t value, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 2);
-    setImemByte(a, value);
-    setImemByte(a + 1, value >> 8);
-}
-
-void writeImemOperand20(uint32_t n, uint32_t value, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 3);
-    setImemByte(a, value);
-    setImemByte(a + 1, value >> 8);
-    setImemByte(a + 2, (value >> 16) & 0x0F);
-}
-
-void writeImemOperand24(uint32_t n, uint32_t value, uint32_t operandIndex) {
-    const uint32_t a = imemAddress(n, operandIndex);
-    noteImemAccess(a, 3);
-    setImemByte(a, value);
-    setImemByte(a + 1, value >> 8);
-    setImemByte(a + 2, value >> 16);
 }
 
 void undefinedOpcode() {

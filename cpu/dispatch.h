@@ -27,8 +27,12 @@ inline uint8_t fetchOpcode() {
     return pc < AddressSpace::size ? memory.bytes[pc] : 0xFF;
 }
 
+// The operand byte at PC through the bus. Code in the RAM cards and the
+// system ROM (0x40000-0xFFFFF) maps to itself without marks, so it is read
+// directly; banked windows and device pages take the decoder.
 inline uint32_t fetchByte() {
-    const uint32_t b = readMem8(cpu.PC);
+    const uint32_t pc = cpu.PC;
+    const uint32_t b = pc - 0x40000u < 0xC0000u ? memory.bytes[pc] : readMem8(pc);
     advancePc(1);
     return b;
 }
@@ -48,16 +52,74 @@ inline uint32_t imemAddress(uint32_t n, uint32_t operandIndex) {
 
 // Records that an instruction touched count bytes from address (KOL/KOH,
 // RXD, TXD raise their device's request flags).
-void noteImemAccess(uint32_t address, uint32_t count);
+void noteIoAccess(uint32_t address, uint32_t count);
+inline void noteImemAccess(uint32_t address, uint32_t count) {
+    // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
+    if ((address & 0xFF) + count > InternalRam::KOL) noteIoAccess(address, count);
+}
 
-uint32_t readImemOperand8(uint32_t n, uint32_t operandIndex);
-uint32_t readImemOperand16(uint32_t n, uint32_t operandIndex);
-uint32_t readImemOperand20(uint32_t n, uint32_t operandIndex);
-uint32_t readImemOperand24(uint32_t n, uint32_t operandIndex);
-void writeImemOperand8(uint32_t n, uint32_t value, uint32_t operandIndex);
-void writeImemOperand16(uint32_t n, uint32_t value, uint32_t operandIndex);
-void writeImemOperand20(uint32_t n, uint32_t value, uint32_t operandIndex);
-void writeImemOperand24(uint32_t n, uint32_t value, uint32_t operandIndex);
+// Operand-level internal-RAM access: the address is formed once, the bytes
+// after it wrap from 0xFF to 0x00.
+namespace imem_detail {
+inline uint32_t byteAt(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
+inline void setByteAt(uint32_t address, uint32_t value) {
+    cpu.imem.bytes[address & 0xFF] = static_cast<uint8_t>(value);
+}
+inline uint32_t read24(uint32_t a) { return byteAt(a) | (byteAt(a + 1) << 8) | (byteAt(a + 2) << 16); }
+}  // namespace imem_detail
+
+inline uint32_t readImemOperand8(uint32_t n, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 1);
+    return imem_detail::byteAt(a);
+}
+
+inline uint32_t readImemOperand16(uint32_t n, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 2);
+    return imem_detail::byteAt(a) | (imem_detail::byteAt(a + 1) << 8);
+}
+
+inline uint32_t readImemOperand20(uint32_t n, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 3);
+    return imem_detail::read24(a) & 0xFFFFF;
+}
+
+inline uint32_t readImemOperand24(uint32_t n, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 3);
+    return imem_detail::read24(a);
+}
+
+inline void writeImemOperand8(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 1);
+    imem_detail::setByteAt(a, value);
+}
+
+inline void writeImemOperand16(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 2);
+    imem_detail::setByteAt(a, value);
+    imem_detail::setByteAt(a + 1, value >> 8);
+}
+
+inline void writeImemOperand20(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 3);
+    imem_detail::setByteAt(a, value);
+    imem_detail::setByteAt(a + 1, value >> 8);
+    imem_detail::setByteAt(a + 2, (value >> 16) & 0x0F);
+}
+
+inline void writeImemOperand24(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    const uint32_t a = imemAddress(n, operandIndex);
+    noteImemAccess(a, 3);
+    imem_detail::setByteAt(a, value);
+    imem_detail::setByteAt(a + 1, value >> 8);
+    imem_detail::setByteAt(a + 2, value >> 16);
+}
 
 // Logs the undefined opcode at PC - 1 and costs 1 cycle.
 void undefinedOpcode();

@@ -2,50 +2,6 @@
 
 namespace vorna {
 
-uint32_t getRegByCode(uint32_t code) {
-    switch (code & 7) {
-    case 0: return cpu.A();
-    case 1: return cpu.IL();
-    case 2: return cpu.BA;
-    case 3: return cpu.I;
-    case 4: return cpu.X;
-    case 5: return cpu.Y;
-    case 6: return cpu.U;
-    default: return cpu.S;
-    }
-}
-
-void setRegByCode(uint32_t code, uint32_t value) {
-    switch (code & 7) {
-    case 0: cpu.setA(value); break;
-    case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
-    case 2: cpu.BA = static_cast<uint16_t>(value); break;
-    case 3: cpu.I = static_cast<uint16_t>(value); break;
-    case 4: cpu.X = value & 0xFFFFF; break;
-    case 5: cpu.Y = value & 0xFFFFF; break;
-    case 6: cpu.U = value & 0xFFFFF; break;
-    default: cpu.S = value & 0xFFFFF; break;
-    }
-}
-
-uint32_t getRegWideByCode(uint32_t code) {
-    switch (code & 7) {
-    case 0:
-    case 2: return cpu.BA;
-    case 1:
-    case 3: return cpu.I;
-    default: return getRegByCode(code);
-    }
-}
-
-void setRegWideByCode(uint32_t code, uint32_t value) {
-    switch (code & 7) {
-    case 0: cpu.BA = static_cast<uint16_t>(value & 0xFF); break;
-    case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
-    default: setRegByCode(code, value); break;
-    }
-}
-
 namespace {
 
 // Displacement of the [r+n], [r-n], [(n)+m] and [(n)-m] forms, if any.
