@@ -23,8 +23,8 @@
 
 namespace vorna::test {
 
-// 0xCE is undefined: one byte, one cycle, nothing else but a log text.
-constexpr uint8_t oneCycleOpcode = 0xCE;
+// NOP: one byte, one cycle.
+constexpr uint8_t oneCycleOpcode = 0x00;
 constexpr uint32_t programPage = 0x80000;
 
 class EmulationFixture : public ::testing::Test {
@@ -45,6 +45,8 @@ protected:
         o.endOnOff = false;
         o.sliceHook = nullptr;
         o.hookContext = nullptr;
+        o.stepHook = nullptr;
+        o.stepContext = nullptr;
         if (!emulationHost.startEmulation()) return false;
         // The thread is parked until the first resume: the state is ours.
         machine.haltFlag = false;

@@ -28,6 +28,7 @@ TEST_F(EmulationThread, NothingRunsBeforeTheFirstResume) {
 // after N slices PC has moved by N x budget, wherever the thread was
 // suspended and whatever was changed meanwhile.
 TEST_F(EmulationThread, SuspendParksBetweenInstructionsAndResumeGoesOnWhereItStopped) {
+    fillPage(0x90000, {oneCycleOpcode});
     timers.cycleBudget = 100;
     emulationHost.options.sliceLimit = 50;
     resumeEmulation();
