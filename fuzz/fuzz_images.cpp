@@ -68,7 +68,7 @@ Planned planFile(Reader& in, int index, uint8_t emsConfig) {
     if (index == Status) {
         // The magic, maybe with one byte changed, then registers and internal
         // RAM from the input.
-        std::memcpy(plan.content.data(), statusMagic, std::min<size_t>(size, sizeof statusMagic));
+        if (size > 0) std::memcpy(plan.content.data(), statusMagic, std::min<size_t>(size, sizeof statusMagic));
         if (mode % 8 == 7 && size > 0) plan.content[param % std::min<size_t>(size, 7)] ^= 1 + (param >> 8) % 255;
         const Bytes tail = in.bytes(statusFileSize - sizeof statusMagic);
         for (size_t k = 0; k < tail.size() && k + sizeof statusMagic < size; ++k) plan.content[k + 7] = tail[k];

@@ -55,3 +55,68 @@ save("fuzz_images", "wrong_sizes", images(1, 4, 20, [(SHORT, 0x20000), (LONG, 0)
 save("fuzz_images", "folders", images(2, 7, 20, [(FOLDER, 0)] * 5))
 save("fuzz_images", "bad_magic", images(0, 0, 20, [(EXACT, 0)] * 4 + [(PATCHED, 0x0103)]))
 save("fuzz_images", "any_sizes", images(4, 6, 30, [(ANY, 0x40123), (ANY, 0x3FFFF), (ANY, 77), (ANY, 0x40000), (ANY, 288)]))
+
+
+# ---- fuzz_plink -------------------------------------------------------------
+# name length (0-12), name bytes, [its size / 3 when it is a usable name],
+# selection mode (0 cancelled, 1 one file, 2/3 folder and names) with its
+# index bytes, block limit (bit 7: limited), then steps:
+# 0x00+n raw bytes, 0x40+n reads, 0x80 write (sector, 128 bytes),
+# 0xA0 directory entry, 0xC0 table entry, 0xE0 read request, 0xF0 data sector.
+def plink(name=b"", size=0, mode=2, picks=(0, 1, 2), limit=0, steps=b""):
+    out = bytearray([len(name)]) + name
+    if name and name not in (b".", b"..") and b"/" not in name and b"\0" not in name:
+        out.append(size)
+    out.append(mode)
+    if mode % 4 == 1:
+        out.append(picks[0])
+    elif mode % 4 >= 2:
+        out.append(len(picks) - 1)
+        out += bytes(picks)
+    out.append(limit)
+    return out + steps
+
+
+def entry_step(sector_pick, slot, name11, cluster, size, attribute=None):
+    op = 0xA0 | slot
+    out = bytearray()
+    if attribute is not None:
+        op |= 4
+    out.append(op | 16)
+    out.append(sector_pick)
+    out += name11
+    if attribute is not None:
+        out.append(attribute)
+    out.append((cluster - 2) % 980)
+    out += struct.pack("<I", size)[:3]
+    return out
+
+
+def data_step(cluster, data):
+    return bytes([0xF0]) + struct.pack("<H", cluster - 2) + data.ljust(128, b"\0")[:128]
+
+
+def fat_step(n, value=None):
+    if value is None:
+        return bytes([0xC1]) + struct.pack("<H", n)
+    return bytes([0xC0]) + struct.pack("<HH", n, value)
+
+
+# A new file of 200 bytes in clusters 100, 101, written back as NEW.TXT.
+new_file = (data_step(100, b"A" * 128) + data_step(101, b"B" * 72) + fat_step(100, 101) + fat_step(101)
+            + entry_step(1, 0, b"NEW     TXT", 100, 200))
+save("fuzz_plink", "new_file", plink(mode=2, picks=(0, 1, 2, 3), steps=new_file + b"\x00D"))
+save("fuzz_plink", "cancelled", plink(mode=0, steps=new_file + bytes([0xE0, 12, 0, 0x40 | 10])))
+save("fuzz_plink", "single_file", plink(mode=1, picks=(0,), steps=bytes([0xE0, 12, 0, 0xE0, 44, 0])))
+save("fuzz_plink", "odd_names", plink(name=b"we:rd\\n.a.b", size=50, mode=3, picks=tuple(range(20)),
+                                      steps=entry_step(0, 1, b"..     \x2f  ", 2, 10)
+                                      + entry_step(0, 2, b"a/b     c/d", 2, 10)
+                                      + entry_step(0, 3, b".          ", 2, 10)))
+save("fuzz_plink", "overwrite_host_file", plink(mode=2, picks=(11, 0),
+                                               steps=entry_step(2, 0, b"DATA       ", 2, 300)))
+save("fuzz_plink", "broken_chains", plink(mode=0, steps=fat_step(5, 5) + entry_step(0, 0, b"LOOP    BIN", 5, 0xFFFF)
+                                          + fat_step(6, 0x3FF) + entry_step(0, 1, b"BAD     BIN", 6, 1000)
+                                          + entry_step(0, 2, b"EMPTY      ", 7, 0)))
+save("fuzz_plink", "memory_limit", plink(mode=2, picks=(13, 0), limit=0x80 | 20, steps=new_file))
+save("fuzz_plink", "raw_protocol", plink(mode=0, steps=bytes([0x07]) + b"R\x0c\x00W\x2c\x00" + bytes([0x7F, 0x3F])
+                                         + bytes(range(64)) + b"D"))
