@@ -120,3 +120,23 @@ save("fuzz_plink", "broken_chains", plink(mode=0, steps=fat_step(5, 5) + entry_s
 save("fuzz_plink", "memory_limit", plink(mode=2, picks=(13, 0), limit=0x80 | 20, steps=new_file))
 save("fuzz_plink", "raw_protocol", plink(mode=0, steps=bytes([0x07]) + b"R\x0c\x00W\x2c\x00" + bytes([0x7F, 0x3F])
                                          + bytes(range(64)) + b"D"))
+
+
+# ---- fuzz_serial ------------------------------------------------------------
+# flags (bit 0: SI is a folder, bit 1: SI missing), SI length (2 bytes) and
+# bytes, SO length and bytes, then steps by op % 8: 0 receive step (bit 3
+# rxdAccessed, bit 4 KOH bit 5), 1 direct receive, 2 transmit (+ byte),
+# 3 USR and RXD (+ 2 bytes), 4 reopen SI, 5 close (bits 3-4: which),
+# 6 timer step or (bit 3) reopen SO, 7 transmit the TXD byte again.
+def serial(flags, si, so, steps):
+    return bytes([flags]) + struct.pack("<H", len(si)) + si + bytes([len(so)]) + so + bytes(steps)
+
+
+RECEIVE = 0x18  # receive step with rxdAccessed and KOH bit 5 set
+save("fuzz_serial", "two_bytes", serial(0, b"AB", b"", [RECEIVE] * 5 + [0x00, 0x10, RECEIVE]))
+save("fuzz_serial", "binary", serial(0, bytes(range(256)), b"old", [RECEIVE, 2, 0x1A, 2, 0x00, 7] * 40))
+save("fuzz_serial", "reopen", serial(0, b"\x00\x1a\xff", b"", [RECEIVE] * 5 + [4] + [RECEIVE] * 5
+                                     + [5 | 0x08, 2, 0x55, 6 | 0x08, 2, 0x66]))
+save("fuzz_serial", "folder", serial(1, b"", b"", [RECEIVE] * 3 + [1, 6, 6 | 0x10]))
+save("fuzz_serial", "missing", serial(2, b"xyz", b"\r\n", [RECEIVE, 1, 9, 2, 0x41, 5, RECEIVE]))
+save("fuzz_serial", "cpu_writes", serial(0, b"hello", b"", [3, 0xFF, 0x00, RECEIVE, 3, 0x00, 0x99, 0x08, RECEIVE]))
