@@ -195,8 +195,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         selection.push_back(work + "/" + pickName(in.byte()));
     } else if (mode % 4 >= 2) {
         selection.push_back(mode % 4 == 3 ? work + "/" : work);
+        // The first name is never empty: a folder alone would be one file
+        // path, whose folder is the parent of the work folder.
         const int count = 1 + in.byte() % 8;
-        for (int k = 0; k < count; ++k) selection.push_back(pickName(in.byte()));
+        for (int k = 0; k < count; ++k) {
+            std::string name = pickName(in.byte());
+            if (k == 0 && name.empty()) name = hostFiles[0].name;
+            selection.push_back(name);
+        }
     }
     const uint8_t limit = in.byte();
     plink.blockLimit = (limit & 0x80) ? (limit & 0x7F) : -1;
