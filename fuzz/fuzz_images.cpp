@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (plan[k].kind == Kind::File) writeFile(path, plan[k].content);
         if (plan[k].kind == Kind::Folder) fs::create_directory(path);
     }
-    // Temporary files an interrupted run may have left.
+    // Files named like the temporary files of a save.
     const bool staleTemps = flags & 4;
     if (staleTemps) {
         writeFile(folder / "s1.ram.tmp", Bytes(10, 1));
@@ -259,14 +259,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(now.kind == (plan[k].kind == Kind::Folder ? Kind::Folder : Kind::Absent), "old status file left");
         }
     }
-    // Nothing else in the folder but the stale temporary files of files not written.
+    // Nothing else in the folder: no temporary file of a save, and files
+    // named like one are the user's and stay.
     std::vector<std::string> expected;
     for (int k = 0; k < FileCount; ++k) {
         const Planned now = onDisk(folder / fileNames[k]);
         if (now.kind != Kind::Absent) expected.push_back(std::string(now.kind == Kind::File ? "f " : "d ") + fileNames[k]);
     }
-    if (staleTemps && !written[S1]) expected.push_back("f s1.ram.tmp");
-    if (staleTemps && !saveStatus) expected.push_back("f vorna.sta.tmp");
+    if (staleTemps) {
+        expected.push_back("f s1.ram.tmp");
+        expected.push_back("f vorna.sta.tmp");
+        check(readFile(folder / "s1.ram.tmp") == Bytes(10, 1) && readFile(folder / "vorna.sta.tmp") == Bytes(10, 2),
+              "a file named like a temporary file changed");
+    }
     std::sort(expected.begin(), expected.end());
     check(listFolder(folder) == expected, "unexpected files in the program folder");
     setHost(nullptr);

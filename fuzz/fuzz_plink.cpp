@@ -192,7 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = in.byte();
     std::vector<std::string> selection;
     if (mode % 4 == 1) {
-        selection.push_back(work + "/" + pickName(in.byte()));
+        // One file path: its folder is where the files go back, so the name
+        // is one that names a file in the work folder.
+        const uint8_t pick = in.byte() % (hostFileCount + 1);
+        const bool own = pick == hostFileCount && usableName(inputName);
+        selection.push_back(work + "/" + (own ? inputName : hostFiles[pick % hostFileCount].name));
     } else if (mode % 4 >= 2) {
         selection.push_back(mode % 4 == 3 ? work + "/" : work);
         // The first name is never empty: a folder alone would be one file

@@ -106,6 +106,20 @@ TEST_F(EmsSaveFailure, FullDiskKeepsTheOldEmsImageInEveryLayout) {
     }
 }
 
+// A file next to the target whose name a temporary file might take is the
+// user's: neither a save nor a write-back touches it.
+TEST_F(EmsSaveFailure, SavesLeaveFilesNamedLikeTemporariesAlone) {
+    machine.emsConfig = 1;
+    const Bytes mine = pattern(77, 9);
+    for (const char* name : {"s1.ram.tmp", "s2.ram.tmp", "ems.ram.tmp", "vorna.sta.tmp"}) folder.write(name, mine);
+    ASSERT_TRUE(initMachine());
+    machine.offFlag = true;
+    saveMachine();
+    for (const char* name : {"s1.ram.tmp", "s2.ram.tmp", "ems.ram.tmp", "vorna.sta.tmp"}) EXPECT_EQ(folder.read(name), mine) << name;
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"ems.ram", "ems.ram.tmp", "s1.ram", "s1.ram.tmp", "s2.ram",
+                                                               "s2.ram.tmp", "vorna.sta", "vorna.sta.tmp"}));
+}
+
 // PLINK write-back with the disk full. The pocket computer wrote two files:
 // NOTES.TXT, which replaces a host file of that name, and NEW.DAT.
 class PlinkWriteBackFailure : public ::testing::Test {
@@ -181,6 +195,14 @@ TEST_F(PlinkWriteBackFailure, WithRoomBothFilesAreWrittenWhole) {
     EXPECT_EQ(folder.read("NOTES.TXT"), pattern(300, 100));
     EXPECT_EQ(folder.read("NEW.DAT"), pattern(200, 110));
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"NEW.DAT", "NOTES.TXT"}));
+}
+
+TEST_F(PlinkWriteBackFailure, WriteBackLeavesAFileNamedLikeItsTemporaryAlone) {
+    const Bytes mine = pattern(33, 4);
+    folder.write("NOTES.TXT.tmp", mine);
+    ASSERT_EQ(plink.plinkStop(), 0);
+    EXPECT_EQ(folder.read("NOTES.TXT"), pattern(300, 100));
+    EXPECT_EQ(folder.read("NOTES.TXT.tmp"), mine);
 }
 
 }  // namespace
