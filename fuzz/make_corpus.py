@@ -140,3 +140,26 @@ save("fuzz_serial", "reopen", serial(0, b"\x00\x1a\xff", b"", [RECEIVE] * 5 + [4
 save("fuzz_serial", "folder", serial(1, b"", b"", [RECEIVE] * 3 + [1, 6, 6 | 0x10]))
 save("fuzz_serial", "missing", serial(2, b"xyz", b"\r\n", [RECEIVE, 1, 9, 2, 0x41, 5, RECEIVE]))
 save("fuzz_serial", "cpu_writes", serial(0, b"hello", b"", [3, 0xFF, 0x00, RECEIVE, 3, 0x00, 0x99, 0x08, RECEIVE]))
+
+
+# ---- fuzz_cpu ---------------------------------------------------------------
+# BA, I (2 bytes each), X, Y, U, S (3 each), F, flags (bit 0 extended ROM,
+# bits 1-5 emsConfig, bit 6: PC as 4 bytes), PC (2 bytes: offset in page C),
+# memory seed (8), slice budget (1: 512 + 64 n cycles), 12 key lines, serial
+# partner (bits 0-1: none, files, PLINK, RFS; bits 2-7: SI length) and the SI
+# bytes, 256 bytes of internal RAM, then the program at 0xC0000.
+def cpu(partner, si=b"", keys=bytes(12), imem=None, program=b""):
+    out = struct.pack("<HH", 0, 0) + bytes(3) * 2 + (0xB0000).to_bytes(3, "little") + (0xBFF00).to_bytes(3, "little")
+    out += bytes([0, 0]) + struct.pack("<H", 0) + struct.pack("<Q", 0x1234567)
+    out += bytes([16]) + keys + bytes([partner | (len(si) << 2)]) + si
+    if imem is None:
+        imem = bytearray(256)
+        imem[0xF1] = 0x20   # KOH bit 5: the receive steps run
+        imem[0xFB] = 0xFF   # IMR: every interrupt enabled
+    return out + bytes(imem) + program
+
+
+save("fuzz_cpu", "serial_files", cpu(1, si=b"HELLO\r\n\x1a"))
+save("fuzz_cpu", "plink", cpu(2, program=b"R\x0c\x00"))
+save("fuzz_cpu", "rfs", cpu(3))
+save("fuzz_cpu", "keys_pressed", cpu(0, keys=bytes([0xFF, 0, 0x81, 0, 0, 0x10, 0, 0, 0, 0, 0, 1])))
