@@ -46,12 +46,23 @@ fuzz:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_FUZZ=ON -DVORNA_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
-# Each target runs a fixed number of inputs from a copy of its seed corpus.
+# Each target runs a fixed number of inputs from a copy of its seed corpus:
+# FUZZ_RUNS, a tenth of it for the CPU and a quarter for the images (their
+# inputs cost the most), so that the whole smoke run stays within minutes.
+# A crash, an abort on a broken invariant, a leak or an input running longer
+# than 30 s fails the target; its input is kept in build-fuzz/artifacts/.
 fuzz-smoke: fuzz
+	@mkdir -p build-fuzz/artifacts
 	@for t in $(FUZZ_TARGETS); do \
+	  case $$t in \
+	    fuzz_cpu) runs=$$(( $(FUZZ_RUNS) / 10 ));; \
+	    fuzz_images) runs=$$(( $(FUZZ_RUNS) / 4 ));; \
+	    *) runs=$(FUZZ_RUNS);; \
+	  esac; \
 	  work=$$(mktemp -d); cp -r fuzz/corpus/$$t/. $$work/ 2>/dev/null || true; \
-	  echo "== $$t: $(FUZZ_RUNS) runs"; \
-	  ./build-fuzz/bin/$$t -runs=$(FUZZ_RUNS) -max_len=4096 $$work || { rm -rf $$work; exit 1; }; \
+	  echo "== $$t: $$runs runs"; \
+	  ./build-fuzz/bin/$$t -runs=$$runs -max_len=4096 -timeout=30 \
+	    -artifact_prefix=build-fuzz/artifacts/$$t- $$work || { rm -rf $$work; echo "== $$t FAILED"; exit 1; }; \
 	  rm -rf $$work; \
 	done
 

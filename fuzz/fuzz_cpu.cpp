@@ -1,6 +1,8 @@
 // The CPU on random memory: random bytes as ROM and RAM, random registers and
-// internal RAM, run for a bounded number of slices with the timers,
-// interrupts and every device service, as the emulation thread runs it.
+// internal RAM, pressed keys and a serial partner (SI/SO files, the PLINK
+// server or RFS mode) from the input, run for a bounded number of slices with
+// the timers, interrupts and every device service, as the emulation thread
+// runs it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,28 +10,14 @@
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "cpu/dispatch.h"
-#include "cpu/timers.h"
-#include "display/display.h"
-#include "host/host.h"
-#include "machine/keyboard.h"
+#include "fuzz_support.h"
 #include "machine/machine.h"
-#include "machine/rtc.h"
-#include "machine/serial.h"
+#include "plink/plink_server.h"
 
 using namespace vorna;
+using namespace vorna::fuzz;
 
 namespace {
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    uint32_t take(int bytes) {
-        uint32_t v = 0;
-        for (int k = 0; k < bytes; ++k) v |= static_cast<uint32_t>(pos < size ? data[pos++] : 0) << (8 * k);
-        return v;
-    }
-};
 
 // Fills a memory range from a small generator seeded by the input.
 void fill(uint32_t from, uint32_t to, uint64_t seed) {
@@ -39,15 +27,6 @@ void fill(uint32_t from, uint32_t to, uint64_t seed) {
         seed ^= seed << 17;
         std::memcpy(memory.bytes + a, &seed, 8);
     }
-}
-
-void serviceDevices() {
-    if (display.lcdAccessed) display.serviceLcd();
-    timerStep();
-    if (serial.rxdAccessed && (cpu.imem.bytes[InternalRam::KOH] & 0x20)) serial.serialReceive();
-    if (serial.txdAccessed) serial.serialTransmit();
-    if (keyboard.keyScanPending) keyboard.scanKeys();
-    if (rtc.rtcAccessed) rtc.serviceRegisterAccess();
 }
 
 // One slice of the emulation thread's run.
@@ -70,10 +49,31 @@ void runSlice() {
 
 Host quietHost;
 
+// The serial partner: 0 none, 1 SI and SO files, 2 the PLINK server with an
+// empty disk, 3 RFS mode.
+void connectSerial(Reader& in, const std::filesystem::path& folder) {
+    serial.rxdAccessed = serial.txdAccessed = false;
+    serial.inputEnded = true;
+    const uint8_t partner = in.byte();
+    const Bytes input = in.bytes(partner >> 2);
+    switch (partner & 3) {
+    case 1:
+        writeFile(folder / "si", input);
+        serial.openSerialFile(0, (folder / "si").string());
+        serial.openSerialFile(1, (folder / "so").string());
+        break;
+    case 2: plink.plinkStart({}); break;
+    case 3: serial.rfsInit(); break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::filesystem::path folder = scratchFolder("cpu");
     setHost(&quietHost);
+    setProgramFolder(folder.string() + "/");
     Reader in{data, size};
     clearAddressSpace();
     powerOnCpu();
@@ -96,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 0x40) cpu.PC = in.take(4);  // any word, also beyond the memory
     else cpu.PC = 0xC0000 | (in.take(2) & 0xFFFF);
     const uint64_t seed = (static_cast<uint64_t>(in.take(4)) << 32) | in.take(4) | 1;
+    // A slice of 512 to 16384 cycles keeps an input short however it runs.
+    timers.cycleBudget = 512 + (in.take(1) << 6);
+    for (auto& line : keyboard.pressedLines) line.store(in.byte(), std::memory_order_relaxed);
+    connectSerial(in, folder);
 
     for (int k = 0; k < 256; ++k) cpu.imem.bytes[k] = static_cast<uint8_t>(in.take(1));
     fill(0, 0x100000, seed);  // the whole 20-bit space: RAM cards, ROM, page 0
@@ -103,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t program = in.pos < size ? size - in.pos : 0;
     std::memcpy(memory.bytes + 0xC0000, data + in.pos, program < 0x40000 ? program : 0x40000);
 
-    for (int slice = 0; slice < 8; ++slice) runSlice();
+    for (int slice = 0; slice < 4; ++slice) runSlice();
+    // As at the emulation stop: RFS exit, PLINK stop with its write-back,
+    // files closed.
+    serial.shutdownSerial();
+    emptyFolder(folder);
     return 0;
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vorna {
@@ -81,12 +83,19 @@ std::string resolvedTarget(const std::string& path) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(resolvedTarget(path)), tempPath_(path_ + ".tmp") {
+ReplacingFile::ReplacingFile(const std::string& path) : path_(resolvedTarget(path)) {
     // A file the user may not write stays as it is, as with an open for writing.
     if (::access(path_.c_str(), W_OK) != 0 && errno != ENOENT) return;
-    // A temporary file left by an interrupted run is stale: start afresh.
-    ::unlink(tempPath_.c_str());
-    file_ = FileHandle(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // The temporary file gets a name no file has yet, so that no file of the
+    // user (one named like the target plus ".tmp", say) is ever replaced.
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()), serial++);
+        tempPath_ = path_ + suffix;
+        file_ = FileHandle(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file_.isOpen() && errno != EEXIST) break;
+    }
     if (!file_.isOpen()) return;
     // Keep the permissions of the file being replaced.
     struct stat old;

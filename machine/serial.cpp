@@ -95,7 +95,9 @@ bool SerialPort::openSerialFile(int which, const std::string& path) {
     std::lock_guard<std::mutex> guard(fileLock);
     if (which == 0) {
         closeHandle(inputFile, inputOpen);
-        inputFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a named pipe or a device opens at once and a
+        // read never stops the emulation thread; a regular file reads as usual.
+        inputFile = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (inputFile < 0) return false;
         inputEnded.store(false, std::memory_order_relaxed);
         inputOpen.store(true, std::memory_order_relaxed);
@@ -103,7 +105,7 @@ bool SerialPort::openSerialFile(int which, const std::string& path) {
     }
     if (which == 1) {
         closeHandle(outputFile, outputOpen);
-        outputFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        outputFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
         if (outputFile < 0) return false;
         outputOpen.store(true, std::memory_order_relaxed);
         return true;

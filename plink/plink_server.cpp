@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/log.h"
+#include "host/files.h"
 #include "machine/serial.h"
 
 namespace vorna {
@@ -74,17 +75,6 @@ size_t readFully(int fd, uint8_t* buffer, size_t want) {
         got += static_cast<size_t>(n);
     }
     return got;
-}
-
-bool writeFully(int fd, const uint8_t* buffer, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = write(fd, buffer + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The 8 or 3 bytes of a name field: padded with spaces, ASCII upper case.
@@ -303,6 +293,7 @@ void PlinkServer::storeSector(int s) {
 }
 
 void PlinkServer::syncToHost() {
+    static constexpr const char* writeError = "write error\n";
     size_t cut = folder.find_last_of(":/");
     const std::string folderPart = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
     for (int k = 0; k < 128; ++k) {
@@ -320,8 +311,10 @@ void PlinkServer::syncToHost() {
             logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
             continue;
         }
-        hostFile = open(currentPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (hostFile < 0) {
+        // The new content replaces a host file of that name only once it is
+        // complete, so a write that fails (disk full) keeps the old file.
+        ReplacingFile out(currentPath);
+        if (!out.isOpen()) {
             logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
             continue;
         }
@@ -347,8 +340,8 @@ void PlinkServer::syncToHost() {
                     outcome = "cluster without data\n";
                     break;
                 }
-                if (!writeFully(hostFile, block, static_cast<size_t>(std::min(remaining, sectorSize)))) {
-                    outcome = "write error\n";
+                if (!out.write(block, static_cast<size_t>(std::min(remaining, sectorSize)))) {
+                    outcome = writeError;
                     break;
                 }
             }
@@ -356,8 +349,9 @@ void PlinkServer::syncToHost() {
             cluster = getFatEntry(static_cast<int>(cluster));
             if (cluster == endOfChain) break;
         }
-        if (close(hostFile) != 0 && std::strcmp(outcome, "done\n") == 0) outcome = "write error\n";
-        hostFile = -1;
+        // A broken chain still gives what the disk holds of the file; a failed
+        // write gives nothing, and the temporary file goes.
+        if (outcome != writeError && !out.commit()) outcome = writeError;
         logPrintf("%s", outcome);
     }
 }

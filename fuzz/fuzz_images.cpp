@@ -1,0 +1,279 @@
+// The memory images and the status file as initMachine reads them from the
+// program folder, and saveMachine writes them back.
+//
+// The input picks, per file (s1.ram, s2.ram, s3.rom, ems.ram, vorna.sta),
+// whether it is absent, of the exact size, truncated, longer, of a random
+// size or a folder; the EMS layout; the bytes of the status file; how many
+// instructions run; and whether the machine is off at the save. Afterwards:
+// a loaded image is in memory, a rejected one is byte-identical on disk, every
+// written file has its exact size and content, and no temporary file is left.
+#include <cstring>
+
+#include "cpu/bus.h"
+#include "cpu/dispatch.h"
+#include "fuzz_support.h"
+#include "machine/images.h"
+#include "machine/machine.h"
+
+using namespace vorna;
+using namespace vorna::fuzz;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t KB = 1024;
+enum FileIndex { S1, S2, Rom, Ems, Status, FileCount };
+const char* const fileNames[FileCount] = {"s1.ram", "s2.ram", "s3.rom", "ems.ram", "vorna.sta"};
+
+enum class Kind { Absent, File, Folder };
+
+struct Planned {
+    Kind kind = Kind::Absent;
+    Bytes content;
+};
+
+size_t exactSize(int index, uint8_t emsConfig, bool longRom) {
+    switch (index) {
+    case S1:
+    case S2: return 256 * KB;
+    case Rom: return longRom ? 384 * KB : 256 * KB;
+    case Ems: return emsFileSizeKb[emsConfig & 7] * KB;
+    default: return statusFileSize;
+    }
+}
+
+// Chooses the size and content of one file from the input.
+Planned planFile(Reader& in, int index, uint8_t emsConfig) {
+    const uint8_t mode = in.byte();
+    const uint32_t param = in.take(3);
+    const size_t exact = exactSize(index, emsConfig, param & 1);
+    Planned plan;
+    plan.kind = Kind::File;
+    size_t size = exact;
+    switch (mode % 8) {
+    case 0: plan.kind = Kind::Absent; return plan;
+    case 1:
+    case 2:
+    case 7: break;
+    case 3: size = exact == 0 ? 0 : exact - 1 - param % exact; break;  // truncated
+    case 4: size = exact + 1 + param % 4096; break;                   // longer
+    case 5: size = param % (1024 * KB + 16); break;                   // any size
+    case 6: plan.kind = Kind::Folder; return plan;
+    }
+    plan.content = generated(size, (static_cast<uint64_t>(param) << 8) ^ (index * 0x9E3779B97F4A7C15ull) ^ mode);
+    if (index == Rom && size > 0x3FFF1) {
+        plan.content[0x3FFF0] = in.byte();  // major version: above 7 continues at 0x20000
+        plan.content[0x3FFF1] = in.byte();
+    }
+    if (index == Status) {
+        // The magic, maybe with one byte changed, then registers and internal
+        // RAM from the input.
+        if (size > 0) std::memcpy(plan.content.data(), statusMagic, std::min<size_t>(size, sizeof statusMagic));
+        if (mode % 8 == 7 && size > 0) plan.content[param % std::min<size_t>(size, 7)] ^= 1 + (param >> 8) % 255;
+        const Bytes tail = in.bytes(statusFileSize - sizeof statusMagic);
+        for (size_t k = 0; k < tail.size() && k + sizeof statusMagic < size; ++k) plan.content[k + 7] = tail[k];
+    }
+    return plan;
+}
+
+bool isFile(const Planned& p, size_t size) { return p.kind == Kind::File && p.content.size() == size; }
+
+Bytes memoryRange(uint32_t offset, size_t length) { return Bytes(memory.bytes + offset, memory.bytes + offset + length); }
+
+bool isFill(uint32_t offset, size_t length) {
+    return std::all_of(memory.bytes + offset, memory.bytes + offset + length, [](uint8_t b) { return b == 0xFF; });
+}
+
+Bytes emsContent(int layout) {
+    Bytes out;
+    for (uint32_t k = 0; k < emsLayouts[layout].count; ++k) {
+        const EmsBlock& b = emsLayouts[layout].blocks[k];
+        const Bytes part = memoryRange(b.offset, b.lengthKb * KB);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+uint32_t little(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int k = 0; k < bytes; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
+    return v;
+}
+
+Bytes statusOfCpu() {
+    Bytes s(statusFileSize);
+    std::memcpy(s.data(), statusMagic, 7);
+    uint8_t* p = s.data() + 7;
+    auto put = [&p](uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) *p++ = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put(cpu.BA, 2), put(cpu.I, 2), put(cpu.PC, 4), put(cpu.X, 4), put(cpu.Y, 4), put(cpu.U, 4), put(cpu.S, 4);
+    put(cpu.F, 1);
+    std::memcpy(s.data() + statusImemOffset, cpu.imem.bytes, 256);
+    return s;
+}
+
+// The file as it is on disk now: kind and content.
+Planned onDisk(const fs::path& path) {
+    Planned p;
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (!fs::exists(status)) return p;
+    if (fs::is_directory(status)) {
+        p.kind = Kind::Folder;
+        return p;
+    }
+    p.kind = Kind::File;
+    p.content = readFile(path);
+    return p;
+}
+
+bool same(const Planned& a, const Planned& b) { return a.kind == b.kind && a.content == b.content; }
+
+void runInstructions(int count) {
+    for (int k = 0; k < count; ++k) {
+        if (timers.cycleCount >= timers.budget()) timers.cycleCount = 0;
+        if (!machine.haltFlag && !machine.offFlag) executeInstruction();
+        else if (cpu.imem.bytes[InternalRam::ISR] != 0) machine.haltFlag = false;
+        serviceDevices();
+    }
+}
+
+LogHost logHost;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const fs::path folder = scratchFolder("program");
+    static bool displayReady = display.initLcd();
+    (void)displayReady;
+    logHost.keepLines = false;
+    logHost.start();
+    emptyFolder(folder);
+    Reader in{data, size};
+
+    const uint8_t emsConfig = in.byte();
+    const uint8_t flags = in.byte();
+    const int instructions = in.byte() * 2;
+    Planned plan[FileCount];
+    for (int k = 0; k < FileCount; ++k) plan[k] = planFile(in, k, emsConfig);
+    for (int k = 0; k < FileCount; ++k) {
+        const fs::path path = folder / fileNames[k];
+        if (plan[k].kind == Kind::File) writeFile(path, plan[k].content);
+        if (plan[k].kind == Kind::Folder) fs::create_directory(path);
+    }
+    // Files named like the temporary files of a save.
+    const bool staleTemps = flags & 4;
+    if (staleTemps) {
+        writeFile(folder / "s1.ram.tmp", Bytes(10, 1));
+        writeFile(folder / "vorna.sta.tmp", Bytes(10, 2));
+    }
+
+    // A fresh process.
+    setProgramFolder(folder.string() + "/");
+    resetTimers();
+    machine.statusFileEnabled = true;
+    machine.haltFlag = machine.offFlag = machine.extendedRom = false;
+    std::fill(std::begin(machine.keepImageFile), std::end(machine.keepImageFile), false);
+    machine.saveStatusOnExit = true;
+    machine.emsConfig = emsConfig;
+    cpu.imem.bytes[InternalRam::KOH] = 0;
+    serial.rxdAccessed = serial.txdAccessed = false;
+
+    check(initMachine(), "initMachine failed");
+
+    // The ROM: never size-checked; what the file has is in memory (nothing
+    // for a folder, which opens but cannot be read).
+    const Bytes& rom = plan[Rom].content;
+    if (plan[Rom].kind != Kind::Absent) {
+        const size_t first = std::min<size_t>(rom.size(), 256 * KB);
+        check(std::equal(rom.begin(), rom.begin() + first, memory.bytes + 0xC0000), "ROM not in memory");
+        check(isFill(0xC0000 + first, 256 * KB - first), "ROM tail not filled");
+        check(machine.extendedRom == (memory.bytes[0xFFFF0] > 7), "extendedRom does not follow the version");
+        if (machine.extendedRom) {
+            check(machine.emsConfig == 0 || machine.emsConfig == 4, "extended ROM left an EMS layout");
+            const size_t second = rom.size() > first ? std::min<size_t>(rom.size() - first, 128 * KB) : 0;
+            check(std::equal(rom.begin() + first, rom.begin() + first + second, memory.bytes + 0x20000),
+                  "ROM part 2 not in memory");
+        }
+    } else {
+        check(isFill(0xC0000, 256 * KB) && !machine.extendedRom, "missing ROM changed memory");
+    }
+    if (!machine.extendedRom) check(machine.emsConfig == emsConfig, "emsConfig changed without extended ROM");
+
+    // The RAM cards: loaded exactly when of the right size.
+    bool written[FileCount] = {};
+    for (int k : {S1, S2}) {
+        const bool loads = isFile(plan[k], 256 * KB);
+        if (loads) check(memoryRange(imageBase[k], 256 * KB) == plan[k].content, "RAM image not in memory");
+        else check(isFill(imageBase[k], 256 * KB), "rejected RAM image changed memory");
+        written[k] = loads || plan[k].kind == Kind::Absent;
+    }
+    // EMS: read only under a layout; its blocks in file order.
+    const uint8_t config = machine.emsConfig;
+    const int layout = config & 7;
+    const bool emsLoads = config != 0 && isFile(plan[Ems], emsFileSizeKb[layout] * KB);
+    if (emsLoads) check(emsContent(layout) == plan[Ems].content, "EMS image not in its blocks");
+    written[Ems] = config >= 1 && config <= 7 && (emsLoads || plan[Ems].kind == Kind::Absent);
+
+    // The status file restores the machine only with the magic and its full size.
+    const Bytes& sta = plan[Status].content;
+    const bool restores = plan[Status].kind == Kind::File && sta.size() >= statusFileSize &&
+                          std::memcmp(sta.data(), statusMagic, 7) == 0;
+    check(machine.offFlag == restores, "offFlag does not follow the status file");
+    if (restores) {
+        check(cpu.BA == little(&sta[7], 2) && cpu.I == little(&sta[9], 2) && cpu.PC == (little(&sta[11], 4) & 0xFFFFF) &&
+                  cpu.X == (little(&sta[15], 4) & 0xFFFFF) && cpu.Y == (little(&sta[19], 4) & 0xFFFFF) &&
+                  cpu.U == (little(&sta[23], 4) & 0xFFFFF) && cpu.S == (little(&sta[27], 4) & 0xFFFFF) &&
+                  cpu.F == sta[31],
+              "registers not restored");
+        check(std::memcmp(cpu.imem.bytes, &sta[32], 256) == 0, "internal RAM not restored");
+    } else {
+        check(cpu.PC == 0 && cpu.U == 0xB0000 && cpu.S == 0xC0000, "no cold start");
+    }
+
+    runInstructions(instructions);
+    if (flags & 2) machine.offFlag = flags & 1;
+    const bool saveStatus = machine.offFlag;
+    saveMachine();
+
+    // Every file: written with its exact size and content, or as it was.
+    for (int k = 0; k < FileCount; ++k) {
+        const Planned now = onDisk(folder / fileNames[k]);
+        const std::string name = fileNames[k];
+        if (k == S1 || k == S2) {
+            if (written[k]) check(now.kind == Kind::File && now.content == memoryRange(imageBase[k], 256 * KB),
+                                  name + " not saved whole");
+            else check(same(now, plan[k]), name + " changed although it was not loaded");
+        } else if (k == Rom) {
+            check(same(now, plan[k]), "ROM changed");
+        } else if (k == Ems) {
+            if (written[k]) check(now.kind == Kind::File && now.content == emsContent(layout), "ems.ram not saved whole");
+            else check(same(now, plan[k]), "ems.ram changed although it was not loaded or saved");
+        } else if (saveStatus && plan[k].kind != Kind::Folder) {
+            written[k] = true;
+            check(now.kind == Kind::File && now.content == statusOfCpu(), "status file not saved whole");
+        } else {
+            // Not off, or it could not be written: no status file is left,
+            // except a folder of that name, which is not removed.
+            check(now.kind == (plan[k].kind == Kind::Folder ? Kind::Folder : Kind::Absent), "old status file left");
+        }
+    }
+    // Nothing else in the folder: no temporary file of a save, and files
+    // named like one are the user's and stay.
+    std::vector<std::string> expected;
+    for (int k = 0; k < FileCount; ++k) {
+        const Planned now = onDisk(folder / fileNames[k]);
+        if (now.kind != Kind::Absent) expected.push_back(std::string(now.kind == Kind::File ? "f " : "d ") + fileNames[k]);
+    }
+    if (staleTemps) {
+        expected.push_back("f s1.ram.tmp");
+        expected.push_back("f vorna.sta.tmp");
+        check(readFile(folder / "s1.ram.tmp") == Bytes(10, 1) && readFile(folder / "vorna.sta.tmp") == Bytes(10, 2),
+              "a file named like a temporary file changed");
+    }
+    std::sort(expected.begin(), expected.end());
+    check(listFolder(folder) == expected, "unexpected files in the program folder");
+    setHost(nullptr);
+    return 0;
+}
