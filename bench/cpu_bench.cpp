@@ -53,7 +53,15 @@ void loadMix() {
     cpu.PC = 0xC0000;
 }
 
+// The loop must still be running where it was placed, with each stack at
+// most one entry deep (a slice can end inside the call or the push).
+bool mixStillLooping() {
+    return cpu.PC >= 0xC0000 && cpu.PC < 0xC0035 && (cpu.S == 0xC0000 || cpu.S == 0xBFFFE) &&
+           (cpu.U == 0xB0000 || cpu.U == 0xAFFFE);
+}
+
 void reportRate(benchmark::State& state, uint64_t cycles) {
+    if (!mixStillLooping()) state.SkipWithError("the instruction mix left its loop");
     state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
     state.counters["x real time"] =
         benchmark::Counter(static_cast<double>(cycles) / realTimeCyclesPerSecond, benchmark::Counter::kIsRate);
