@@ -15,6 +15,8 @@
 #include "cpu/cpu.h"
 #include "machine/machine.h"
 
+#include "instruction_mix.h"
+
 namespace vorna {
 namespace {
 
@@ -40,8 +42,11 @@ double processCpuSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// Starts the machine with PC on a page of NOPs, halted or not; the thread is parked.
-bool startMachine(const BenchFolder& folder, bool halted, bool turbo, uint32_t slices) {
+enum class Program { Nops, Mix };
+
+// Starts the machine with PC on a page of NOPs or on the instruction mix,
+// halted or not; the thread is parked.
+bool startMachine(const BenchFolder& folder, bool halted, bool turbo, uint32_t slices, Program program = Program::Nops) {
     setProgramFolder(folder.path);
     machine.statusFileEnabled = false;
     machine.saveStatusOnExit = false;
@@ -53,6 +58,7 @@ bool startMachine(const BenchFolder& folder, bool halted, bool turbo, uint32_t s
     if (!emulationHost.startEmulation()) return false;
     for (uint32_t k = 0; k < 0x10000; ++k) memory.bytes[programPage + k] = nop;
     cpu.PC = programPage;
+    if (program == Program::Mix) bench::placeMix();
     machine.haltFlag = halted;
     machine.offFlag = false;
     return true;
@@ -82,6 +88,34 @@ void TurboNopStream(benchmark::State& state) {
 }
 BENCHMARK(TurboNopStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// Turbo over the instruction mix of the CPU benchmark: a busy machine.
+void TurboInstructionMix(benchmark::State& state) {
+    BenchFolder folder;
+    const uint32_t slices = 4000;  // 100 emulated seconds
+    double emulated = 0, host = 0;
+    for (auto _ : state) {
+        if (!startMachine(folder, false, true, slices, Program::Mix)) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        resumeEmulation();
+        emulationHost.waitForEmulationEnd();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        const bool looping = bench::mixStillLooping();
+        emulationHost.stopEmulation();
+        if (!looping) {
+            state.SkipWithError("the instruction mix left its loop");
+            return;
+        }
+        emulated += slices / double(slicesPerSecond);
+        host += took.count();
+    }
+    state.counters["cycles_per_s"] = emulated * fullSpeedBudget * slicesPerSecond / host;
+    state.counters["x_real_time"] = emulated / host;
+}
+BENCHMARK(TurboInstructionMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 // Turbo over a halted machine: the cost of the slices themselves.
 void TurboHalted(benchmark::State& state) {
     BenchFolder folder;
@@ -104,14 +138,14 @@ void TurboHalted(benchmark::State& state) {
 }
 BENCHMARK(TurboHalted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Speed 100 %, paced, 10 emulated seconds of a halted machine: the process
-// CPU time as a share of one core.
-void PacedHaltedCpuShare(benchmark::State& state) {
+// Speed 100 %, paced, 10 emulated seconds of a halted machine or of one
+// running the instruction mix: the process CPU time as a share of one core.
+void pacedCpuShare(benchmark::State& state, bool halted) {
     BenchFolder folder;
     const uint32_t slices = 400;
     double cpuSeconds = 0, host = 0;
     for (auto _ : state) {
-        if (!startMachine(folder, true, false, slices)) {
+        if (!startMachine(folder, halted, false, slices, Program::Mix)) {
             state.SkipWithError("start failed");
             return;
         }
@@ -127,7 +161,10 @@ void PacedHaltedCpuShare(benchmark::State& state) {
     state.counters["cpu_percent"] = 100 * cpuSeconds / host;
     state.counters["host_s"] = host / state.iterations();
 }
+void PacedHaltedCpuShare(benchmark::State& state) { pacedCpuShare(state, true); }
+void PacedBusyCpuShare(benchmark::State& state) { pacedCpuShare(state, false); }
 BENCHMARK(PacedHaltedCpuShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PacedBusyCpuShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace vorna

@@ -56,7 +56,7 @@ bool translateAddress(uint32_t& address) {
     return false;
 }
 
-uint32_t readMem8(uint32_t address) {
+uint32_t readMem8Decoded(uint32_t address) {
     translateAddress(address);
     return memory.bytes[address];
 }
@@ -79,7 +79,7 @@ inline uint32_t read24At(uint32_t address) {
 uint32_t readMem20(uint32_t address) { return read24At(address) & 0xFFFFF; }
 uint32_t readMem24(uint32_t address) { return read24At(address) & 0xFFFFFF; }
 
-void writeMem8(uint32_t address, uint32_t value) {
+void writeMem8Decoded(uint32_t address, uint32_t value) {
     if (translateAddress(address)) memory.bytes[address] = static_cast<uint8_t>(value);
 }
 

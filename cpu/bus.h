@@ -30,11 +30,25 @@ void clearAddressSpace();
 // array land on the spare bytes, read-only.
 bool translateAddress(uint32_t& address);
 
-uint32_t readMem8(uint32_t address);
+// Byte access; the RAM cards and the ROM (0x40000-0xFFFFF) map to
+// themselves without marks, so they skip the decoder.
+uint32_t readMem8Decoded(uint32_t address);
+void writeMem8Decoded(uint32_t address, uint32_t value);
+inline uint32_t readMem8(uint32_t address) {
+    if (address - 0x40000u < 0xC0000u) return memory.bytes[address];
+    return readMem8Decoded(address);
+}
+inline void writeMem8(uint32_t address, uint32_t value) {
+    if (address - 0x40000u < 0x80000u) {
+        memory.bytes[address] = static_cast<uint8_t>(value);
+        return;
+    }
+    writeMem8Decoded(address, value);
+}
+
 uint32_t readMem16(uint32_t address);
 uint32_t readMem20(uint32_t address);
 uint32_t readMem24(uint32_t address);
-void writeMem8(uint32_t address, uint32_t value);
 void writeMem16(uint32_t address, uint32_t value);
 void writeMem20(uint32_t address, uint32_t value);
 void writeMem24(uint32_t address, uint32_t value);

@@ -6,14 +6,6 @@
 
 namespace vorna {
 
-bool executeInstruction() {
-    if (timers.cycleCount >= timers.budget()) return false;
-    const uint8_t opcode = fetchOpcode();
-    advancePc(1);
-    opcodeTable[opcode]();
-    return true;
-}
-
 void executeAfterPrefix() {
     const uint8_t opcode = fetchOpcode();
     advancePc(1);

@@ -13,8 +13,6 @@ using Handler = void (*)();
 // The 256 instruction handlers, indexed by opcode (cpu/opcode_table.cpp).
 extern const Handler opcodeTable[256];
 
-// Runs one instruction if the slice's budget allows; false if it does not.
-bool executeInstruction();
 // Runs the instruction after a PRE prefix, then restores the resting modes.
 void executeAfterPrefix();
 
@@ -30,9 +28,17 @@ inline uint8_t fetchOpcode() {
 // The operand byte at PC through the bus. Code in the RAM cards and the
 // system ROM (0x40000-0xFFFFF) maps to itself without marks, so it is read
 // directly; banked windows and device pages take the decoder.
+// Runs one instruction if the slice's budget allows; false if it does not.
+inline bool executeInstruction() {
+    if (timers.cycleCount >= timers.budget()) return false;
+    const uint8_t opcode = fetchOpcode();
+    advancePc(1);
+    opcodeTable[opcode]();
+    return true;
+}
+
 inline uint32_t fetchByte() {
-    const uint32_t pc = cpu.PC;
-    const uint32_t b = pc - 0x40000u < 0xC0000u ? memory.bytes[pc] : readMem8(pc);
+    const uint32_t b = readMem8(cpu.PC);
     advancePc(1);
     return b;
 }
