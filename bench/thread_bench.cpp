@@ -64,14 +64,12 @@ bool startMachine(const BenchFolder& folder, bool halted, bool turbo, uint32_t s
     return true;
 }
 
-// Turbo: slices back to back over a page of one-cycle NOPs (the worst case
-// for cycles per host second: every cycle is a whole step).
-void TurboNopStream(benchmark::State& state) {
+// Turbo: slices back to back, as fast as the host allows.
+void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program) {
     BenchFolder folder;
-    const uint32_t slices = 400;  // 10 emulated seconds
     double emulated = 0, host = 0;
     for (auto _ : state) {
-        if (!startMachine(folder, false, true, slices)) {
+        if (!startMachine(folder, halted, true, slices, program)) {
             state.SkipWithError("start failed");
             return;
         }
@@ -79,30 +77,7 @@ void TurboNopStream(benchmark::State& state) {
         resumeEmulation();
         emulationHost.waitForEmulationEnd();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        emulationHost.stopEmulation();
-        emulated += slices / double(slicesPerSecond);
-        host += took.count();
-    }
-    state.counters["cycles_per_s"] = emulated * fullSpeedBudget * slicesPerSecond / host;
-    state.counters["x_real_time"] = emulated / host;
-}
-BENCHMARK(TurboNopStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// Turbo over the instruction mix of the CPU benchmark: a busy machine.
-void TurboInstructionMix(benchmark::State& state) {
-    BenchFolder folder;
-    const uint32_t slices = 4000;  // 100 emulated seconds
-    double emulated = 0, host = 0;
-    for (auto _ : state) {
-        if (!startMachine(folder, false, true, slices, Program::Mix)) {
-            state.SkipWithError("start failed");
-            return;
-        }
-        const auto begin = std::chrono::steady_clock::now();
-        resumeEmulation();
-        emulationHost.waitForEmulationEnd();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        const bool looping = bench::mixStillLooping();
+        const bool looping = halted || program != Program::Mix || bench::mixStillLooping();
         emulationHost.stopEmulation();
         if (!looping) {
             state.SkipWithError("the instruction mix left its loop");
@@ -111,31 +86,19 @@ void TurboInstructionMix(benchmark::State& state) {
         emulated += slices / double(slicesPerSecond);
         host += took.count();
     }
-    state.counters["cycles_per_s"] = emulated * fullSpeedBudget * slicesPerSecond / host;
+    if (!halted) state.counters["cycles_per_s"] = emulated * fullSpeedBudget * slicesPerSecond / host;
     state.counters["x_real_time"] = emulated / host;
 }
-BENCHMARK(TurboInstructionMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Turbo over a halted machine: the cost of the slices themselves.
-void TurboHalted(benchmark::State& state) {
-    BenchFolder folder;
-    const uint32_t slices = 40000;
-    double emulated = 0, host = 0;
-    for (auto _ : state) {
-        if (!startMachine(folder, true, true, slices)) {
-            state.SkipWithError("start failed");
-            return;
-        }
-        const auto begin = std::chrono::steady_clock::now();
-        resumeEmulation();
-        emulationHost.waitForEmulationEnd();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        emulationHost.stopEmulation();
-        emulated += slices / double(slicesPerSecond);
-        host += took.count();
-    }
-    state.counters["x_real_time"] = emulated / host;
-}
+// A page of one-cycle NOPs: the worst case for cycles per host second, every
+// cycle is a whole step. 10 emulated seconds.
+void TurboNopStream(benchmark::State& state) { turboRun(state, 400, false, Program::Nops); }
+// The instruction mix of the CPU benchmark: a busy machine. 100 emulated seconds.
+void TurboInstructionMix(benchmark::State& state) { turboRun(state, 4000, false, Program::Mix); }
+// A halted machine: the cost of the slices themselves.
+void TurboHalted(benchmark::State& state) { turboRun(state, 40000, true, Program::Nops); }
+BENCHMARK(TurboNopStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TurboInstructionMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(TurboHalted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Speed 100 %, paced, 10 emulated seconds of a halted machine or of one

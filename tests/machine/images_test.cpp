@@ -15,10 +15,13 @@
 #include "machine/images.h"
 #include "machine/machine.h"
 #include "support/capture_host.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace vorna {
 namespace {
+
+using test::FileSizeLimit;
 
 using Bytes = std::vector<unsigned char>;
 constexpr size_t KB = 1024;
@@ -397,29 +400,6 @@ TEST_F(ImagesTest, ImageSizeCheckUsesTheUnit) {
     EXPECT_EQ(log.logLines(), std::vector<std::string>{"[3145733B]different size(img:3MB,cfg:3MB)"});
 }
 
-// Makes every write beyond limit bytes fail (EFBIG) while it lives; works for
-// root too, unlike a read-only folder. SIGXFSZ is ignored so that the write
-// reports the failure instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
 
 TEST_F(ImagesTest, FailedSaveKeepsTheOldImages) {
     writeStandardImages();

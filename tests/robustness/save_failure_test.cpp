@@ -18,10 +18,13 @@
 #include "machine/serial.h"
 #include "plink/plink_server.h"
 #include "support/capture_host.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace vorna {
 namespace {
+
+using test::FileSizeLimit;
 
 using Bytes = std::vector<unsigned char>;
 constexpr size_t KB = 1024;
@@ -40,28 +43,6 @@ std::vector<std::string> folderEntries(const test::TempFolder& folder) {
     return names;
 }
 
-// Every write beyond limit bytes fails with EFBIG while this lives (root
-// too); SIGXFSZ is ignored so that the write reports it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
 
 class EmsSaveFailure : public ::testing::Test {
 protected:
