@@ -17,8 +17,11 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
+VORNA_FOLDER ?= build/bin
+ARGS ?= --seconds 5 --lcd-text --stats
+
 run: build
-	./build/bin/vorna-cli --help
+	./build/bin/vorna-cli --folder $(VORNA_FOLDER) $(ARGS)
 
 test:
 	./scripts/install-deps.sh $(TEST_PACKAGES)
