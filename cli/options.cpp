@@ -33,7 +33,7 @@ bool parseRange(const std::string& text, uint32_t low, uint32_t high, uint32_t& 
 
 // One entry per option. An option with an argument name takes a value, given
 // as the next word or after '='.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     const char* argument;  // nullptr: no value; with a blank in it: two values
     const char* help;
@@ -42,7 +42,7 @@ struct OptionSpec {
                    std::string& error) = nullptr;
 };
 
-const OptionSpec optionTable[] = {
+const OptionEntry optionTable[] = {
     {"--folder", "DIR", "program folder with the images and the status file (default: the executable's folder)",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) e = "--folder needs a folder";
@@ -142,9 +142,9 @@ const OptionSpec optionTable[] = {
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
 };
 
-const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& spec : optionTable) {
-        if (name == spec.name) return &spec;
+const OptionEntry* findOption(const std::string& name) {
+    for (const OptionEntry& entry : optionTable) {
+        if (name == entry.name) return &entry;
     }
     return nullptr;
 }
@@ -241,31 +241,31 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             word.resize(equals);
             hasValue = true;
         }
-        const OptionSpec* spec = findOption(word);
-        if (spec == nullptr) {
+        const OptionEntry* entry = findOption(word);
+        if (entry == nullptr) {
             error = "unknown option '" + word + "' (see --help)";
             return false;
         }
-        if (spec->argument == nullptr && hasValue) {
-            error = std::string(spec->name) + " takes no value";
+        if (entry->argument == nullptr && hasValue) {
+            error = std::string(entry->name) + " takes no value";
             return false;
         }
-        if (spec->argument != nullptr && !hasValue) {
+        if (entry->argument != nullptr && !hasValue) {
             if (k + 1 >= argc) {
-                error = std::string(spec->name) + " needs " + spec->argument;
+                error = std::string(entry->name) + " needs " + entry->argument;
                 return false;
             }
             value = argv[++k];
         }
-        if (spec->apply2 != nullptr) {
+        if (entry->apply2 != nullptr) {
             if (k + 1 >= argc) {
-                error = std::string(spec->name) + " needs " + spec->argument;
+                error = std::string(entry->name) + " needs " + entry->argument;
                 return false;
             }
-            if (!spec->apply2(options, value, argv[++k], error)) return false;
+            if (!entry->apply2(options, value, argv[++k], error)) return false;
             continue;
         }
-        if (!spec->apply(options, value, error)) return false;
+        if (!entry->apply(options, value, error)) return false;
     }
     return true;
 }
@@ -276,15 +276,15 @@ std::string usageText() {
         "Runs the PC-E500 headless: loads the images and the status file from the program\n"
         "folder, runs the machine, and saves them as the desktop program does at exit.\n\n"
         "Options:\n";
-    for (const OptionSpec& spec : optionTable) {
-        std::string left = std::string("  ") + spec.name;
-        if (spec.argument) left += std::string(" ") + spec.argument;
+    for (const OptionEntry& entry : optionTable) {
+        std::string left = std::string("  ") + entry.name;
+        if (entry.argument) left += std::string(" ") + entry.argument;
         if (left.size() < 30) {
             left.resize(30, ' ');
         } else {
             left += "\n" + std::string(30, ' ');
         }
-        text += left + spec.help + "\n";
+        text += left + entry.help + "\n";
     }
     text +=
         "\nExit status: 0 after a run, 1 if the machine could not be started or an output\n"
