@@ -137,9 +137,19 @@ void setLocalWriteTime(const std::string& path, int year, int month, int day, in
     ASSERT_EQ(utime(path.c_str(), &times), 0);
 }
 
-TEST(CliPlink, DiskDriverReadsSectorsAndCreatesAFileThatIsWrittenBack) {
+// The driver's source, with or without its disconnect.
+std::string driverSource(bool disconnect) {
+    std::string source = diskDriver;
+    if (!disconnect) {
+        const std::string line = "MV (TXD),'D'";
+        source.replace(source.find(line), line.size(), "NOP         ");
+    }
+    return source;
+}
+
+void runDiskDriver(bool disconnect) {
     TempFolder folder;
-    ASSERT_TRUE(writeRom(folder, diskDriver));
+    ASSERT_TRUE(writeRom(folder, driverSource(disconnect)));
     std::filesystem::create_directory(folder.path() / "host");
     std::vector<unsigned char> readme;
     for (int i = 0; i < 300; ++i) readme.push_back(static_cast<unsigned char>('a' + i % 26));
@@ -193,6 +203,20 @@ TEST(CliPlink, DiskDriverReadsSectorsAndCreatesAFileThatIsWrittenBack) {
          }) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\nin the log:\n" << r.err;
     }
+    // The disconnect stops the server while the machine runs; otherwise the
+    // emulation stop does, after the serial port's "RFS exit".
+    const size_t halted = r.err.find("Plink server halted."), rfsExit = r.err.find("RFS exit\n");
+    ASSERT_NE(rfsExit, std::string::npos) << r.err;
+    EXPECT_EQ(halted < rfsExit, disconnect) << r.err;
+}
+
+TEST(CliPlink, DiskDriverReadsSectorsAndCreatesAFileThatIsWrittenBack) {
+    {
+        SCOPED_TRACE("the driver disconnects");
+        runDiskDriver(true);
+    }
+    SCOPED_TRACE("the emulation stop ends the server");
+    runDiskDriver(false);
 }
 
 }  // namespace
