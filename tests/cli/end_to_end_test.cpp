@@ -1,42 +1,13 @@
 // vorna-cli run as a program on a ROM image built here.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
+#include "cli/cli_runner.h"
 
 namespace vorna::test {
 namespace {
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Result runCli(const TempFolder& folder, const std::string& arguments) {
-    const std::string out = folder.file("cli.out"), err = folder.file("cli.err");
-    const std::string command = std::string("'") + VORNA_BIN_DIR + "/vorna-cli' --folder '" + folder.folder() +
-                                "' " + arguments + " > '" + out + "' 2> '" + err + "'";
-    Result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
 
 // A 256 KB system ROM at 0xC0000: the reset vector leads to code that stores
 // 0x5A at 0x80010 (RAM card 1) and switches off; after ON it stores 0xA5 at
@@ -69,7 +40,7 @@ TEST(CliEndToEnd, RunsToOffSavesAndWakesOnTheOnKey) {
     TempFolder folder;
     folder.write("s3.rom", testRom());
 
-    const Result first = runCli(folder, "--until-off --turbo --state --stats");
+    const CliResult first = runCli(folder, "--until-off --turbo --state --stats");
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.out.find("PC=C0007"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("BA=005A"), std::string::npos) << first.out;
@@ -86,7 +57,7 @@ TEST(CliEndToEnd, RunsToOffSavesAndWakesOnTheOnKey) {
 
     // Restored off: the OFF state it starts in does not end the run; the ON
     // key at 100 ms (the start of slice 4) wakes it, and its next OFF does.
-    const Result second = runCli(folder, "--until-off --turbo --key on@100 --state --stats");
+    const CliResult second = runCli(folder, "--until-off --turbo --key on@100 --state --stats");
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.err.find(" Restore status...done."), std::string::npos) << second.err;
     EXPECT_NE(second.out.find("PC=C000E"), std::string::npos) << second.out;
@@ -109,7 +80,7 @@ TEST(CliEndToEnd, NoSaveLeavesTheFolderAlone) {
 
     // Woken by key code 89 (ON), the machine runs to its second OFF, but
     // nothing of it is written back.
-    const Result r = runCli(folder, "--turbo --key 89@0 --seconds 0.5 --no-save --state");
+    const CliResult r = runCli(folder, "--turbo --key 89@0 --seconds 0.5 --no-save --state");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("OFF=1"), std::string::npos) << r.out;
     EXPECT_EQ(folder.read("s1.ram"), ram);
@@ -119,14 +90,14 @@ TEST(CliEndToEnd, NoSaveLeavesTheFolderAlone) {
 TEST(CliEndToEnd, PacedRunTakesItsEmulatedTime) {
     TempFolder folder;
     folder.write("s3.rom", testRom());
-    const Result r = runCli(folder, "--seconds 0.2 --stats --speed 50 --frameskip 0");
+    const CliResult r = runCli(folder, "--seconds 0.2 --stats --speed 50 --frameskip 0");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("slices=8 emulated_seconds=0.200"), std::string::npos) << r.out;
 }
 
 TEST(CliEndToEnd, BadOptionExitsWithTwoAndOneLine) {
     TempFolder folder;
-    const Result r = runCli(folder, "--speed 1000");
+    const CliResult r = runCli(folder, "--speed 1000");
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty());
     ASSERT_FALSE(r.err.empty());
@@ -136,7 +107,7 @@ TEST(CliEndToEnd, BadOptionExitsWithTwoAndOneLine) {
 
 TEST(CliEndToEnd, HelpDocumentsTheOptions) {
     TempFolder folder;
-    const Result r = runCli(folder, "--help");
+    const CliResult r = runCli(folder, "--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--until-off"), std::string::npos);
     EXPECT_FALSE(folder.exists("s1.ram"));
@@ -144,7 +115,7 @@ TEST(CliEndToEnd, HelpDocumentsTheOptions) {
 
 TEST(CliEndToEnd, SerialFileThatCannotBeOpenedFailsTheStartAndWritesNothing) {
     TempFolder folder;
-    const Result r = runCli(folder, "--turbo --si '" + folder.file("missing/input.txt") + "'");
+    const CliResult r = runCli(folder, "--turbo --si '" + folder.file("missing/input.txt") + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open serial input file"), std::string::npos) << r.err;
     EXPECT_FALSE(folder.exists("s1.ram"));
