@@ -109,7 +109,7 @@ const OptionEntry optionTable[] = {
      }},
     {"--lcd-text", nullptr, "print the LCD dot matrix at the end ('#' set, '.' clear) and the indicators on",
      [](Options& o, const std::string&, std::string&) { return o.lcdText = true; }},
-    {"--lcd-png-every", "MS DIR", "write a numbered PNG of the LCD into DIR every MS emulated milliseconds",
+    {"--lcd-png-every", "MS DIR", "write a numbered PNG of the LCD into DIR (created if missing) every MS emulated milliseconds",
      nullptr,
      [](Options& o, const std::string& ms, const std::string& dir, std::string& e) {
          if (!parseRange(ms, 1, maxMilliseconds, o.lcdPngEveryMs)) e = "bad --lcd-png-every interval '" + ms + "'";

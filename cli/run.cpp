@@ -4,6 +4,7 @@
 #include <chrono>
 #include <signal.h>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/emulation_host.h"
 #include "app/emulation_thread.h"
@@ -218,6 +219,16 @@ int runCli(int argc, const char* const* argv) {
 
     SliceWork work{KeySchedule{scheduleKeys(options.keys)},
                    PictureSchedule{options.lcdPngEveryMs, options.lcdPngDir}};
+    if (options.lcdPngEveryMs != 0) {
+        std::error_code failed;
+        std::filesystem::create_directories(options.lcdPngDir, failed);
+        if (failed) {
+            std::fprintf(stderr, "vorna-cli: cannot create the picture folder '%s': %s\n", options.lcdPngDir.c_str(),
+                         failed.message().c_str());
+            setHost(nullptr);
+            return exitStartFailed;
+        }
+    }
     TraceWriter trace;
     if (!options.traceFile.empty()) {
         trace.file = std::fopen(options.traceFile.c_str(), "w");
