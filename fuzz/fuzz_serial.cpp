@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
+#include "cpu/timers.h"
 #include "fuzz_support.h"
 #include "machine/serial.h"
 
