@@ -55,17 +55,19 @@ bool idleStep(RunState& run) {
 // One step; Hooked: with the step hook.
 template <bool Hooked>
 inline bool step(RunState& run) {
-    if (machine.haltFlag || machine.offFlag) return idleStep(run);
-    if constexpr (Hooked) {
-        const EmulationOptions& options = emulationHost.options;
-        options.stepHook(false, options.stepContext);
-        executeInstruction();
-        options.stepHook(true, options.stepContext);
-    } else {
-        executeInstruction();
+    if (!machine.haltFlag && !machine.offFlag) {
+        if constexpr (Hooked) {
+            const EmulationOptions& options = emulationHost.options;
+            options.stepHook(false, options.stepContext);
+            executeInstruction();
+            options.stepHook(true, options.stepContext);
+        } else {
+            executeInstruction();
+        }
+        serviceDevices();
+        return true;
     }
-    serviceDevices();
-    return true;
+    return idleStep(run);
 }
 
 // Runs steps while the slice's budget lasts.
