@@ -8,7 +8,7 @@ BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
 TSAN_PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build run test bench fuzz fuzz-smoke tsan clean
+.PHONY: all build run test bench fuzz fuzz-smoke tsan tsan-build clean
 
 all: build
 
@@ -35,11 +35,16 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bin/vorna-bench
 
-tsan:
+# A ThreadSanitizer report fails the test it comes from at once.
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+
+tsan-build:
 	./scripts/install-deps.sh $(TSAN_PACKAGES)
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_TSAN=ON
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS)
+
+tsan: tsan-build
+	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 FUZZ_RUNS ?= 20000
 FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp)))
@@ -54,7 +59,11 @@ fuzz:
 # inputs cost the most), so that the whole smoke run stays within minutes.
 # A crash, an abort on a broken invariant, a leak or an input running longer
 # than 30 s fails the target; its input is kept in build-fuzz/artifacts/.
-fuzz-smoke: fuzz
+# Then the long-run check (ctest label long) runs for LONG_RUN_SECONDS under
+# ThreadSanitizer.
+LONG_RUN_SECONDS ?= 60
+
+fuzz-smoke: fuzz tsan-build
 	@mkdir -p build-fuzz/artifacts
 	@for t in $(FUZZ_TARGETS); do \
 	  case $$t in \
@@ -68,6 +77,8 @@ fuzz-smoke: fuzz
 	    -artifact_prefix=build-fuzz/artifacts/$$t- $$work || { rm -rf $$work; echo "== $$t FAILED"; exit 1; }; \
 	  rm -rf $$work; \
 	done
+	@echo "== long run: $(LONG_RUN_SECONDS) s under ThreadSanitizer"
+	cd build-tsan && $(TSAN_ENV) VORNA_LONG_RUN_SECONDS=$(LONG_RUN_SECONDS) ctest --output-on-failure -L long
 
 clean:
 	rm -rf build build-test build-bench build-tsan build-fuzz

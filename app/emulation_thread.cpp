@@ -18,14 +18,6 @@ namespace {
 constexpr uint8_t onKeyRequest = 0x08;  // ISR bit 3, the only wake from OFF
 constexpr uint8_t serialReceiveGate = 0x20;  // KOH bit 5
 
-// What the thread keeps between steps of a slice.
-struct RunState {
-    // The thread knows the machine is off (restored off, or OFF seen). An
-    // offFlag found set while this is clear means an OFF instruction ran.
-    bool offKnown = false;
-    bool offRan = false;  // in the current slice
-};
-
 // Notes an OFF that ran since the last look. Outside the thread offFlag is
 // only ever cleared (RESET), so a look after a park or a hook also resyncs.
 void lookForOff(RunState& run) {
@@ -60,7 +52,25 @@ bool idleStep(RunState& run) {
     return !machine.offFlag;
 }
 
-// Runs steps while the slice's budget lasts; Hooked: with the step hook.
+// One step; Hooked: with the step hook.
+template <bool Hooked>
+inline bool step(RunState& run) {
+    if (!machine.haltFlag && !machine.offFlag) {
+        if constexpr (Hooked) {
+            const EmulationOptions& options = emulationHost.options;
+            options.stepHook(false, options.stepContext);
+            executeInstruction();
+            options.stepHook(true, options.stepContext);
+        } else {
+            executeInstruction();
+        }
+        serviceDevices();
+        return true;
+    }
+    return idleStep(run);
+}
+
+// Runs steps while the slice's budget lasts.
 template <bool Hooked>
 void runSlice(RunState& run) {
     for (;;) {
@@ -70,19 +80,7 @@ void runSlice(RunState& run) {
             lookForOff(run);
         }
         if (timers.cycleCount >= timers.budget()) return;
-        if (!machine.haltFlag && !machine.offFlag) {
-            if constexpr (Hooked) {
-                const EmulationOptions& options = emulationHost.options;
-                options.stepHook(false, options.stepContext);
-                executeInstruction();
-                options.stepHook(true, options.stepContext);
-            } else {
-                executeInstruction();
-            }
-            serviceDevices();
-        } else if (!idleStep(run)) {
-            return;
-        }
+        if (!step<Hooked>(run)) return;
     }
 }
 
@@ -97,11 +95,6 @@ uint32_t paceSlice(uint32_t sliceStart) {
         waitForTick(sliceStart + tickLength);
     }
     return tickCount();
-}
-
-void carryOver() {
-    const uint32_t budget = timers.budget();
-    timers.cycleCount = timers.cycleCount > budget ? timers.cycleCount - budget : 0;
 }
 
 EmulationEnd runSlices() {
@@ -121,11 +114,7 @@ EmulationEnd runSlices() {
             options.sliceHook(slicesRun, options.hookContext);
             lookForOff(run);
         }
-        if (options.stepHook) {
-            runSlice<true>(run);
-        } else {
-            runSlice<false>(run);
-        }
+        runSliceSteps(run);
         const uint32_t now = paceSlice(sliceStart);
 
         ++timers.sliceCount;
@@ -135,7 +124,7 @@ EmulationEnd runSlices() {
             display.showSpeedText();
             nextSpeedTick = timers.sliceCount + speedTextInterval;
         }
-        carryOver();
+        carryCyclesOver();
         if (timers.sliceCount >= nextFrameTick) {
             display.refreshScreen();
             nextFrameTick = timers.sliceCount + display.frameInterval.load(std::memory_order_relaxed);
@@ -157,6 +146,23 @@ EmulationEnd runSlices() {
 }
 
 }  // namespace
+
+bool runStep(RunState& run) {
+    return emulationHost.options.stepHook ? step<true>(run) : step<false>(run);
+}
+
+void runSliceSteps(RunState& run) {
+    if (emulationHost.options.stepHook) {
+        runSlice<true>(run);
+    } else {
+        runSlice<false>(run);
+    }
+}
+
+void carryCyclesOver() {
+    const uint32_t budget = timers.budget();
+    timers.cycleCount = timers.cycleCount > budget ? timers.cycleCount - budget : 0;
+}
 
 void emulationThread() {
     parkAtGate();

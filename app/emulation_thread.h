@@ -13,6 +13,30 @@ constexpr uint32_t slicesPerSecond = 1000 / tickLength;
 constexpr uint32_t speedTextInterval = 20;
 constexpr uint32_t secondInterval = 40;
 
+// What a run of steps keeps between the steps of a slice.
+struct RunState {
+    // The machine is known to be off (restored off, or OFF seen). An offFlag
+    // found set while this is clear means an OFF instruction ran.
+    bool offKnown = false;
+    bool offRan = false;  // in the current slice
+};
+
+// One step, as the emulation thread takes it: an instruction (with the step
+// hook of the emulation host around it, when set), or the idle step of a
+// halted or off machine, then the device services. False when nothing ran
+// because the machine waits (halted with no request, off without ON).
+bool runStep(RunState& run);
+
+// The steps of one slice: steps until the cycle budget is spent or the
+// machine waits, parking at the run gate whenever a suspend is asked for.
+// Used by the emulation thread and by the fuzz targets, so that both run the
+// same code.
+void runSliceSteps(RunState& run);
+
+// The end of a slice's cycle count: the cycles beyond the budget count
+// towards the next slice; there is no other catch-up.
+void carryCyclesOver();
+
 // The thread's entry: parks until the first resume, then runs slices until
 // quitRequested (or a run option of the emulation host) ends it.
 void emulationThread();

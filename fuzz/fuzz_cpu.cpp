@@ -1,17 +1,21 @@
 // The CPU on random memory: random bytes as ROM and RAM, random registers and
 // internal RAM, pressed keys and a serial partner (SI/SO files, the PLINK
-// server or RFS mode) from the input, run for a bounded number of slices with
-// the timers, interrupts and every device service, as the emulation thread
-// runs it.
+// server or RFS mode) from the input, run for a bounded number of slices by
+// the emulation thread's own slice code (timers, interrupts and every device
+// service).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "app/emulation_thread.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "cpu/dispatch.h"
+#include "display/display.h"
 #include "fuzz_support.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/serial.h"
 #include "plink/plink_server.h"
 
 using namespace vorna;
@@ -27,24 +31,6 @@ void fill(uint32_t from, uint32_t to, uint64_t seed) {
         seed ^= seed << 17;
         std::memcpy(memory.bytes + a, &seed, 8);
     }
-}
-
-// One slice of the emulation thread's run.
-void runSlice() {
-    while (timers.cycleCount < timers.budget()) {
-        if (!machine.haltFlag && !machine.offFlag) {
-            executeInstruction();
-        } else if (machine.offFlag && (cpu.imem.bytes[InternalRam::ISR] & 0x08)) {
-            machine.offFlag = false;
-        } else if (cpu.imem.bytes[InternalRam::ISR] == 0 || machine.offFlag) {
-            break;
-        } else {
-            machine.haltFlag = false;
-        }
-        serviceDevices();
-    }
-    ++timers.sliceCount;
-    timers.cycleCount = timers.cycleCount > timers.budget() ? timers.cycleCount - timers.budget() : 0;
 }
 
 Host quietHost;
@@ -96,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 0x40) cpu.PC = in.take(4);  // any word, also beyond the memory
     else cpu.PC = 0xC0000 | (in.take(2) & 0xFFFF);
     const uint64_t seed = (static_cast<uint64_t>(in.take(4)) << 32) | in.take(4) | 1;
-    // A slice of 512 to 16384 cycles keeps an input short however it runs.
-    timers.cycleBudget = 512 + (in.take(1) << 6);
+    // A slice of 512 to 4592 cycles keeps an input short however it runs: a
+    // block instruction with I = 0 handles 65536 bytes for 5 cycles, so four
+    // slices do at most some 240 million byte steps.
+    timers.cycleBudget = 512 + (in.take(1) << 4);
     for (auto& line : keyboard.pressedLines) line.store(in.byte(), std::memory_order_relaxed);
     connectSerial(in, folder);
 
@@ -107,7 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t program = in.pos < size ? size - in.pos : 0;
     std::memcpy(memory.bytes + 0xC0000, data + in.pos, program < 0x40000 ? program : 0x40000);
 
-    for (int slice = 0; slice < 4; ++slice) runSlice();
+    // Slices as the emulation thread runs them, with its own step code.
+    RunState run;
+    for (int slice = 0; slice < 4; ++slice) {
+        runSliceSteps(run);
+        ++timers.sliceCount;
+        carryCyclesOver();
+    }
     // As at the emulation stop: RFS exit, PLINK stop with its write-back,
     // files closed.
     serial.shutdownSerial();

@@ -9,11 +9,15 @@
 // written file has its exact size and content, and no temporary file is left.
 #include <cstring>
 
+#include "app/emulation_thread.h"
 #include "cpu/bus.h"
+#include "cpu/cpu.h"
 #include "cpu/dispatch.h"
+#include "display/display.h"
 #include "fuzz_support.h"
 #include "machine/images.h"
 #include "machine/machine.h"
+#include "machine/serial.h"
 
 using namespace vorna;
 using namespace vorna::fuzz;
@@ -130,12 +134,13 @@ Planned onDisk(const fs::path& path) {
 
 bool same(const Planned& a, const Planned& b) { return a.kind == b.kind && a.content == b.content; }
 
+// Steps of the emulation thread's own step code; a waiting machine stays as it is.
 void runInstructions(int count) {
+    RunState run;
+    run.offKnown = machine.offFlag;
     for (int k = 0; k < count; ++k) {
         if (timers.cycleCount >= timers.budget()) timers.cycleCount = 0;
-        if (!machine.haltFlag && !machine.offFlag) executeInstruction();
-        else if (cpu.imem.bytes[InternalRam::ISR] != 0) machine.haltFlag = false;
-        serviceDevices();
+        if (!runStep(run)) return;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "fuzz_support.h"
+#include "machine/serial.h"
 #include "plink/plink_server.h"
 
 using namespace vorna;

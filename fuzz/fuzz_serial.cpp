@@ -10,7 +10,10 @@
 // exactly its old bytes and every byte sent while it was open.
 #include <cstring>
 
+#include "cpu/cpu.h"
+#include "cpu/timers.h"
 #include "fuzz_support.h"
+#include "machine/serial.h"
 
 using namespace vorna;
 using namespace vorna::fuzz;

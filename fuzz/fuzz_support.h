@@ -1,6 +1,5 @@
 // Shared pieces of the fuzz targets: an input reader, a scratch folder per
-// process, file helpers, a host that keeps the log, and the device services
-// of the emulation thread's step.
+// process, file helpers and a host that keeps the log.
 #pragma once
 
 #include <sys/stat.h>
@@ -18,13 +17,7 @@
 #include <vector>
 
 #include "app/log.h"
-#include "cpu/cpu.h"
-#include "cpu/timers.h"
-#include "display/display.h"
 #include "host/host.h"
-#include "machine/keyboard.h"
-#include "machine/rtc.h"
-#include "machine/serial.h"
 
 namespace vorna::fuzz {
 
@@ -151,15 +144,5 @@ public:
     bool keepLines = true;
     std::vector<std::string> lines;
 };
-
-// The device services after one step, in the emulation thread's order.
-inline void serviceDevices() {
-    if (display.lcdAccessed) display.serviceLcd();
-    timerStep();
-    if (serial.rxdAccessed && (cpu.imem.bytes[InternalRam::KOH] & 0x20)) serial.serialReceive();
-    if (serial.txdAccessed) serial.serialTransmit();
-    if (keyboard.keyScanPending) keyboard.scanKeys();
-    if (rtc.rtcAccessed) rtc.serviceRegisterAccess();
-}
 
 }  // namespace vorna::fuzz

@@ -145,13 +145,13 @@ save("fuzz_serial", "cpu_writes", serial(0, b"hello", b"", [3, 0xFF, 0x00, RECEI
 # ---- fuzz_cpu ---------------------------------------------------------------
 # BA, I (2 bytes each), X, Y, U, S (3 each), F, flags (bit 0 extended ROM,
 # bits 1-5 emsConfig, bit 6: PC as 4 bytes), PC (2 bytes: offset in page C),
-# memory seed (8), slice budget (1: 512 + 64 n cycles), 12 key lines, serial
+# memory seed (8), slice budget (1: 512 + 16 n cycles), 12 key lines, serial
 # partner (bits 0-1: none, files, PLINK, RFS; bits 2-7: SI length) and the SI
 # bytes, 256 bytes of internal RAM, then the program at 0xC0000.
 def cpu(partner, si=b"", keys=bytes(12), imem=None, program=b""):
     out = struct.pack("<HH", 0, 0) + bytes(3) * 2 + (0xB0000).to_bytes(3, "little") + (0xBFF00).to_bytes(3, "little")
     out += bytes([0, 0]) + struct.pack("<H", 0) + struct.pack("<Q", 0x1234567)
-    out += bytes([16]) + keys + bytes([partner | (len(si) << 2)]) + si
+    out += bytes([64]) + keys + bytes([partner | (len(si) << 2)]) + si
     if imem is None:
         imem = bytearray(256)
         imem[0xF1] = 0x20   # KOH bit 5: the receive steps run

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/emulation_host.h"
 #include "app/log.h"
 #include "host/files.h"
 #include "machine/serial.h"
@@ -89,6 +90,17 @@ void putNameField(uint8_t* field, const std::string& bytes, size_t width) {
 // A name byte from the disk that must not reach a host path: the separator,
 // NUL and the control bytes.
 uint8_t safeNameByte(uint8_t b) { return (b == '/' || b < 0x20 || b == 0x7F) ? '_' : b; }
+
+// Keeps the emulation thread parked while the user-interface thread starts or
+// stops the server, whose state the thread reaches through the serial port.
+// On the emulation thread itself (the disconnect byte) and with no thread
+// running it does nothing.
+struct EmulationPause {
+    EmulationPause() { suspendEmulation(); }
+    ~EmulationPause() { resumeEmulation(); }
+    EmulationPause(const EmulationPause&) = delete;
+    EmulationPause& operator=(const EmulationPause&) = delete;
+};
 
 }  // namespace
 
@@ -359,6 +371,7 @@ void PlinkServer::syncToHost() {
 // ---- The server ---------------------------------------------------------------
 
 int PlinkServer::plinkStart(const std::vector<std::string>& selection) {
+    const EmulationPause pause;
     if (serial.plinkActive || running) return -1;
     serial.plinkActive = true;
     serial.closeSerialFile(2);
@@ -414,6 +427,7 @@ int PlinkServer::plinkStart(const std::vector<std::string>& selection) {
 }
 
 int PlinkServer::plinkStop() {
+    const EmulationPause pause;
     if (!running) return -1;
     logPrintf("\nPlink server halted. Syncing...\n");
     syncToHost();

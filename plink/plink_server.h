@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -49,7 +50,8 @@ public:
     int plinkNextByte();
     // True from a successful start to the stop, also after an allocation
     // failure has cut the server off the port (the stop still writes back).
-    bool isRunning() const { return running; }
+    // Any thread: the disconnect byte stops the server on the emulation thread.
+    bool isRunning() const { return running.load(std::memory_order_relaxed); }
 
     // The disk.
     void clearDisk();
@@ -83,7 +85,7 @@ public:
     int32_t blockLimit = -1;
 
 private:
-    bool running = false;
+    std::atomic<bool> running{false};
 };
 
 extern PlinkServer plink;
