@@ -25,9 +25,6 @@ inline uint8_t fetchOpcode() {
     return pc < AddressSpace::size ? memory.bytes[pc] : 0xFF;
 }
 
-// The operand byte at PC through the bus. Code in the RAM cards and the
-// system ROM (0x40000-0xFFFFF) maps to itself without marks, so it is read
-// directly; banked windows and device pages take the decoder.
 // Runs one instruction if the slice's budget allows; false if it does not.
 inline bool executeInstruction() {
     if (timers.cycleCount >= timers.budget()) return false;
@@ -37,6 +34,8 @@ inline bool executeInstruction() {
     return true;
 }
 
+// The operand byte at PC through the bus (readMem8 reads the RAM cards and
+// the ROM directly; banked windows and device pages take the decoder).
 inline uint32_t fetchByte() {
     const uint32_t b = readMem8(cpu.PC);
     advancePc(1);
