@@ -105,7 +105,8 @@ bool EmulationHost::startEmulation() {
     keyboard.setupTouchLayout();
     if (!initMachine()) return false;
     machineReady = true;
-    if (!display.createDisplay()) return false;
+    // The display takes the same screen width as the touch layout.
+    if (!display.createDisplay(keyboard.screenWidth)) return false;
     openTimers();
     serial.initSerial();
     rtc.openClock();

@@ -84,19 +84,6 @@ void runSlice(RunState& run) {
     }
 }
 
-// Waits for the rest of the slice; returns the tick at which it ended. A
-// slice already over its time still yields 1 ms; there is no catch-up.
-uint32_t paceSlice(uint32_t sliceStart) {
-    if (emulationHost.options.turbo.load(std::memory_order_relaxed)) return tickCount();
-    const uint32_t now = tickCount();
-    if (now - sliceStart >= tickLength) {
-        waitForTick(now + 1);
-    } else {
-        waitForTick(sliceStart + tickLength);
-    }
-    return tickCount();
-}
-
 EmulationEnd runSlices() {
     const EmulationOptions& options = emulationHost.options;
     RunState run;
@@ -162,6 +149,18 @@ void runSliceSteps(RunState& run) {
 void carryCyclesOver() {
     const uint32_t budget = timers.budget();
     timers.cycleCount = timers.cycleCount > budget ? timers.cycleCount - budget : 0;
+}
+
+uint32_t paceSlice(uint32_t sliceStart) {
+    if (emulationHost.options.turbo.load(std::memory_order_relaxed)) return tickCount();
+    const uint32_t now = tickCount();
+    if (now - sliceStart >= tickLength) {
+        // Over its time: yield 1 ms once; the next slice counts from now.
+        waitForTick(now + 1);
+        return now;
+    }
+    waitForTick(sliceStart + tickLength);
+    return tickCount();
 }
 
 void emulationThread() {

@@ -37,6 +37,12 @@ void runSliceSteps(RunState& run);
 // towards the next slice; there is no other catch-up.
 void carryCyclesOver();
 
+// Waits for the rest of the slice that began at sliceStart (host ticks) and
+// returns the tick from which the next slice is timed: the end of the wait,
+// or, for a slice already over its time, the tick read before its one 1 ms
+// wait. There is no catch-up.
+uint32_t paceSlice(uint32_t sliceStart);
+
 // The thread's entry: parks until the first resume, then runs slices until
 // quitRequested (or a run option of the emulation host) ends it.
 void emulationThread();
