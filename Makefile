@@ -3,25 +3,32 @@
 
 JOBS ?= $(shell nproc)
 BASE_PACKAGES := g++ cmake make pkg-config libpng-dev
-TEST_PACKAGES := $(BASE_PACKAGES) libgtest-dev mtools
+DESKTOP_PACKAGES := $(BASE_PACKAGES) qt6-base-dev
+TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools
 BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
 TSAN_PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build run test bench fuzz fuzz-smoke tsan tsan-build clean
+.PHONY: all build run run-cli test bench fuzz fuzz-smoke tsan tsan-build clean
 
 all: build
 
 build:
-	./scripts/install-deps.sh $(BASE_PACKAGES)
+	./scripts/install-deps.sh $(DESKTOP_PACKAGES)
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
 VORNA_FOLDER ?= build/bin
-ARGS ?= --seconds 5 --lcd-text --stats
+ARGS ?=
+CLI_ARGS ?= --seconds 5 --lcd-text --stats
 
+# The desktop window on the program folder.
 run: build
-	./build/bin/vorna-cli --folder $(VORNA_FOLDER) $(ARGS)
+	./build/bin/vorna --folder $(VORNA_FOLDER) $(ARGS)
+
+# The headless front end for a few seconds, printing the LCD.
+run-cli: build
+	./build/bin/vorna-cli --folder $(VORNA_FOLDER) $(CLI_ARGS)
 
 test:
 	./scripts/install-deps.sh $(TEST_PACKAGES)
@@ -31,7 +38,7 @@ test:
 
 bench:
 	./scripts/install-deps.sh $(BENCH_PACKAGES)
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF -DVORNA_BENCH=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF -DVORNA_BENCH=ON -DVORNA_DESKTOP=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bin/vorna-bench
 
@@ -51,7 +58,7 @@ FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp)))
 
 fuzz:
 	./scripts/install-deps.sh $(FUZZ_PACKAGES)
-	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_FUZZ=ON -DVORNA_TESTS=OFF
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_FUZZ=ON -DVORNA_TESTS=OFF -DVORNA_DESKTOP=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
 # Each target runs a fixed number of inputs from a copy of its seed corpus:

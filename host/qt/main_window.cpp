@@ -1,0 +1,397 @@
+#include "host/qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+
+#include "app/emulation_host.h"
+#include "cpu/cpu.h"
+#include "display/display.h"
+#include "host/qt/key_map.h"
+#include "host/qt/skin.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/serial.h"
+#include "plink/plink_server.h"
+
+namespace vorna::qt {
+
+TapLayout tapLayoutFor(bool portrait) {
+    TapLayout layout;
+    if (portrait) {
+        layout.width = 80;
+        layout.height = 25;
+        for (int i = 0; i < 5; ++i) {
+            layout.left[i] = 20 + i * (80 + 10);
+            layout.top[i] = 450;
+        }
+    } else {
+        layout.width = 40;
+        layout.height = 15;
+        const int left[5] = {10, 60, 110, 10, 60};
+        const int top[5] = {106, 106, 106, 131, 131};
+        for (int i = 0; i < 5; ++i) {
+            layout.left[i] = left[i];
+            layout.top[i] = top[i];
+        }
+    }
+    return layout;
+}
+
+int menuButtonAt(const TapLayout& layout, QPoint p) {
+    for (int i = 0; i < 5; ++i) {
+        if (p.x() > layout.left[i] && p.x() < layout.left[i] + layout.width && p.y() > layout.top[i] &&
+            p.y() < layout.top[i] + layout.height)
+            return i;
+    }
+    return -1;
+}
+
+uint8_t batteryStateFrom(int capacity, const QString& level, const QString& status) {
+    const bool charging = status == QLatin1String("Charging") || status == QLatin1String("Full");
+    if (level == QLatin1String("Critical") && !charging) return 1;
+    if (capacity >= 0 && capacity < 5) return 2;
+    return 0;
+}
+
+namespace {
+
+QString readSysfsText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.read(64)).trimmed();
+}
+
+}  // namespace
+
+uint8_t readHostBatteryState() {
+    const QDir supplies(QStringLiteral("/sys/class/power_supply"));
+    for (const QString& name : supplies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString base = supplies.filePath(name) + QLatin1Char('/');
+        if (readSysfsText(base + QStringLiteral("type")) != QLatin1String("Battery")) continue;
+        bool ok = false;
+        const int capacity = readSysfsText(base + QStringLiteral("capacity")).toInt(&ok);
+        return batteryStateFrom(ok ? capacity : -1, readSysfsText(base + QStringLiteral("capacity_level")),
+                                readSysfsText(base + QStringLiteral("status")));
+    }
+    return 0;
+}
+
+// ---- The client area ---------------------------------------------------------
+
+ScreenWidget::ScreenWidget(MainWindow& owner) : QWidget(&owner), window(owner) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ScreenWidget::setSkin(const QImage& picture) {
+    skinPicture = picture;
+    setFixedSize(picture.size());
+    update();
+}
+
+void ScreenWidget::showTap(const QRect& rect, bool pressed) {
+    // Only the last tapped key is shown inverted; its release repaints it.
+    if (!tapRect.isNull()) update(tapRect);
+    tapRect = pressed ? rect : QRect();
+    update(rect);
+}
+
+void ScreenWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, skinPicture);
+    if (display.copyFrame(frame)) {
+        if (lcdPicture.isNull() || frame.serial != lcdSerial) {
+            const RgbImage enlarged = enlargedLcd(frame);
+            lcdPicture = QImage(enlarged.pixels.data(), static_cast<int>(enlarged.width),
+                                static_cast<int>(enlarged.height), static_cast<qsizetype>(enlarged.width) * 3,
+                                QImage::Format_RGB888)
+                             .copy();
+            lcdSerial = frame.serial;
+        }
+        painter.drawImage(display.lcdOriginX, display.lcdOriginY, lcdPicture);
+    }
+    if (!tapRect.isNull()) {
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.fillRect(tapRect, Qt::white);
+    }
+}
+
+void ScreenWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    penDownPoint = event->position().toPoint();
+    keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), true);
+}
+
+void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // The tap is judged by where it began.
+    const int button = menuButtonAt(window.tapLayout(), penDownPoint);
+    if (button < 0) {
+        keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), false);
+        return;
+    }
+    window.popupMenu(button)->exec(mapToGlobal(penDownPoint));
+    update();
+}
+
+void ScreenWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    const uint32_t virtualKey = virtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
+    if (virtualKey == 0) return;
+    if (event->nativeScanCode() != 0) heldKeys.insert(event->nativeScanCode(), virtualKey);
+    keyboard.hostKey(virtualKey, true);
+}
+
+void ScreenWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    uint32_t virtualKey = virtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
+    if (event->nativeScanCode() != 0 && heldKeys.contains(event->nativeScanCode()))
+        virtualKey = heldKeys.take(event->nativeScanCode());
+    if (virtualKey != 0) keyboard.hostKey(virtualKey, false);
+}
+
+// ---- The main window ---------------------------------------------------------
+
+namespace {
+
+struct MenuItem {
+    const char* text;
+    int id;  // 0: separator
+};
+
+constexpr MenuItem cpuItems[] = {{"&Run", CmdRun}, {"&Stop", CmdStop}, {"R&eset", CmdReset}};
+constexpr MenuItem siItems[] = {{"&Open", CmdSiOpen}, {"&Close", CmdSiClose}};
+constexpr MenuItem soItems[] = {{"&Open", CmdSoOpen}, {"&Close", CmdSoClose}};
+constexpr MenuItem plinkItems[] = {{"&Start", CmdPlinkStart}, {"S&top", CmdPlinkStop}};
+constexpr MenuItem windowItems[] = {{"&Output", CmdOutput}, {"&KeyTable", CmdKeyTable}};
+constexpr MenuItem fileItems[] = {
+    {"&Setting", CmdSetting}, {"&About", CmdAbout}, {nullptr, 0}, {"&Exit", CmdExit}, {"Exit(no save)", CmdExitNoSave}};
+
+// The default picture's size when there is no skin: the keys of the layout
+// with the menu buttons.
+QSize defaultSkinSize(bool portrait) { return portrait ? QSize(480, 492) : QSize(640, 400); }
+
+}  // namespace
+
+MainWindow::MainWindow(QtHost& host, int width)
+    : screenWidget(new ScreenWidget(*this)),
+      log(new LogWindow(this)),
+      keyTable(new KeyTableWindow(this)),
+      taps(tapLayoutFor(width < landscapeMinWidth)),
+      portraitLayout(width < landscapeMinWidth),
+      screenWidth(width) {
+    setWindowTitle(QStringLiteral("VORNA"));
+    buildMenus();
+    setCentralWidget(screenWidget);
+    screenWidget->setSkin(drawDefaultSkin(defaultSkinSize(portraitLayout).width(),
+                                          defaultSkinSize(portraitLayout).height()));
+    screenWidget->setFocus();
+
+    const int partWidths[3] = {40, 20, 0};
+    for (int part = 0; part < 3; ++part) {
+        statusParts[part] = new QLabel(this);
+        if (partWidths[part] != 0) statusParts[part]->setMinimumWidth(partWidths[part]);
+        statusBar()->addWidget(statusParts[part], part == 2 ? 1 : 0);
+    }
+
+    connect(&host, &QtHost::lineLogged, log, &LogWindow::addLine, Qt::QueuedConnection);
+    connect(&host, &QtHost::statusChanged, this,
+            [this](int part, const QString& text) {
+                if (part >= 0 && part < 3) statusParts[part]->setText(text);
+            },
+            Qt::QueuedConnection);
+    connect(&host, &QtHost::repaintNeeded, screenWidget, qOverload<const QRect&>(&QWidget::update),
+            Qt::QueuedConnection);
+    connect(&host, &QtHost::tapShown, screenWidget, &ScreenWidget::showTap, Qt::QueuedConnection);
+
+    updatePlinkMenus(false);
+    setEnabled(CmdSiClose, false);
+    setEnabled(CmdSoClose, false);
+
+    connect(&batteryTimer, &QTimer::timeout, this,
+            [] { timers.batteryState.store(readHostBatteryState(), std::memory_order_relaxed); });
+    // The server stops itself when the pocket computer sends 'D'.
+    connect(&plinkWatch, &QTimer::timeout, this, [this] {
+        if (plink.isRunning() != plinkShownRunning) updatePlinkMenus(plink.isRunning());
+    });
+    plinkWatch.start(500);
+}
+
+MainWindow::~MainWindow() { stopMachine(); }
+
+void MainWindow::buildMenus() {
+    const auto build = [this](QMenu* menu, const MenuItem* items, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (items[i].text == nullptr) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromUtf8(items[i].text));
+            const int id = items[i].id;
+            actions.insert(id, action);
+            connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        }
+    };
+    const char* titles[6] = {"CPU", "SI", "SO", "PLINK", "WINDOW", "&File"};
+    for (int i = 0; i < 6; ++i) menus[i] = new QMenu(QString::fromUtf8(titles[i]), this);
+    build(menus[0], cpuItems, std::size(cpuItems));
+    build(menus[1], siItems, std::size(siItems));
+    build(menus[2], soItems, std::size(soItems));
+    build(menus[3], plinkItems, std::size(plinkItems));
+    build(menus[4], windowItems, std::size(windowItems));
+    build(menus[5], fileItems, std::size(fileItems));
+    // The File menu first; the five skin buttons' menus are reachable from
+    // the bar as well, for skins that do not show the buttons.
+    menuBar()->addMenu(menus[5]);
+    for (int i = 0; i < 5; ++i) menuBar()->addMenu(menus[i]);
+}
+
+void MainWindow::startMachine() {
+    machine.saveStatusOnExit = true;
+    machine.statusFileEnabled = true;
+    keyboard.screenWidth = screenWidth;
+    emulationHost.startEmulation();  // a failed start is in the log
+    display.statusUpdatesEnabled.store(true, std::memory_order_relaxed);
+    timers.cycleBudget.store(fullSpeedBudget, std::memory_order_relaxed);
+    loadSkinPicture();
+    batteryTimer.start(60000);
+    started = true;
+}
+
+void MainWindow::loadSkinPicture() {
+    const QString path = QString::fromStdString(display.skinPath(screenWidth));
+    const QSize screenSize = portraitLayout ? QSize(480, 640) : QSize(640, 480);
+    QImage picture = loadSkin(path, screenSize.width(), screenSize.height());
+    if (picture.isNull()) {
+        const QSize size = defaultSkinSize(portraitLayout);
+        picture = drawDefaultSkin(size.width(), size.height());
+    }
+    screenWidget->setSkin(picture);
+    adjustSize();
+}
+
+void MainWindow::stopMachine() {
+    if (!started || stopped) return;
+    stopped = true;
+    batteryTimer.stop();
+    emulationHost.stopEmulation();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    stopMachine();
+    log->close();
+    keyTable->close();
+    event->accept();
+}
+
+void MainWindow::setEnabled(int id, bool enabled) {
+    if (QAction* action = actions.value(id)) action->setEnabled(enabled);
+}
+
+void MainWindow::toggle(QWidget* tool) {
+    tool->setVisible(!tool->isVisible());
+}
+
+void MainWindow::updatePlinkMenus(bool running) {
+    plinkShownRunning = running;
+    setEnabled(CmdPlinkStart, !running);
+    setEnabled(CmdPlinkStop, running);
+    setEnabled(CmdSiOpen, !running);
+    setEnabled(CmdSoOpen, !running);
+    setEnabled(CmdSiClose, false);
+    setEnabled(CmdSoClose, false);
+}
+
+void MainWindow::startPlink() {
+    // A cancelled request still starts the server, with an empty selection.
+    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString(), QStringLiteral("All files (*)"));
+    std::vector<std::string> selection;
+    if (files.size() == 1) {
+        selection.push_back(files[0].toStdString());
+    } else if (files.size() > 1) {
+        // The folder, then the names in it.
+        selection.push_back(QFileInfo(files[0]).absolutePath().toStdString());
+        for (const QString& file : files) selection.push_back(QFileInfo(file).fileName().toStdString());
+    }
+    plink.plinkStart(selection);
+    updatePlinkMenus(plink.isRunning());
+}
+
+void MainWindow::openSerialInput() {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
+    if (path.isEmpty()) return;
+    serial.openSerialFile(0, path.toStdString());  // a failure is in the log
+    setEnabled(CmdSiOpen, false);
+    setEnabled(CmdSiClose, true);
+}
+
+void MainWindow::openSerialOutput() {
+    const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
+    if (path.isEmpty()) return;
+    serial.openSerialFile(1, path.toStdString());  // appends; a failure is in the log
+    setEnabled(CmdSoOpen, false);
+    setEnabled(CmdSoClose, true);
+}
+
+void MainWindow::runCommand(int id) {
+    switch (id) {
+    case CmdRun:
+        setEnabled(CmdRun, false);
+        setEnabled(CmdStop, true);
+        resumeEmulation();
+        break;
+    case CmdStop:
+        suspendEmulation();
+        setEnabled(CmdRun, true);
+        setEnabled(CmdStop, false);
+        break;
+    case CmdExitNoSave:
+        machine.saveStatusOnExit = false;
+        close();
+        break;
+    case CmdExit: close(); break;
+    case CmdOutput: toggle(log); break;
+    case CmdKeyTable: toggle(keyTable); break;
+    case CmdPlinkStart: startPlink(); break;
+    case CmdPlinkStop:
+        plink.plinkStop();
+        updatePlinkMenus(plink.isRunning());
+        break;
+    case CmdSiOpen: openSerialInput(); break;
+    case CmdSoOpen: openSerialOutput(); break;
+    case CmdSiClose:
+        serial.closeSerialFile(0);
+        setEnabled(CmdSiOpen, true);
+        setEnabled(CmdSiClose, false);
+        break;
+    case CmdSoClose:
+        serial.closeSerialFile(1);
+        setEnabled(CmdSoOpen, true);
+        setEnabled(CmdSoClose, false);
+        break;
+    case CmdReset: keyboard.pocketKey(keyReset, true); break;  // the press only
+    case CmdSetting: {
+        SettingDialog dialog(this);
+        dialog.exec();
+        break;
+    }
+    case CmdAbout: {
+        AboutDialog dialog(this);
+        dialog.exec();
+        break;
+    }
+    case CmdRfsInit: serial.rfsInit(); break;
+    case CmdRfsExit: serial.rfsExit(); break;
+    default: break;
+    }
+}
+
+}  // namespace vorna::qt

@@ -1,0 +1,34 @@
+// The desktop's host: hands what the core reports to the GUI thread without
+// waiting (queued signals), whichever thread reports it.
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include "host/host.h"
+
+namespace vorna::qt {
+
+class QtHost : public QObject, public Host {
+    Q_OBJECT
+public:
+    QtHost();
+
+    void logLine(const std::string& line) override;
+    void statusText(int part, const std::string& text) override;
+    void invalidateRect(const HostRect& rect) override;
+    void tapFeedback(const HostRect& rect, bool pressed) override;
+
+signals:
+    // Delivered on the thread the host lives on (the GUI thread), queued.
+    void lineLogged(const QString& line);
+    void statusChanged(int part, const QString& text);
+    void repaintNeeded(const QRect& rect);
+    void tapShown(const QRect& rect, bool pressed);
+};
+
+// A host rectangle (right and bottom exclusive) as a QRect.
+inline QRect toQRect(const HostRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+}  // namespace vorna::qt

@@ -1,0 +1,284 @@
+// The main window: menus and their commands, painting the LCD over the skin,
+// taps, the log window.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <cstring>
+#include <thread>
+
+#include "app/log.h"
+#include "cpu/bus.h"
+#include "cpu/cpu.h"
+#include "display/display.h"
+#include "host/qt/main_window.h"
+#include "host/qt/skin.h"
+#include "machine/machine.h"
+#include "qt_fixture.h"
+#include "support/temp_folder.h"
+
+namespace vorna::qt {
+namespace {
+
+using test::resetKeyboard;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearAddressSpace();
+        powerOnCpu();
+        resetLog();
+        setHost(&host);
+        setProgramFolder(folder.folder());
+        resetKeyboard(640);
+        ASSERT_TRUE(display.createDisplay(640));
+        machine.offFlag = false;
+    }
+    void TearDown() override {
+        display.releaseDisplay();
+        keyboard.releaseTouchLayout();
+        setHost(nullptr);
+    }
+
+    // Lets the queued signals of the host arrive.
+    static void deliverQueued() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    QtHost host;
+    test::TempFolder folder;
+};
+
+struct MenuCase {
+    QMenu* menu;
+    QStringList texts;
+    std::vector<int> ids;
+};
+
+TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
+    MainWindow window(host, 640);
+    EXPECT_EQ(window.windowTitle(), "VORNA");
+    const MenuCase cases[] = {
+        {window.popupMenu(0), {"&Run", "&Stop", "R&eset"}, {CmdRun, CmdStop, CmdReset}},
+        {window.popupMenu(1), {"&Open", "&Close"}, {CmdSiOpen, CmdSiClose}},
+        {window.popupMenu(2), {"&Open", "&Close"}, {CmdSoOpen, CmdSoClose}},
+        {window.popupMenu(3), {"&Start", "S&top"}, {CmdPlinkStart, CmdPlinkStop}},
+        {window.popupMenu(4), {"&Output", "&KeyTable"}, {CmdOutput, CmdKeyTable}},
+        {window.fileMenu(), {"&Setting", "&About", "", "&Exit", "Exit(no save)"},
+         {CmdSetting, CmdAbout, 0, CmdExit, CmdExitNoSave}},
+    };
+    for (const MenuCase& c : cases) {
+        const QList<QAction*> items = c.menu->actions();
+        ASSERT_EQ(items.size(), c.texts.size()) << c.menu->title().toStdString();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->text(), c.texts[i]);
+            EXPECT_EQ(items[i]->isSeparator(), c.ids[i] == 0);
+            if (c.ids[i] != 0) {
+                EXPECT_EQ(window.commandAction(c.ids[i]), items[i]);
+            }
+        }
+    }
+    EXPECT_EQ(window.fileMenu()->title(), "&File");
+    EXPECT_EQ(window.menuBar()->actions().first()->menu(), window.fileMenu());
+}
+
+TEST_F(MainWindowTest, MenuItemsAreEnabledAndGreyedByTheCommands) {
+    MainWindow window(host, 640);
+    const auto enabled = [&window](int id) { return window.commandAction(id)->isEnabled(); };
+    // At creation: the CPU items all enabled, PLINK stopped, no serial file open.
+    EXPECT_TRUE(enabled(CmdRun) && enabled(CmdStop) && enabled(CmdReset));
+    EXPECT_TRUE(enabled(CmdPlinkStart));
+    EXPECT_FALSE(enabled(CmdPlinkStop));
+    EXPECT_TRUE(enabled(CmdSiOpen) && enabled(CmdSoOpen));
+    EXPECT_FALSE(enabled(CmdSiClose) || enabled(CmdSoClose));
+
+    window.runCommand(CmdRun);
+    EXPECT_FALSE(enabled(CmdRun));
+    EXPECT_TRUE(enabled(CmdStop));
+    window.runCommand(CmdStop);
+    EXPECT_TRUE(enabled(CmdRun));
+    EXPECT_FALSE(enabled(CmdStop));
+    EXPECT_TRUE(enabled(CmdReset));
+
+    window.updatePlinkMenus(true);
+    EXPECT_FALSE(enabled(CmdPlinkStart) || enabled(CmdSiOpen) || enabled(CmdSoOpen));
+    EXPECT_TRUE(enabled(CmdPlinkStop));
+    window.updatePlinkMenus(false);
+    EXPECT_TRUE(enabled(CmdPlinkStart) && enabled(CmdSiOpen) && enabled(CmdSoOpen));
+    EXPECT_FALSE(enabled(CmdPlinkStop) || enabled(CmdSiClose) || enabled(CmdSoClose));
+}
+
+TEST_F(MainWindowTest, WindowMenuShowsAndHidesTheToolWindows) {
+    MainWindow window(host, 640);
+    EXPECT_FALSE(window.logWindow()->isVisible());
+    window.runCommand(CmdOutput);
+    EXPECT_TRUE(window.logWindow()->isVisible());
+    window.logWindow()->close();  // the close box only hides it
+    EXPECT_FALSE(window.logWindow()->isVisible());
+    window.runCommand(CmdKeyTable);
+    EXPECT_TRUE(window.keyTableWindow()->isVisible());
+    window.runCommand(CmdKeyTable);
+    EXPECT_FALSE(window.keyTableWindow()->isVisible());
+}
+
+TEST_F(MainWindowTest, ResetPressesTheResetKeyOnly) {
+    MainWindow window(host, 640);
+    cpu.PC = 0x12345;
+    machine.offFlag = true;
+    window.runCommand(CmdReset);
+    EXPECT_EQ(cpu.PC, 0u);
+    EXPECT_FALSE(machine.offFlag);
+    EXPECT_NE(keyboard.pressedLines[keyReset / 8].load() & (1u << (keyReset % 8)), 0u);
+}
+
+TEST_F(MainWindowTest, KeyTableListsTheMappedKeysInOrder) {
+    MainWindow window(host, 640);
+    QTreeWidget* table = window.keyTableWindow()->table();
+    ASSERT_EQ(table->headerItem()->text(0), "Windows");
+    ASSERT_EQ(table->headerItem()->text(1), "E500");
+    int row = 0;
+    for (uint32_t vk = 0; vk < 256; ++vk) {
+        if (vkToCode[vk] == noKey) continue;
+        ASSERT_LT(row, table->topLevelItemCount());
+        EXPECT_EQ(table->topLevelItem(row)->text(0), QString::fromUtf8(hostKeyNames[vk]));
+        EXPECT_EQ(table->topLevelItem(row)->text(1), QString::fromUtf8(pocketKeyNames[vkToCode[vk]]));
+        ++row;
+    }
+    EXPECT_EQ(row, table->topLevelItemCount());
+}
+
+// Chip 1 shows RAM row r, column c at screen row r, column c while its start
+// line is 0; the enlarged dot (c, r) covers window pixels from
+// (lcdOriginX + 2 * (2 + c), lcdOriginY + 2 * (12 + r)).
+TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
+    display.chips[0].displayOn = display.chips[1].displayOn = 1;
+    LcdChip& chip = display.chips[1];
+    std::memset(chip.dotRam.get(), display.offIndex, LcdChip::ramSize);
+    chip.dotRam[0 * 64 + 0] = display.onIndex;
+    chip.dotRam[5 * 64 + 10] = display.onIndex;
+    display.composeScreen();
+
+    MainWindow window(host, 640);
+    window.loadSkinPicture();  // no skin in the folder: the keyboard picture
+    const QImage shot = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& skin = window.screen()->skin();
+    const auto windowPixel = [&](int column, int row, int dx, int dy) {
+        return shot.pixel(display.lcdOriginX + 2 * (2 + column) + dx, display.lcdOriginY + 2 * (12 + row) + dy);
+    };
+    const QRgb on = qRgb(display.onColour.red, display.onColour.green, display.onColour.blue);
+    const QRgb off = qRgb(display.offColour.red, display.offColour.green, display.offColour.blue);
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_EQ(windowPixel(0, 0, d % 2, d / 2), on);
+        EXPECT_EQ(windowPixel(10, 5, d % 2, d / 2), on);
+    }
+    EXPECT_EQ(windowPixel(1, 0, 0, 0), off);
+    EXPECT_EQ(windowPixel(10, 6, 1, 1), off);
+    // The left frame column falls outside the window (origin x -2); right of
+    // and below the LCD the skin shows.
+    const QRgb background = qRgb(display.backgroundColour.red, display.backgroundColour.green,
+                                 display.backgroundColour.blue);
+    EXPECT_EQ(shot.pixel(0, 0), background);
+    EXPECT_EQ(shot.pixel(0, 92), skin.pixel(0, 92));
+    EXPECT_EQ(shot.pixel(486, 10), skin.pixel(486, 10));
+    EXPECT_NE(shot.pixel(2 * 2 - 2, 2 * 12), skin.pixel(2, 24));
+}
+
+TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
+    MainWindow window(host, 640);
+    window.loadSkinPicture();
+    // "Q" in the landscape layout.
+    uint8_t code = noKey;
+    TouchKey key;
+    for (int g = 0; g < touchGroupCount && code == noKey; ++g)
+        for (int r = 0; r < keyboard.touchGroups[g].rows && code == noKey; ++r)
+            for (int c = 0; c < keyboard.touchGroups[g].columns; ++c) {
+                key = keyboard.touchKey(g, r, c);
+                if (key.exists && key.code == 1) {
+                    code = key.code;
+                    break;
+                }
+            }
+    ASSERT_EQ(code, 1);
+    const QPointF point(key.left + key.hitWidth / 2, key.top + key.height / 2);
+    const auto pressed = [] { return (keyboard.pressedLines[0].load() & 0x02) != 0; };
+    const QImage before = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    QMouseEvent down(QEvent::MouseButtonPress, point, window.screen()->mapToGlobal(point), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.screen(), &down);
+    EXPECT_TRUE(pressed());
+    deliverQueued();
+    const QImage held = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint inside(key.outline.left + 1, key.outline.top + 1);
+    EXPECT_EQ(held.pixel(inside), before.pixel(inside) ^ 0x00FFFFFFu);
+
+    QMouseEvent up(QEvent::MouseButtonRelease, point, window.screen()->mapToGlobal(point), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.screen(), &up);
+    EXPECT_FALSE(pressed());
+    deliverQueued();
+    const QImage after = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(after.pixel(inside), before.pixel(inside));
+}
+
+TEST_F(MainWindowTest, MenuButtonsAreOpenRectangles) {
+    const TapLayout portrait = tapLayoutFor(true);
+    const TapLayout landscape = tapLayoutFor(false);
+    EXPECT_EQ(menuButtonAt(portrait, QPoint(20, 460)), -1);  // the left edge is outside
+    EXPECT_EQ(menuButtonAt(portrait, QPoint(21, 460)), 0);
+    EXPECT_EQ(menuButtonAt(portrait, QPoint(385, 460)), 4);
+    EXPECT_EQ(menuButtonAt(landscape, QPoint(30, 140)), 3);
+    EXPECT_EQ(menuButtonAt(portrait, QPoint(30, 140)), -1);
+    EXPECT_EQ(menuButtonAt(landscape, QPoint(70, 120)), 1);
+    EXPECT_EQ(menuButtonAt(landscape, QPoint(50, 120)), -1);  // between CPU and SI
+}
+
+TEST_F(MainWindowTest, KeysReachTheKeyboardWithoutAutoRepeat) {
+    MainWindow window(host, 640);
+    const auto aHeld = [] { return (keyboard.pressedLines[3 / 8].load() & (1u << 3)) != 0; };
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(window.screen(), &press);
+    EXPECT_TRUE(aHeld());
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    QCoreApplication::sendEvent(window.screen(), &repeatUp);
+    EXPECT_TRUE(aHeld());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(window.screen(), &release);
+    EXPECT_FALSE(aHeld());
+}
+
+TEST_F(MainWindowTest, LogWindowReceivesLinesFromAnyThread) {
+    MainWindow window(host, 640);
+    logPrintf("MEMORY initializing...done.\n");
+    std::thread other([] { logPrintf("from the emulation thread\n"); });
+    other.join();
+    deliverQueued();
+    QListWidget* list = window.logWindow()->list();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "MEMORY initializing...done.");
+    EXPECT_EQ(list->item(1)->text(), "from the emulation thread");
+}
+
+TEST_F(MainWindowTest, StatusTextsGoToTheirParts) {
+    MainWindow window(host, 640);
+    setStatusText("100%", 0);
+    setStatusText("R", 1);
+    setStatusText("25(25)fps", 2);
+    setStatusText("ignored", 3);
+    deliverQueued();
+    EXPECT_EQ(window.statusPart(0)->text(), "100%");
+    EXPECT_EQ(window.statusPart(1)->text(), "R");
+    EXPECT_EQ(window.statusPart(2)->text(), "25(25)fps");
+}
+
+TEST(BatteryState, FollowsTheHostBattery) {
+    EXPECT_EQ(batteryStateFrom(4, "Low", "Discharging"), 2);
+    EXPECT_EQ(batteryStateFrom(4, "Critical", "Discharging"), 1);
+    EXPECT_EQ(batteryStateFrom(4, "Critical", "Charging"), 2);
+    EXPECT_EQ(batteryStateFrom(5, "Normal", "Discharging"), 0);
+    EXPECT_EQ(batteryStateFrom(-1, "", ""), 0);
+}
+
+}  // namespace
+}  // namespace vorna::qt

@@ -1,0 +1,113 @@
+// The skin file and the default keyboard picture.
+#include <gtest/gtest.h>
+
+#include "host/qt/skin.h"
+#include "qt_fixture.h"
+#include "support/temp_folder.h"
+
+namespace vorna::qt {
+namespace {
+
+const QRgb outline = qRgb(0x80, 0x80, 0x80);
+const QRgb keyFace = qRgb(0xE0, 0xE0, 0xE0);
+const QRgb background = qRgb(0xC0, 0xC0, 0xC0);
+
+class DefaultSkinTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { test::resetKeyboard(GetParam()); }
+    void TearDown() override { keyboard.releaseTouchLayout(); }
+};
+
+// Every key of the layout is a grey outline with its face inside, at the
+// place of its cell; the second cell of a wide key spans both cells.
+TEST_P(DefaultSkinTest, DrawsEveryKeyWhereTheLayoutHasIt) {
+    const QImage picture = drawDefaultSkin(640, 492).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(640, 492));
+    int keys = 0, wideKeys = 0;
+    for (int g = 0; g < touchGroupCount; ++g) {
+        const TouchGroup& group = keyboard.touchGroups[g];
+        for (int r = 0; r < group.rows; ++r) {
+            for (int c = 0; c < group.columns; ++c) {
+                const TouchKey key = keyboard.touchKey(g, r, c);
+                if (!key.exists || key.code == noKey) continue;
+                const QRect place = keyPlace(g, r, c);
+                SCOPED_TRACE(testing::Message() << "group " << g << " row " << r << " column " << c);
+                EXPECT_EQ(place.top(), key.top);
+                EXPECT_EQ(place.height(), group.keyHeight);
+                if (place.left() == key.left) {
+                    ++keys;
+                    EXPECT_EQ(place.width(), group.keyWidth);
+                } else {
+                    ++wideKeys;
+                    // From the left cell's edge, one pitch wider than a key.
+                    EXPECT_EQ(place.left(), keyboard.touchKey(g, r, c - 1).left);
+                    EXPECT_EQ(place.width(), group.keyWidth + group.pitchX10 / 10);
+                }
+                // Keys of other groups may lie over this one's right or
+                // bottom edge; the top left corner is always its own.
+                EXPECT_EQ(picture.pixel(place.topLeft()), outline);
+                EXPECT_EQ(picture.pixel(place.topLeft() + QPoint(1, 1)), keyFace);
+            }
+        }
+    }
+    EXPECT_GT(keys, 60);
+    EXPECT_EQ(wideKeys, 6);  // PF1-PF5 and SPACE
+}
+
+TEST_P(DefaultSkinTest, GapsBetweenKeysShowTheBackground) {
+    const QImage picture = drawDefaultSkin(640, 492).convertToFormat(QImage::Format_RGB32);
+    const QRect q = keyPlace(6, 1, 1);  // "Q", and "W" right of it
+    const QRect w = keyPlace(6, 1, 2);
+    ASSERT_LT(q.right() + 1, w.left());
+    EXPECT_EQ(picture.pixel((q.right() + w.left() + 1) / 2, q.center().y()), background);
+    EXPECT_EQ(picture.pixel(picture.width() - 1, picture.height() - 1), background);
+}
+
+TEST_P(DefaultSkinTest, LabelsAreDrawnInsideTheKeys) {
+    const QImage picture = drawDefaultSkin(640, 492).convertToFormat(QImage::Format_RGB32);
+    const TouchKey q = keyboard.touchKey(6, 1, 1);  // "Q"
+    ASSERT_EQ(q.code, 1);
+    int dark = 0;
+    for (int y = q.outline.top + 1; y < q.outline.bottom - 1; ++y)
+        for (int x = q.outline.left + 1; x < q.outline.right - 1; ++x)
+            if (qRed(picture.pixel(x, y)) < 0xA0) ++dark;
+    EXPECT_GT(dark, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DefaultSkinTest, ::testing::Values(480, 640),
+                         [](const auto& info) { return info.param < 490 ? "Portrait" : "Landscape"; });
+
+TEST(DefaultSkinLandscape, MovedKeysFormOneRowAndGroupOneIsNotDrawn) {
+    test::resetKeyboard(640);
+    const QImage picture = drawDefaultSkin(640, 400).convertToFormat(QImage::Format_RGB32);
+    for (int left : {162, 204, 246, 288, 330, 372, 444}) {
+        EXPECT_EQ(picture.pixel(left, 110), outline) << left;
+        EXPECT_EQ(picture.pixel(left + 1, 111), keyFace) << left;
+        EXPECT_EQ(picture.pixel(left + 1, 143), keyFace) << left;
+        EXPECT_EQ(picture.pixel(left + 1, 144), outline) << left;
+        EXPECT_NE(picture.pixel(left + 1, 145), keyFace) << left;
+    }
+    // "sin" (group 1, row 0, column 1) has no place in this layout.
+    EXPECT_FALSE(keyboard.touchKey(1, 0, 1).exists);
+    keyboard.releaseTouchLayout();
+}
+
+TEST(SkinFile, LoadsAPictureAndRefusesOthers) {
+    test::TempFolder folder;
+    QImage source(320, 200, QImage::Format_RGB32);
+    source.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(source.save(QString::fromStdString(folder.file("e500_l.bmp")), "BMP"));
+    const QImage loaded = loadSkin(QString::fromStdString(folder.file("e500_l.bmp")), 640, 480);
+    ASSERT_FALSE(loaded.isNull());
+    EXPECT_EQ(loaded.size(), QSize(320, 200));
+    EXPECT_EQ(loaded.pixel(5, 5), qRgb(10, 20, 30));
+    // At most the screen's size.
+    EXPECT_LE(loadSkin(QString::fromStdString(folder.file("e500_l.bmp")), 160, 160).width(), 160);
+
+    folder.write("e500_P.bmp", {'B', 'M', 1, 2, 3});
+    EXPECT_TRUE(loadSkin(QString::fromStdString(folder.file("e500_P.bmp")), 480, 640).isNull());
+    EXPECT_TRUE(loadSkin(QString::fromStdString(folder.file("missing.bmp")), 480, 640).isNull());
+}
+
+}  // namespace
+}  // namespace vorna::qt
