@@ -158,6 +158,14 @@ void ScreenWidget::keyReleaseEvent(QKeyEvent* event) {
     if (virtualKey != 0) keyboard.hostKey(virtualKey, false);
 }
 
+// Keys released while another window has the focus never reach this one:
+// let go of every key held, as their releases would.
+void ScreenWidget::focusOutEvent(QFocusEvent* event) {
+    for (const uint32_t virtualKey : std::as_const(heldKeys)) keyboard.hostKey(virtualKey, false);
+    heldKeys.clear();
+    QWidget::focusOutEvent(event);
+}
+
 // ---- The main window ---------------------------------------------------------
 
 namespace {

@@ -55,7 +55,6 @@ void drawGroup(QPainter& painter, int groupIndex) {
     font.setPixelSize(cellHeight);
     const int measured = QFontMetrics(font).height();
     if (measured > cellHeight) font.setPixelSize(std::max(1, cellHeight * cellHeight / measured));
-    painter.setFont(font);
     for (int r = 0; r < group.rows; ++r) {
         for (int c = 0; c < group.columns; ++c) {
             const TouchKey key = keyboard.touchKey(groupIndex, r, c);
@@ -67,9 +66,19 @@ void drawGroup(QPainter& painter, int groupIndex) {
             painter.drawRect(place.x(), place.y(), place.width() - 1, place.height() - 1);
             const char* label = pocketKeyNames[key.code];
             if (label[0] != '\0') {
+                // Qt's stand-in for Tahoma is wider: a label that would not
+                // fit its key is drawn smaller.
+                painter.setFont(font);
+                const QString text = QString::fromUtf8(label);
+                const int textWidth = painter.fontMetrics().horizontalAdvance(text);
+                if (textWidth > place.width() - 2 && textWidth > 0) {
+                    QFont smaller = font;
+                    smaller.setPixelSize(std::max(1, font.pixelSize() * (place.width() - 2) / textWidth));
+                    painter.setFont(smaller);
+                }
                 painter.setPen(labelColour);
                 painter.drawText(QRect(place.x(), place.y() + 1, place.width(), place.height() - 3),
-                                 Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(label));
+                                 Qt::AlignCenter | Qt::TextSingleLine, text);
             }
         }
     }

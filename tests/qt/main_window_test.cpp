@@ -248,6 +248,28 @@ TEST_F(MainWindowTest, KeysReachTheKeyboardWithoutAutoRepeat) {
     EXPECT_FALSE(aHeld());
 }
 
+// A key is released as the key it pressed, even when Shift changed the
+// character in between, and a lost focus lets go of what is held.
+TEST_F(MainWindowTest, HeldKeysAreReleasedByScanCode) {
+    MainWindow window(host, 640);
+    const auto held = [](uint8_t code) { return (keyboard.pressedLines[code / 8].load() & (1u << (code % 8))) != 0; };
+    const uint8_t eight = vkToCode[0x38], nine = vkToCode[0x39];
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_8, Qt::NoModifier, 17, 0, 0, QStringLiteral("8"));
+    QCoreApplication::sendEvent(window.screen(), &press);
+    ASSERT_TRUE(held(eight));
+    // A US keyboard gives "*" for Shift+8, another key of the table.
+    QKeyEvent shiftedRelease(QEvent::KeyRelease, Qt::Key_Asterisk, Qt::ShiftModifier, 17, 0, 0, QStringLiteral("*"));
+    QCoreApplication::sendEvent(window.screen(), &shiftedRelease);
+    EXPECT_FALSE(held(eight));
+
+    QKeyEvent pressNine(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, 18, 0, 0, QStringLiteral("9"));
+    QCoreApplication::sendEvent(window.screen(), &pressNine);
+    ASSERT_TRUE(held(nine));
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(window.screen(), &focusOut);
+    EXPECT_FALSE(held(nine));
+}
+
 TEST_F(MainWindowTest, LogWindowReceivesLinesFromAnyThread) {
     MainWindow window(host, 640);
     logPrintf("MEMORY initializing...done.\n");
