@@ -221,8 +221,8 @@ MainWindow::MainWindow(QtHost& host, int width)
     connect(&host, &QtHost::tapShown, screenWidget, &ScreenWidget::showTap, Qt::QueuedConnection);
 
     updatePlinkMenus(false);
-    setEnabled(CmdSiClose, false);
-    setEnabled(CmdSoClose, false);
+    enableCommand(CmdSiClose, false);
+    enableCommand(CmdSoClose, false);
 
     connect(&batteryTimer, &QTimer::timeout, this,
             [] { timers.batteryState.store(readHostBatteryState(), std::memory_order_relaxed); });
@@ -300,7 +300,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::setEnabled(int id, bool enabled) {
+void MainWindow::enableCommand(int id, bool enabled) {
     if (QAction* action = actions.value(id)) action->setEnabled(enabled);
 }
 
@@ -310,12 +310,12 @@ void MainWindow::toggle(QWidget* tool) {
 
 void MainWindow::updatePlinkMenus(bool running) {
     plinkShownRunning = running;
-    setEnabled(CmdPlinkStart, !running);
-    setEnabled(CmdPlinkStop, running);
-    setEnabled(CmdSiOpen, !running);
-    setEnabled(CmdSoOpen, !running);
-    setEnabled(CmdSiClose, false);
-    setEnabled(CmdSoClose, false);
+    enableCommand(CmdPlinkStart, !running);
+    enableCommand(CmdPlinkStop, running);
+    enableCommand(CmdSiOpen, !running);
+    enableCommand(CmdSoOpen, !running);
+    enableCommand(CmdSiClose, false);
+    enableCommand(CmdSoClose, false);
 }
 
 void MainWindow::startPlink() {
@@ -337,29 +337,29 @@ void MainWindow::openSerialInput() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
     if (path.isEmpty()) return;
     serial.openSerialFile(0, path.toStdString());  // a failure is in the log
-    setEnabled(CmdSiOpen, false);
-    setEnabled(CmdSiClose, true);
+    enableCommand(CmdSiOpen, false);
+    enableCommand(CmdSiClose, true);
 }
 
 void MainWindow::openSerialOutput() {
     const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
     if (path.isEmpty()) return;
     serial.openSerialFile(1, path.toStdString());  // appends; a failure is in the log
-    setEnabled(CmdSoOpen, false);
-    setEnabled(CmdSoClose, true);
+    enableCommand(CmdSoOpen, false);
+    enableCommand(CmdSoClose, true);
 }
 
 void MainWindow::runCommand(int id) {
     switch (id) {
     case CmdRun:
-        setEnabled(CmdRun, false);
-        setEnabled(CmdStop, true);
+        enableCommand(CmdRun, false);
+        enableCommand(CmdStop, true);
         resumeEmulation();
         break;
     case CmdStop:
         suspendEmulation();
-        setEnabled(CmdRun, true);
-        setEnabled(CmdStop, false);
+        enableCommand(CmdRun, true);
+        enableCommand(CmdStop, false);
         break;
     case CmdExitNoSave:
         machine.saveStatusOnExit = false;
@@ -377,13 +377,13 @@ void MainWindow::runCommand(int id) {
     case CmdSoOpen: openSerialOutput(); break;
     case CmdSiClose:
         serial.closeSerialFile(0);
-        setEnabled(CmdSiOpen, true);
-        setEnabled(CmdSiClose, false);
+        enableCommand(CmdSiOpen, true);
+        enableCommand(CmdSiClose, false);
         break;
     case CmdSoClose:
         serial.closeSerialFile(1);
-        setEnabled(CmdSoOpen, true);
-        setEnabled(CmdSoClose, false);
+        enableCommand(CmdSoOpen, true);
+        enableCommand(CmdSoClose, false);
         break;
     case CmdReset: keyboard.pocketKey(keyReset, true); break;  // the press only
     case CmdSetting: {

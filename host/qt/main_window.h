@@ -117,7 +117,7 @@ protected:
 
 private:
     void buildMenus();
-    void setEnabled(int id, bool enabled);
+    void enableCommand(int id, bool enabled);
     void toggle(QWidget* window);
     void startPlink();
     void openSerialInput();
