@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "asm/assembler.h"
+#include "host/files.h"
 
 namespace {
 
@@ -38,24 +38,11 @@ bool number(const char* text, uint32_t limit, uint32_t& out) {
     return true;
 }
 
-// Writes data next to path and renames it into place, so that a failed write
-// leaves no partial file.
+// Writes data through a temporary file renamed into place, so that a failed
+// write leaves no partial file.
 bool writeFile(const std::string& path, const std::string& data) {
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::filesystem::remove(temp, ec);
-    return !ec;
+    vorna::ReplacingFile file(path);
+    return file.write(data.data(), data.size()) && file.commit();
 }
 
 void removeOutputs(const std::string& out, const std::string& listing) {

@@ -1,15 +1,13 @@
 #include "host/png/lcd_png.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include <png.h>
+
+#include "host/files.h"
 
 namespace vorna {
 
@@ -19,51 +17,18 @@ std::string systemError(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Creates a file next to path that no one else uses; -1 on failure.
-int createTemporary(const std::string& path, std::string& temporary) {
-    static std::atomic<uint32_t> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // Writes bytes to path through a temporary file and a rename.
 bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::string temporary;
-    const int fd = createTemporary(path, temporary);
-    if (fd < 0) {
+    ReplacingFile file(path);
+    if (!file.isOpen()) {
         error = systemError("cannot create", path);
         return false;
     }
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
-    if (!ok) error = systemError("cannot write", path);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit()) {
         error = systemError("cannot write", path);
+        return false;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = systemError("cannot create", path);
-    }
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return true;
 }
 
 }  // namespace
