@@ -118,7 +118,7 @@ const OptionEntry optionTable[] = {
          return e.empty();
      }},
     {"--plink", "PATH",
-     "start the PLINK server before the run with this host file; repeat for several files of one folder; "
+     "start the PLINK server before the run with this host file; repeat for several files (from any folders; files the pocket computer writes go beside the first); "
      "'' starts it with no file",
      [](Options& o, const std::string& v, std::string&) {
          o.plinkGiven = true;
@@ -198,34 +198,17 @@ bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error)
 bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection,
                     std::string& error) {
     selection.clear();
-    if (paths.size() == 1) {
-        if (paths[0].empty()) return true;
-        std::error_code failed;
-        selection.push_back(std::filesystem::absolute(paths[0], failed).string());
-        if (failed) {
-            error = "--plink '" + paths[0] + "': " + failed.message();
-            selection.clear();
-        }
-        return !failed;
-    }
-    std::filesystem::path folder;
+    if (paths.size() == 1 && paths[0].empty()) return true;
     for (const std::string& path : paths) {
         std::error_code failed;
         const std::filesystem::path full =
             path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, failed);
         if (path.empty() || failed || !full.has_filename()) {
             error = "--plink '" + path + "' names no file";
-            return false;
-        }
-        if (folder.empty()) {
-            folder = full.parent_path();
-            selection.push_back(folder.string());
-        } else if (full.parent_path() != folder) {
-            error = "--plink files must all be in one folder ('" + path + "' is not in '" + folder.string() + "')";
             selection.clear();
             return false;
         }
-        selection.push_back(full.filename().string());
+        selection.push_back(full.string());
     }
     return true;
 }

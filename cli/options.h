@@ -43,10 +43,8 @@ struct Options {
     uint64_t traceLimit = 1000000;
 };
 
-// The PLINK selection for the --plink paths: one path as it is, several as
-// their common folder followed by the file names (empty if they do not share
-// one, with a message in error); a single empty path gives the empty
-// (cancelled) selection.
+// The PLINK selection for the --plink paths: each made absolute, from any
+// folders; a single empty path gives the empty (cancelled) selection.
 bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection,
                     std::string& error);
 

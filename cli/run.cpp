@@ -6,19 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/emulation_host.h"
-#include "app/emulation_thread.h"
-#include "app/log.h"
-#include "cpu/cpu.h"
-#include "cpu/bus.h"
-#include "display/display.h"
 #include "display/lcd_frame.h"
 #include "host/png/lcd_png.h"
-#include "machine/keyboard.h"
-#include "machine/machine.h"
-#include "machine/rtc.h"
-#include "machine/serial.h"
-#include "plink/plink_server.h"
+#include "session/session.h"
 
 namespace vorna::cli {
 
@@ -28,13 +18,15 @@ constexpr int exitRun = 0;
 constexpr int exitStartFailed = 1;
 constexpr int exitBadOption = 2;
 
-void requestQuit(int) { machine.quitRequested.store(true, std::memory_order_relaxed); }
+// Set by Ctrl-C and SIGTERM; the slice hook ends the run at the end of the
+// slice in progress, and the machine is then stopped and saved as usual.
+volatile sig_atomic_t quitSignal = 0;
 
-// Ctrl-C and SIGTERM end the run at the end of the slice in progress; the
-// machine is then stopped and saved as usual.
+void noteQuitSignal(int) { quitSignal = 1; }
+
 void catchQuitSignals() {
     struct sigaction action {};
-    action.sa_handler = requestQuit;
+    action.sa_handler = noteQuitSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -42,12 +34,14 @@ void catchQuitSignals() {
 
 // What the slice hook works on.
 struct SliceWork {
+    Session& session;
     KeySchedule keys;
     PictureSchedule pictures;
 };
 
 void sliceHook(uint32_t slicesRun, void* context) {
     SliceWork& work = *static_cast<SliceWork*>(context);
+    if (quitSignal) work.session.requestQuit();
     work.keys.applyDue(slicesRun);
     work.pictures.takeDue(slicesRun);
 }
@@ -61,17 +55,11 @@ void stepHook(bool after, void* context) {
     }
 }
 
-// The LCD as it stands: composed afresh (the emulation thread has ended).
-bool currentFrame(LcdFrame& frame) {
-    display.composeScreen();
-    return display.copyFrame(frame);
-}
-
 // --lcd-text and --lcd-png at the end of the run; false if a picture failed.
-bool writeFinalLcd(const Options& options) {
+bool writeFinalLcd(Session& session, const Options& options) {
     if (!options.lcdText && options.lcdPng.empty()) return true;
     LcdFrame frame;
-    if (!currentFrame(frame)) {
+    if (!session.currentFrame(frame)) {
         std::fprintf(stderr, "vorna-cli: the LCD could not be read\n");
         return false;
     }
@@ -85,11 +73,11 @@ bool writeFinalLcd(const Options& options) {
 }
 
 // Starts the PLINK server as the PLINK Start command does.
-bool startPlink(const Options& options) {
+bool startPlink(Session& session, const Options& options) {
     if (!options.plinkGiven) return true;
-    std::vector<std::string> selection;
+    std::vector<std::string> paths;
     std::string error;
-    if (!plinkSelection(options.plinkPaths, selection, error) || plink.plinkStart(selection) != 0) {
+    if (!plinkSelection(options.plinkPaths, paths, error) || session.startPlink(paths) != 0) {
         std::fprintf(stderr, "vorna-cli: the PLINK server could not be started%s%s\n", error.empty() ? "" : ": ",
                      error.c_str());
         return false;
@@ -97,10 +85,11 @@ bool startPlink(const Options& options) {
     return true;
 }
 
-void printState() {
+void printState(Machine& machine) {
+    const Cpu& cpu = machine.cpu;
     std::printf("BA=%04X I=%04X PC=%05X X=%05X Y=%05X U=%05X S=%05X F=%02X IMR=%02X ISR=%02X HALT=%d OFF=%d\n",
-                cpu.BA, cpu.I, cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, readImem(InternalRam::IMR),
-                readImem(InternalRam::ISR), machine.haltFlag ? 1 : 0, machine.offFlag ? 1 : 0);
+                cpu.BA, cpu.I, cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.imem.bytes[InternalRam::IMR],
+                cpu.imem.bytes[InternalRam::ISR], cpu.haltFlag ? 1 : 0, cpu.offFlag ? 1 : 0);
 }
 
 void printStats(uint32_t slices, double hostSeconds) {
@@ -111,12 +100,12 @@ void printStats(uint32_t slices, double hostSeconds) {
 }
 
 // Opens the --si and --so files; false if one could not be opened.
-bool openSerialFiles(const Options& options) {
-    if (!options.serialIn.empty() && !serial.openSerialFile(0, options.serialIn)) {
+bool openSerialFiles(Session& session, const Options& options) {
+    if (!options.serialIn.empty() && !session.openSerialFile(SerialFile::Input, options.serialIn)) {
         std::fprintf(stderr, "vorna-cli: cannot open serial input file '%s'\n", options.serialIn.c_str());
         return false;
     }
-    if (!options.serialOut.empty() && !serial.openSerialFile(1, options.serialOut)) {
+    if (!options.serialOut.empty() && !session.openSerialFile(SerialFile::Output, options.serialOut)) {
         std::fprintf(stderr, "vorna-cli: cannot open serial output file '%s'\n", options.serialOut.c_str());
         return false;
     }
@@ -148,7 +137,7 @@ void PictureSchedule::takeDue(uint32_t slicesRun) {
         std::string error;
         char name[32];
         std::snprintf(name, sizeof name, "lcd-%06u.png", written);
-        if (!currentFrame(frame) || !writeLcdPng(folder + "/" + name, frame, error)) {
+        if (!session->currentFrame(frame) || !writeLcdPng(folder + "/" + name, frame, error)) {
             std::fprintf(stderr, "vorna-cli: %s; no more pictures are written\n",
                          error.empty() ? "the LCD could not be read" : error.c_str());
             failed = true;
@@ -159,31 +148,24 @@ void PictureSchedule::takeDue(uint32_t slicesRun) {
     }
 }
 
-uint8_t instructionByte(uint32_t pc, uint32_t address) {
-    const auto raw = [](uint32_t a) { return a < AddressSpace::size ? memory.bytes[a] : uint8_t{0xFF}; };
+uint8_t instructionByte(const Sc62015& cpu, uint32_t pc, uint32_t address) {
+    const auto raw = [&cpu](uint32_t a) { return a < cpu.memory.size ? cpu.memory.bytes[a] : uint8_t{0xFF}; };
     const uint8_t first = raw(pc);
     const bool prefixed = (first >= 0x21 && first <= 0x27) || (first >= 0x30 && first <= 0x37);
     const uint32_t second = (pc & ~0xFFFFu) | ((pc + 1) & 0xFFFFu);
     if (address == pc || (prefixed && address == second)) return raw(address);
-    const bool lcd = display.lcdAccessed, rtcMark = rtc.rtcAccessed;
-    const uint8_t lcdRegister = display.lcdRegister, rtcRegister = rtc.rtcRegister;
-    translateAddress(address);
-    display.lcdAccessed = lcd;
-    display.lcdRegister = lcdRegister;
-    rtc.rtcAccessed = rtcMark;
-    rtc.rtcRegister = rtcRegister;
-    return memory.bytes[address];
+    return cpu.peek8(address);
 }
 
 void TraceWriter::before() {
     if (written >= limit) return;
-    const uint32_t pc = cpu.PC;
-    pending = disassemble(pc, [pc](uint32_t a) { return instructionByte(pc, a); });
+    const uint32_t pc = processor->cpu.PC;
+    pending = disassemble(pc, [this, pc](uint32_t a) { return instructionByte(*processor, pc, a); });
 }
 
 void TraceWriter::after() {
     if (written >= limit) return;
-    const std::string line = formatTraceLine(pending, cpu);
+    const std::string line = formatTraceLine(pending, processor->cpu);
     std::fprintf(file, "%s\n", line.c_str());
     if (++written == limit) std::fprintf(file, "trace limit of %llu lines reached\n", static_cast<unsigned long long>(limit));
 }
@@ -191,7 +173,7 @@ void TraceWriter::after() {
 void KeySchedule::applyDue(uint32_t slicesRun) {
     const uint64_t now = static_cast<uint64_t>(slicesRun) * tickLength;
     while (next < actions.size() && actions[next].ms <= now) {
-        keyboard.pocketKey(actions[next].code, actions[next].down);
+        session->pocketKey(actions[next].code, actions[next].down);
         ++next;
     }
 }
@@ -209,42 +191,38 @@ int runCli(int argc, const char* const* argv) {
     }
 
     CliHost cliHost;
-    setHost(&cliHost);
+    Session session(cliHost);
+    Machine& machine = session.machine();
     if (options.timeGiven) {
-        rtc.setTimeBase(options.startTime);
+        machine.rtc.setTimeBase(options.startTime);
     } else {
-        rtc.clearTimeBase();
+        machine.rtc.clearTimeBase();
     }
     catchQuitSignals();
 
-    SliceWork work{KeySchedule{scheduleKeys(options.keys)},
-                   PictureSchedule{options.lcdPngEveryMs, options.lcdPngDir}};
+    SliceWork work{session, KeySchedule{&session, scheduleKeys(options.keys)},
+                   PictureSchedule{&session, options.lcdPngEveryMs, options.lcdPngDir}};
     if (options.lcdPngEveryMs != 0) {
         std::error_code failed;
         std::filesystem::create_directories(options.lcdPngDir, failed);
         if (failed) {
             std::fprintf(stderr, "vorna-cli: cannot create the picture folder '%s': %s\n", options.lcdPngDir.c_str(),
                          failed.message().c_str());
-            setHost(nullptr);
             return exitStartFailed;
         }
     }
     TraceWriter trace;
+    trace.processor = &machine.processor;
     if (!options.traceFile.empty()) {
         trace.file = std::fopen(options.traceFile.c_str(), "w");
         if (trace.file == nullptr) {
             std::fprintf(stderr, "vorna-cli: cannot create trace file '%s'\n", options.traceFile.c_str());
-            setHost(nullptr);
             return exitStartFailed;
         }
         trace.limit = options.traceLimit;
     }
-    if (options.folder.empty()) {
-        findProgramFolder();
-    } else {
-        setProgramFolder(options.folder);
-    }
-    EmulationOptions& run = emulationHost.options;
+    session.setProgramFolder(options.folder.empty() ? Session::executableFolder() : options.folder);
+    EmulationOptions& run = session.options;
     run.turbo.store(options.turbo, std::memory_order_relaxed);
     run.sliceLimit = options.slices;
     run.endOnOff = options.untilOff;
@@ -253,39 +231,38 @@ int runCli(int argc, const char* const* argv) {
     run.stepHook = trace.file ? stepHook : nullptr;
     run.stepContext = &trace;
 
-    // As the desktop window does it: flags, start, settings, Run.
-    machine.saveStatusOnExit = true;
-    machine.statusFileEnabled = true;
-    bool started = emulationHost.startEmulation();
-    display.statusUpdatesEnabled.store(true, std::memory_order_relaxed);
-    timers.cycleBudget.store(options.speedPercent * (fullSpeedBudget / 100), std::memory_order_relaxed);
-    display.frameInterval.store(static_cast<uint8_t>(options.frameskip + 1), std::memory_order_relaxed);
-    if (started && (!openSerialFiles(options) || !startPlink(options))) {
+    std::string startError;
+    bool started = session.start(startError);
+    if (!started && !startError.empty()) std::fprintf(stderr, "vorna-cli: %s\n", startError.c_str());
+    session.setSpeed(options.speedPercent);
+    session.setFrameskip(options.frameskip);
+    if (started && (!openSerialFiles(session, options) || !startPlink(session, options))) {
         // Nothing has run: leave the files in the folder as they are.
-        machine.saveStatusOnExit = false;
+        session.setSaveOnStop(false);
         started = false;
     }
     if (!started) {
-        emulationHost.stopEmulation();
+        session.setSaveOnStop(false);
+        session.stop();
         if (trace.file) std::fclose(trace.file);
-        setHost(nullptr);
         return exitStartFailed;
     }
 
     const auto begin = std::chrono::steady_clock::now();
-    resumeEmulation();
-    emulationHost.waitForEmulationEnd();
+    session.run();
+    session.waitForEmulationEnd();
     const std::chrono::duration<double> hostTime = std::chrono::steady_clock::now() - begin;
 
-    const bool picturesWritten = writeFinalLcd(options);
-    if (options.noSave) machine.saveStatusOnExit = false;
-    emulationHost.stopEmulation();
+    const bool picturesWritten = writeFinalLcd(session, options);
+    if (options.noSave) session.setSaveOnStop(false);
+    const SaveResult saved = session.stop();
+    for (const std::string& name : saved.failedFiles)
+        std::fprintf(stderr, "vorna-cli: could not save %s\n", machine.moduleFilePath(name).c_str());
     if (trace.file) std::fclose(trace.file);
-    if (options.state) printState();
-    if (options.stats) printStats(emulationHost.slicesRun(), hostTime.count());
+    if (options.state) printState(machine);
+    if (options.stats) printStats(session.slicesRun(), hostTime.count());
     std::fflush(stdout);
-    setHost(nullptr);
-    return picturesWritten && !work.pictures.failed ? exitRun : exitStartFailed;
+    return picturesWritten && !work.pictures.failed && saved.ok() ? exitRun : exitStartFailed;
 }
 
 }  // namespace vorna::cli

@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "cpu/disassembler.h"
 #include "host/host.h"
+#include "session/session.h"
 
 namespace vorna::cli {
 
@@ -33,6 +34,7 @@ std::vector<KeyAction> scheduleKeys(const std::vector<KeyEvent>& events);
 
 // Applies, between slices, the key actions that are due.
 struct KeySchedule {
+    Session* session = nullptr;
     std::vector<KeyAction> actions;
     size_t next = 0;
     // Runs the actions due by the start of the slice after slicesRun slices.
@@ -42,6 +44,7 @@ struct KeySchedule {
 // --lcd-png-every: a numbered picture of the LCD every intervalMs emulated
 // milliseconds, taken between slices.
 struct PictureSchedule {
+    Session* session = nullptr;
     uint32_t intervalMs = 0;  // 0: none
     std::string folder;
     uint64_t nextMs = 0;
@@ -54,6 +57,7 @@ struct PictureSchedule {
 // --trace: the instruction about to run, then its line with the registers
 // after it.
 struct TraceWriter {
+    const Sc62015* processor = nullptr;
     std::FILE* file = nullptr;
     uint64_t limit = 0;
     uint64_t written = 0;
@@ -64,8 +68,8 @@ struct TraceWriter {
 
 // The bytes of the instruction at pc as the CPU fetches them: opcode bytes
 // (a PRE prefix and the opcode after it) from the host array, operand bytes
-// through the address decoder, leaving the device marks as they were.
-uint8_t instructionByte(uint32_t pc, uint32_t address);
+// through the address decoder's peek, leaving the device marks as they were.
+uint8_t instructionByte(const Sc62015& cpu, uint32_t pc, uint32_t address);
 
 // The whole program: parses, runs, prints; returns the exit status.
 int runCli(int argc, const char* const* argv);

@@ -33,6 +33,15 @@ struct Cpu {
     uint8_t imemModes[2];  // first and second internal-RAM operand
     InternalRam imem;
 
+    // HALT waits for a request, OFF for ON; the machine ends both.
+    bool haltFlag = false;
+    bool offFlag = false;
+    // Set when an instruction touches KOL/KOH, RXD or TXD; the machine's
+    // keyboard and serial services run on them and clear them.
+    bool keyScanPending = false;
+    bool rxdAccessed = false;
+    bool txdAccessed = false;
+
     uint8_t A() const { return static_cast<uint8_t>(BA); }
     uint8_t B() const { return static_cast<uint8_t>(BA >> 8); }
     uint8_t IL() const { return static_cast<uint8_t>(I); }
@@ -57,31 +66,30 @@ struct TimerUnit {
     uint32_t subTimerDeadline = 20;
     uint8_t subTimerTicks = 0;
     std::atomic<uint8_t> batteryState{0};
+    // The serial partner is the PLINK server: while bit 0 of (BP+4) is set
+    // its receive gate holds back the receive request. Set by the serial
+    // port from the user-interface thread.
+    std::atomic<bool> plinkActive{false};
 
     uint32_t budget() const { return cycleBudget.load(std::memory_order_relaxed); }
 };
 
 constexpr uint32_t fullSpeedBudget = 19200;
 
-extern Cpu cpu;
-extern TimerUnit timers;
+// ISR bits: the interrupt requests.
+namespace IsrBit {
+constexpr uint8_t mainTimer = 0x01;
+constexpr uint8_t subTimer = 0x02;
+constexpr uint8_t key = 0x04;
+constexpr uint8_t onKey = 0x08;
+constexpr uint8_t transmit = 0x10;
+constexpr uint8_t receive = 0x20;
+constexpr uint8_t battery = 0x40;
+}  // namespace IsrBit
+// IMR bit 7 enables interrupt acceptance.
+constexpr uint8_t imrMasterEnable = 0x80;
 
-// Power-on state without a status file.
-void powerOnCpu();
-// Timer fields back to their program-start values.
-void resetTimers();
-
-uint32_t getRegister(uint32_t id);
-void setRegister(uint32_t id, uint32_t value);
-
-uint8_t readImem(uint32_t address);
-void writeImem(uint32_t address, uint8_t value);
-void modifyImem(uint32_t address, uint32_t op, uint8_t value);
-
-// Adds an instruction's cycles to both counters.
-inline void addCycles(uint32_t n) {
-    timers.cycleCount += n;
-    timers.timerCycles += n;
-}
+// The read-modify-write operations of modifyImem.
+enum class ImemOp : uint32_t { And = 0, Or = 1, Xor = 2, Add = 3, Sub = 4 };
 
 }  // namespace vorna

@@ -1,33 +1,33 @@
-#include "cpu/dispatch.h"
+#include <cstdio>
 
-#include "app/log.h"
-#include "machine/keyboard.h"
-#include "machine/serial.h"
+#include "cpu/cpu_core.h"
 
 namespace vorna {
 
-void executeAfterPrefix() {
+void CpuCore::executeAfterPrefix() {
     const uint8_t opcode = fetchOpcode();
     advancePc(1);
-    opcodeTable[opcode]();
+    opcodeTable[opcode](*this);
     cpu.imemModes[0] = BpOffset;
     cpu.imemModes[1] = BpOffset;
 }
 
-void noteIoAccess(uint32_t address, uint32_t count) {
+void CpuCore::noteIoAccess(uint32_t address, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         switch ((address + k) & 0xFF) {
         case InternalRam::KOL:
-        case InternalRam::KOH: keyboard.keyScanPending = true; break;
-        case InternalRam::RXD: serial.rxdAccessed = true; break;
-        case InternalRam::TXD: serial.txdAccessed = true; break;
+        case InternalRam::KOH: cpu.keyScanPending = true; break;
+        case InternalRam::RXD: cpu.rxdAccessed = true; break;
+        case InternalRam::TXD: cpu.txdAccessed = true; break;
         default: break;
         }
     }
 }
 
-void undefinedOpcode() {
-    logPrintf("Undefined Code !!(pc=%05X)", cpu.PC);
+void CpuCore::undefinedOpcode() {
+    char text[48];
+    std::snprintf(text, sizeof text, "Undefined Code !!(pc=%05X)", cpu.PC);
+    bus.cpuLog(text);
     addCycles(1);
 }
 

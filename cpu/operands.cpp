@@ -1,11 +1,9 @@
-#include "cpu/operands.h"
+#include "cpu/cpu_core.h"
 
 namespace vorna {
 
-namespace {
-
 // Displacement of the [r+n], [r-n], [(n)+m] and [(n)-m] forms, if any.
-uint32_t displaced(uint32_t p, uint32_t v) {
+uint32_t CpuCore::displaced(uint32_t p, uint32_t v) {
     switch (p >> 4) {
     case 0x8:
         v += fetchByte();
@@ -22,7 +20,7 @@ uint32_t displaced(uint32_t p, uint32_t v) {
 
 // The register-indirect address for post-byte p, after the post-byte (and
 // any internal-RAM byte) has been fetched.
-uint32_t regIndirectFrom(uint32_t p, uint32_t step) {
+uint32_t CpuCore::regIndirectFrom(uint32_t p, uint32_t step) {
     const uint32_t code = p & 7;
     uint32_t v = getRegByCode(code);
     switch (p >> 4) {
@@ -38,26 +36,24 @@ uint32_t regIndirectFrom(uint32_t p, uint32_t step) {
     }
 }
 
-}  // namespace
-
-uint32_t regIndirectAddress(uint32_t step) {
+uint32_t CpuCore::regIndirectAddress(uint32_t step) {
     const uint32_t p = fetchByte();
     return regIndirectFrom(p, step);
 }
 
-uint32_t regIndirectAddressImem(uint32_t step, uint32_t& n) {
+uint32_t CpuCore::regIndirectAddressImem(uint32_t step, uint32_t& n) {
     const uint32_t p = fetchByte();
     n = fetchByte();
     return regIndirectFrom(p, step);
 }
 
-uint32_t imemIndirectAddress() {
+uint32_t CpuCore::imemIndirectAddress() {
     const uint32_t p = fetchByte();
     const uint32_t n = fetchByte();
     return displaced(p, readImemOperand20(n, 0));
 }
 
-uint32_t imemIndirectAddressPair(uint32_t selector, uint32_t& other) {
+uint32_t CpuCore::imemIndirectAddressPair(uint32_t selector, uint32_t& other) {
     const uint32_t p = fetchByte();
     const uint32_t b1 = fetchByte();
     const uint32_t b2 = fetchByte();

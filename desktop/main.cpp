@@ -1,7 +1,6 @@
 // vorna: the desktop window.
 #include <QApplication>
 #include <QDir>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -10,9 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
 #include "host/qt/main_window.h"
-#include "machine/keyboard.h"
+#include "session/session.h"
 
 namespace {
 
@@ -52,9 +50,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
 }
 
 // Landscape, unless the folder has only the portrait skin.
-int chooseScreenWidth() {
-    const bool landscapeSkin = QFile::exists(QString::fromStdString(vorna::moduleFilePath("e500_l.bmp")));
-    const bool portraitSkin = QFile::exists(QString::fromStdString(vorna::moduleFilePath("e500_P.bmp")));
+int chooseScreenWidth(const vorna::Machine& machine) {
+    const bool landscapeSkin = QFile::exists(QString::fromStdString(machine.moduleFilePath("e500_l.bmp")));
+    const bool portraitSkin = QFile::exists(QString::fromStdString(machine.moduleFilePath("e500_P.bmp")));
     return portraitSkin && !landscapeSkin ? 480 : 640;
 }
 
@@ -68,26 +66,22 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // One VORNA at a time: both would write the same memory images.
-    QString lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (lockFolder.isEmpty()) lockFolder = QDir::tempPath();
-    QLockFile instanceLock(lockFolder + QStringLiteral("/VORNA.lock"));
-    instanceLock.setStaleLockTime(0);
-    if (!instanceLock.tryLock(0)) {
-        QMessageBox::information(nullptr, QStringLiteral("VORNA"), QStringLiteral("VORNA is already running."));
-        return 0;
-    }
-
     vorna::qt::QtHost host;
-    vorna::setHost(&host);
-    if (options.folder.empty()) {
-        vorna::findProgramFolder();
-    } else {
-        vorna::setProgramFolder(options.folder);
+    vorna::Session session(host);
+    session.setProgramFolder(options.folder.empty() ? vorna::Session::executableFolder() : options.folder);
+    {
+        // Two programs on one folder would write the same images.
+        vorna::FolderLock probe;
+        std::string error;
+        if (!probe.acquire(session.machine().programFolder(), error)) {
+            std::fprintf(stderr, "vorna: %s\n", error.c_str());
+            return 1;
+        }
     }
     int exitCode = 0;
     {
-        vorna::qt::MainWindow window(host, options.screenWidth != 0 ? options.screenWidth : chooseScreenWidth());
+        vorna::qt::MainWindow window(session, host,
+                                     options.screenWidth != 0 ? options.screenWidth : chooseScreenWidth(session.machine()));
         window.startMachine();
         window.show();
         window.runCommand(vorna::qt::CmdRun);
@@ -100,6 +94,5 @@ int main(int argc, char** argv) {
         }
         exitCode = application.exec();
     }
-    vorna::setHost(nullptr);
     return exitCode;
 }

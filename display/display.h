@@ -10,39 +10,17 @@
 #include "display/dib_bitmap.h"
 #include "display/lcd_frame.h"
 #include "host/host.h"
+#include "machine/machine.h"
 
 namespace vorna {
 
-// One of the two display controller chips.
-struct LcdChip {
-    static constexpr uint32_t rows = 64, columns = 64, ramSize = rows * columns;
-
-    uint32_t displayOn = 0;
-    uint8_t startLine = 0;  // RAM row shown on the chip's first screen line
-    uint8_t page = 0;       // group of eight rows for data access
-    uint8_t column = 0;
-    // One palette index per dot: dot (row r, column c) at r * 64 + c.
-    std::unique_ptr<uint8_t[]> dotRam;
-
-    uint8_t dot(uint32_t row, uint32_t col) const { return dotRam[(row & 63) * columns + (col & 63)]; }
-};
-
-// The skin picture with the LCD painted into it, 24 bits per pixel; made and
-// painted by the desktop front end.
-using BackBuffer = RgbImage;
-
+// The screen of one machine: the LCD bitmap composed from its LCD
+// controller, the indicators, and the speed and frame-rate texts.
 class Display {
 public:
+    explicit Display(Machine& machine) : machine(machine), lcd(machine.lcd) {}
     virtual ~Display() = default;
 
-    // LCD controller (machine/lcd_controller.cpp).
-    bool initLcd();
-    void serviceLcd();
-    void lcdCommand(uint8_t value, uint32_t chipMask);
-    void writeLcdData(uint32_t chip, uint8_t value);
-    uint8_t readLcdData(uint32_t chip);
-
-    // Screen composition (display/screen.cpp).
     // Creates the LCD bitmap and the controller; screenWidth chooses the
     // LCD's place. The skin is loaded by the front end (skinPath).
     bool createDisplay(int screenWidth = 640);
@@ -65,11 +43,6 @@ public:
     // display has been created. Any thread; never waits for a composition.
     bool copyFrame(LcdFrame& frame) const;
 
-    // Set by the bus when the program touches the controller's window.
-    bool lcdAccessed = false;
-    // Set when a command or data write may have changed the picture.
-    bool lcdChanged = false;
-    uint8_t lcdRegister = 0;
     // The speed and frame-rate texts are shown only while set.
     std::atomic<bool> statusUpdatesEnabled{false};
     // Slices between two screen refreshes (1-5); set by the user-interface thread.
@@ -81,17 +54,15 @@ public:
     Rgb offColour{0x54, 0x6C, 0x55};
     Rgb onColour{0x00, 0x00, 0x20};
     Rgb backgroundColour{0x64, 0x7C, 0x7C};
-    LcdChip chips[2];
-    uint8_t offIndex = 0xFF;
-    uint8_t onIndex = 0xFE;
     uint8_t backgroundIndex = 0xFD;
     uint32_t refreshCount = 0;
     uint32_t redrawCount = 0;
     std::unique_ptr<DibBitmap> lcdBitmap;
-    std::unique_ptr<BackBuffer> backBuffer;
     char speedText[16] = {};
     char frameRateText[16] = {};
-    HostRect clientRect;
+
+    Machine& machine;
+    LcdController& lcd;
 
 private:
     void composeIndicators(bool shown);
@@ -106,7 +77,5 @@ private:
     LcdFrame frame;
     bool frameValid = false;
 };
-
-extern Display display;
 
 }  // namespace vorna

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
-#include "cpu/cpu.h"
 #include "display/display.h"
 #include "display/indicators.h"
 #include "machine/machine.h"
@@ -32,15 +30,15 @@ bool Display::createDisplay(int screenWidth) {
         lcdBitmap.reset();
         return false;
     }
-    storeQuad(*lcdBitmap, offIndex, offColour);
-    storeQuad(*lcdBitmap, onIndex, onColour);
+    storeQuad(*lcdBitmap, lcd.offIndex, offColour);
+    storeQuad(*lcdBitmap, lcd.onIndex, onColour);
     storeQuad(*lcdBitmap, backgroundIndex, backgroundColour);
     if (!lcdBitmap->rebuild()) {
         lcdBitmap.reset();
         return false;
     }
     std::memset(lcdBitmap->bits, backgroundIndex, lcdBitmap->pixelCount);
-    const bool lcdReady = initLcd();
+    const bool lcdReady = lcd.initLcd();
     lcdOriginX = -2;
     lcdOriginY = screenWidth <= 240 ? 5 : 0;
     publishFrame();
@@ -48,7 +46,6 @@ bool Display::createDisplay(int screenWidth) {
 }
 
 void Display::releaseDisplay() {
-    backBuffer.reset();
     if (lcdBitmap) {
         lcdBitmap->release();
         lcdBitmap.reset();
@@ -57,7 +54,7 @@ void Display::releaseDisplay() {
 }
 
 std::string Display::skinPath(int screenWidth) const {
-    return moduleFilePath(screenWidth < 490 ? portraitSkinName : landscapeSkinName);
+    return machine.moduleFilePath(screenWidth < 490 ? portraitSkinName : landscapeSkinName);
 }
 
 HostRect Display::lcdWindowRect() const {
@@ -67,21 +64,21 @@ HostRect Display::lcdWindowRect() const {
 
 void Display::refreshScreen() {
     ++refreshCount;
-    if (!lcdChanged) return;
+    if (!lcd.lcdChanged) return;
     // Without a bitmap the change is kept for the first refresh after creation.
     if (!lcdBitmap || !lcdBitmap->bits) return;
     ++redrawCount;
     composeScreen();
-    host().invalidateRect(lcdWindowRect());
-    lcdChanged = false;
+    machine.host.invalidateRect(lcdWindowRect());
+    lcd.lcdChanged = false;
 }
 
 void Display::composeScreen() {
     if (!lcdBitmap || !lcdBitmap->bits) return;
-    const bool machineOn = !machine.offFlag;
-    composeIndicators(machineOn && chips[0].displayOn && chips[0].dotRam);
-    composeChip(1, machineOn && chips[1].displayOn && chips[1].dotRam);
-    composeChip(0, machineOn && chips[0].displayOn && chips[0].dotRam);
+    const bool machineOn = !machine.cpu.offFlag;
+    composeIndicators(machineOn && lcd.chips[0].displayOn && lcd.chips[0].dotRam);
+    composeChip(1, machineOn && lcd.chips[1].displayOn && lcd.chips[1].dotRam);
+    composeChip(0, machineOn && lcd.chips[0].displayOn && lcd.chips[0].dotRam);
     publishFrame();
 }
 
@@ -92,10 +89,10 @@ void Display::composeIndicators(bool shown) {
                         indicatorColumns);
         return;
     }
-    const LcdChip& chip = chips[0];
+    const LcdChip& chip = lcd.chips[0];
     uint8_t states[indicatorCount];
     for (uint32_t k = 0; k < indicatorCount; ++k)
-        states[k] = chip.dot(chip.startLine + indicatorPatterns[k].ramRow, 63) == onIndex ? onIndex : offIndex;
+        states[k] = chip.dot(chip.startLine + indicatorPatterns[k].ramRow, 63) == lcd.onIndex ? lcd.onIndex : lcd.offIndex;
     for (uint32_t i = 0; i < indicatorRows; ++i) {
         uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX, lastRow - (indicatorOriginY + i));
         for (uint32_t j = 0; j < indicatorColumns; ++j) {
@@ -119,7 +116,7 @@ void Display::composeChip(uint32_t chipIndex, bool shown) {
         }
         return;
     }
-    const LcdChip& chip = chips[chipIndex];
+    const LcdChip& chip = lcd.chips[chipIndex];
     const uint32_t shownColumns = right ? 64 : 56;
     const uint32_t firstColumn = right ? 0 : 64;
     const uint32_t mirrorColumn = right ? 239 : 175;
@@ -148,8 +145,8 @@ void Display::publishFrame() {
     for (uint32_t y = 0; y < lcdBitmapHeight; ++y)
         std::memcpy(frame.pixels[y], lcdBitmap->pixelAt(0, lastRow - y), lcdBitmapWidth);
     for (uint32_t n = 0; n < 256; ++n) frame.palette[n] = lcdBitmap->paletteColour(static_cast<uint8_t>(n));
-    frame.offIndex = offIndex;
-    frame.onIndex = onIndex;
+    frame.offIndex = lcd.offIndex;
+    frame.onIndex = lcd.onIndex;
     frame.backgroundIndex = backgroundIndex;
     ++frame.serial;
     frameValid = true;
@@ -168,15 +165,15 @@ bool Display::copyFrame(LcdFrame& out) const {
 }
 
 void Display::showSpeedText() {
-    const uint32_t percent = timers.cycleCount * 100u / fullSpeedBudget;
+    const uint32_t percent = machine.timers.cycleCount * 100u / fullSpeedBudget;
     std::snprintf(speedText, sizeof speedText, "%3d%%", static_cast<int>(percent));
-    setStatusText(speedText, 0);
+    machine.setStatusText(speedText, 0);
 }
 
 void Display::showFrameRateText() {
     std::snprintf(frameRateText, sizeof frameRateText, "%2d(%2d)fps", static_cast<int>(refreshCount),
                   static_cast<int>(redrawCount));
-    setStatusText(frameRateText, 2);
+    machine.setStatusText(frameRateText, 2);
 }
 
 }  // namespace vorna

@@ -9,13 +9,4 @@ std::tm Host::localTime() {
     return result;
 }
 
-namespace {
-Host defaultHost;
-Host* currentHost = &defaultHost;
-}  // namespace
-
-Host& host() { return *currentHost; }
-
-void setHost(Host* newHost) { currentHost = newHost ? newHost : &defaultHost; }
-
 }  // namespace vorna

@@ -1,6 +1,6 @@
 // The one interface through which the emulator core reaches its front end.
 // The core never includes a toolkit header; each front end (desktop, headless,
-// tests) implements this class and installs it with setHost().
+// tests) implements this class and hands it to the session it creates.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +32,12 @@ public:
 
     // The host's local time, broken down (for the clock chip).
     virtual std::tm localTime();
-};
 
-// The installed host; never null (a default host drops everything).
-Host& host();
-// Installs a host (nullptr restores the default). The caller keeps ownership.
-void setHost(Host* newHost);
+    // The PLINK server started or stopped (the pocket computer may stop it
+    // itself; called on the thread that did it).
+    virtual void plinkStateChanged(bool running) { (void)running; }
+    // An OFF instruction switched the machine off (emulation thread).
+    virtual void machineWentOff() {}
+};
 
 }  // namespace vorna

@@ -4,9 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include "app/log.h"
-#include "cpu/bus.h"
-#include "cpu/cpu.h"
 #include "machine/machine.h"
 
 namespace vorna {
@@ -30,18 +27,18 @@ constexpr int64_t unitBytes[3] = {1, 0x400, 0x100000};
 
 char slotDigit(int index) { return static_cast<char>('1' + index); }
 
-int emsLayout() { return machine.emsConfig & 7; }
-
 // A size as "%d" prints it; sizes beyond int are shown as the largest int.
 int printable(int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
 // Opens an image of the program folder; on failure logs "file not found" and
 // remembers whether a file that exists is to be kept at the stop.
-FileHandle openImage(int index) {
-    const std::string& name = machine.imageFileNames[index];
+}  // namespace
+
+FileHandle Machine::openImage(int index) {
+    const std::string& name = imageFileNames[index];
     FileHandle file = openForReading(moduleFilePath(name));
     if (!file.isOpen()) {
-        machine.keepImageFile[index] = errno != ENOENT;
+        keepImageFile[index] = errno != ENOENT;
         logPrintf("file not found(%s).\n", name.c_str());
     }
     return file;
@@ -49,20 +46,22 @@ FileHandle openImage(int index) {
 
 // Reads the ROM: 256 KB at 0xC0000 and, for a major version above 7, the
 // following 128 KB at 0x20000. Whatever the file lacks stays 0xFF.
-void loadRom(const FileHandle& file) {
+void Machine::loadRom(const FileHandle& file) {
     readUpTo(file, memory.bytes + imageBase[2], imageSizeKb[2] * kb);
     const uint8_t major = memory.bytes[0xFFFF0];
     const uint8_t minor = memory.bytes[0xFFFF1];
     logPrintf("[ROM Ver.%d.%d]", major, minor);
     if (major > 7) {
-        machine.extendedRom = true;
-        machine.emsConfig = (machine.emsConfig & 0x17) < 4 ? 0 : 4;
+        extendedRom = true;
+        emsConfig = (emsConfig & 0x17) < 4 ? 0 : 4;
         readUpTo(file, memory.bytes + imageBase[4], imageSizeKb[4] * kb);
     }
 }
 
 // 25-byte register block, little-endian, in the order of the status file.
-void storeRegisters(uint8_t* out) {
+namespace {
+
+void storeRegisters(const Cpu& cpu, uint8_t* out) {
     auto put = [&out](uint32_t value, int bytes) {
         for (int k = 0; k < bytes; ++k) *out++ = static_cast<uint8_t>(value >> (8 * k));
     };
@@ -78,7 +77,7 @@ void storeRegisters(uint8_t* out) {
 
 // The inverse of storeRegisters. The 20-bit registers are masked so that no
 // restored value can address beyond the memory.
-void loadRegisters(const uint8_t* in) {
+void loadRegisters(Cpu& cpu, const uint8_t* in) {
     auto get = [&in](int bytes) {
         uint32_t value = 0;
         for (int k = 0; k < bytes; ++k) value |= static_cast<uint32_t>(*in++) << (8 * k);
@@ -96,33 +95,33 @@ void loadRegisters(const uint8_t* in) {
 
 // Restores the CPU from the status file; false (nothing changed) when the
 // file is missing, shorter than a status file or without the magic.
-bool restoreStatus() {
-    FileHandle file = openForReading(moduleFilePath(machine.statusFileName));
+}  // namespace
+
+bool Machine::restoreStatus() {
+    FileHandle file = openForReading(moduleFilePath(statusFileName));
     if (!file.isOpen()) return false;
     uint8_t status[statusFileSize];
     if (readUpTo(file, status, sizeof status) != sizeof status) return false;
     if (std::memcmp(status, statusMagic, sizeof statusMagic) != 0) return false;
     logPrintf(" Restore status...");
-    loadRegisters(status + statusRegistersOffset);
+    loadRegisters(cpu, status + statusRegistersOffset);
     std::memcpy(cpu.imem.bytes, status + statusImemOffset, sizeof cpu.imem.bytes);
-    machine.offFlag = true;
+    cpu.offFlag = true;
     logPrintf("done.\n");
     return true;
 }
 
 // Writes the status file; false (old file untouched) on any failure.
-bool writeStatus() {
+bool Machine::writeStatus() {
     uint8_t status[statusFileSize];
     std::memcpy(status, statusMagic, sizeof statusMagic);
-    storeRegisters(status + statusRegistersOffset);
+    storeRegisters(cpu, status + statusRegistersOffset);
     std::memcpy(status + statusImemOffset, cpu.imem.bytes, sizeof cpu.imem.bytes);
-    ReplacingFile file(moduleFilePath(machine.statusFileName));
+    ReplacingFile file(moduleFilePath(statusFileName));
     return file.isOpen() && file.write(status, sizeof status) && file.commit();
 }
 
-}  // namespace
-
-bool checkImageSize(const FileHandle& file, uint32_t expectedCount, int unit) {
+bool Machine::checkImageSize(const FileHandle& file, uint32_t expectedCount, int unit) {
     if (unit < 0 || unit > 2) return false;
     const int64_t size = fileSize(file);
     const int64_t per = unitBytes[unit];
@@ -135,17 +134,17 @@ bool checkImageSize(const FileHandle& file, uint32_t expectedCount, int unit) {
     return false;
 }
 
-bool loadSlotImage(int index) {
+bool Machine::loadSlotImage(int index) {
     if (index < 0 || index > 2) return false;
     logPrintf(" SLOT%c:Loading...", slotDigit(index));
-    machine.keepImageFile[index] = false;
+    keepImageFile[index] = false;
     FileHandle file = openImage(index);
     if (!file.isOpen()) return false;
     if (index == 2) {
         loadRom(file);
     } else {
         if (!checkImageSize(file, imageSizeKb[index], 1)) {
-            machine.keepImageFile[index] = true;
+            keepImageFile[index] = true;
             logPrintf("skipped.\n");
             return false;
         }
@@ -155,14 +154,14 @@ bool loadSlotImage(int index) {
     return true;
 }
 
-bool loadEmsImage() {
+bool Machine::loadEmsImage() {
     logPrintf(" EMS  :Loading...");
-    machine.keepImageFile[3] = false;
+    keepImageFile[3] = false;
     FileHandle file = openImage(3);
     if (!file.isOpen()) return false;
     const EmsLayout& layout = emsLayouts[emsLayout()];
     if (!checkImageSize(file, emsFileSizeKb[emsLayout()], 1)) {
-        machine.keepImageFile[3] = true;
+        keepImageFile[3] = true;
         logPrintf("skipped.\n");
         return false;
     }
@@ -172,77 +171,89 @@ bool loadEmsImage() {
     return true;
 }
 
-void saveSlotImage(int index) {
-    if (index < 0 || index > 1) return;
-    const std::string& name = machine.imageFileNames[index];
-    if (machine.keepImageFile[index]) {
-        logPrintf(" SLOT%c:kept %s (it was not loaded)\n", slotDigit(index), name.c_str());
-        return;
-    }
-    logPrintf(" SLOT%c:Saving...", slotDigit(index));
-    ReplacingFile file(moduleFilePath(name));
-    if (!file.isOpen() || !file.write(memory.bytes + imageBase[index], imageSizeKb[index] * kb) ||
-        !file.commit()) {
-        logPrintf("file cannot open.\n");
-        return;
-    }
-    logPrintf("done.\n");
-}
+namespace {
 
-void saveEmsImage() {
-    const std::string& name = machine.imageFileNames[3];
-    if (machine.keepImageFile[3]) {
-        logPrintf(" EMS  :kept %s (it was not loaded)\n", name.c_str());
-        return;
+// The end of a save line: "file cannot open." when the new file could not be
+// created, the write error line when writing or replacing failed.
+bool finishSave(Machine& machine, ReplacingFile& file, bool written) {
+    if (!file.isOpen()) {
+        machine.logPrintf("file cannot open.\n");
+        return false;
     }
-    logPrintf(" EMS  :Saving...");
-    ReplacingFile file(moduleFilePath(name));
-    bool ok = file.isOpen();
-    const EmsLayout& layout = emsLayouts[emsLayout()];
-    for (uint32_t k = 0; ok && k < layout.count; ++k)
-        ok = file.write(memory.bytes + layout.blocks[k].offset, layout.blocks[k].lengthKb * kb);
-    if (!ok || !file.commit()) {
-        logPrintf("file cannot open.\n");
-        return;
+    if (!written || !file.commit()) {
+        machine.logPrintf("write eror!\n");
+        return false;
     }
-    logPrintf("done.\n");
-}
-
-bool initMachine() {
-    logPrintf("MEMORY initializing...");
-    // The AddressSpace and the InternalRam are static, so there is nothing
-    // that could fail to be allocated.
-    clearAddressSpace();
-    logPrintf("done.\n");
-    machine.haltFlag = false;
-    machine.offFlag = false;
-    machine.extendedRom = false;
-    // Cold start; a valid status file then overwrites the registers and the
-    // internal RAM (imemModes and the cycle counters keep their start values).
-    powerOnCpu();
-    if (machine.statusFileEnabled) restoreStatus();
-    loadSlotImage(0);
-    loadSlotImage(1);
-    loadSlotImage(2);
-    if (machine.emsConfig != 0) loadEmsImage();
+    machine.logPrintf("done.\n");
     return true;
 }
 
-void saveMachine() {
-    saveSlotImage(0);
-    saveSlotImage(1);
-    if (machine.emsConfig >= 1 && machine.emsConfig <= 7) saveEmsImage();
-    if (machine.statusFileEnabled && machine.offFlag) {
+}  // namespace
+
+bool Machine::saveSlotImage(int index) {
+    if (index < 0 || index > 1) return false;
+    const std::string& name = imageFileNames[index];
+    if (keepImageFile[index]) {
+        logPrintf(" SLOT%c:kept %s (it was not loaded)\n", slotDigit(index), name.c_str());
+        return true;
+    }
+    logPrintf(" SLOT%c:Saving...", slotDigit(index));
+    ReplacingFile file(moduleFilePath(name));
+    const bool written = file.isOpen() && file.write(memory.bytes + imageBase[index], imageSizeKb[index] * kb);
+    return finishSave(*this, file, written);
+}
+
+bool Machine::saveEmsImage() {
+    const std::string& name = imageFileNames[EmsImage];
+    if (keepImageFile[EmsImage]) {
+        logPrintf(" EMS  :kept %s (it was not loaded)\n", name.c_str());
+        return true;
+    }
+    logPrintf(" EMS  :Saving...");
+    ReplacingFile file(moduleFilePath(name));
+    bool written = file.isOpen();
+    const EmsLayout& layout = emsLayouts[emsLayout()];
+    for (uint32_t k = 0; written && k < layout.count; ++k)
+        written = file.write(memory.bytes + layout.blocks[k].offset, layout.blocks[k].lengthKb * kb);
+    return finishSave(*this, file, written);
+}
+
+void Machine::initMachine() {
+    logPrintf("MEMORY initializing...");
+    // The address space is allocated with the machine, so nothing can fail
+    // to be allocated here.
+    memory.clear();
+    logPrintf("done.\n");
+    cpu.haltFlag = false;
+    cpu.offFlag = false;
+    extendedRom = false;
+    // Cold start; a valid status file then overwrites the registers and the
+    // internal RAM (imemModes and the cycle counters keep their start values).
+    processor.powerOn();
+    if (statusFileEnabled) restoreStatus();
+    loadSlotImage(Slot1Image);
+    loadSlotImage(Slot2Image);
+    loadSlotImage(RomImage);
+    if (emsConfig != 0) loadEmsImage();
+}
+
+SaveResult Machine::saveMachine() {
+    SaveResult result;
+    for (int index : {Slot1Image, Slot2Image})
+        if (!saveSlotImage(index)) result.failedFiles.push_back(imageFileNames[index]);
+    if (emsConfig >= 1 && emsConfig <= 7 && !saveEmsImage()) result.failedFiles.push_back(imageFileNames[EmsImage]);
+    if (statusFileEnabled && cpu.offFlag) {
         logPrintf(" Save status...");
         if (writeStatus()) {
             logPrintf("done.\n");
-            return;
+            return result;
         }
         logPrintf("write eror!\n");
+        result.failedFiles.push_back(statusFileName);
     }
     // The status file belongs to the state just saved only when it was
     // written now; an older one would not fit the new RAM images.
-    removeFile(moduleFilePath(machine.statusFileName));
+    removeFile(moduleFilePath(statusFileName));
+    return result;
 }
-
 }  // namespace vorna

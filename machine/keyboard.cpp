@@ -1,40 +1,34 @@
 #include "machine/keyboard.h"
 
-#include "app/emulation_host.h"
-#include "cpu/cpu.h"
-#include "machine/machine.h"
+#include "cpu/cpu_core.h"
 
 namespace vorna {
 
-Keyboard keyboard;
-
-Keyboard::Keyboard() {
+Keyboard::Keyboard(CpuCore& core, Host& host) : core(core), host(host) {
     for (auto& line : pressedLines) line.store(0, std::memory_order_relaxed);
-    keyScanPending = false;
 }
 
 void Keyboard::scanKeys() {
-    const uint32_t lines = readImem(InternalRam::KOL) | (uint32_t{readImem(InternalRam::KOH)} << 8);
+    const uint32_t lines = core.readImem(InternalRam::KOL) | (uint32_t{core.readImem(InternalRam::KOH)} << 8);
     uint8_t bits = 0;
     for (int n = 0; n < keyLineCount; ++n)
         if (lines & (1u << n)) bits |= pressedLines[n].load(std::memory_order_relaxed);
-    if (bits != 0) modifyImem(InternalRam::ISR, 1, 0x04);
-    writeImem(InternalRam::KIL, bits);
-    keyScanPending = false;
+    if (bits != 0) core.modifyImem(InternalRam::ISR, ImemOp::Or, 0x04);
+    core.writeImem(InternalRam::KIL, bits);
+    core.cpu.keyScanPending = false;
 }
 
 void Keyboard::pocketKey(uint32_t code, bool down) {
-    suspendEmulation();
     if (down && code == keyOn) {
-        modifyImem(InternalRam::ISR, 1, 0x08);
-        modifyImem(InternalRam::SSR, 1, 0x08);
+        core.modifyImem(InternalRam::ISR, ImemOp::Or, 0x08);
+        core.modifyImem(InternalRam::SSR, ImemOp::Or, 0x08);
     }
     if (down && code == keyReset) {
-        setRegister(RegPC, 0);
-        machine.haltFlag = false;
-        machine.offFlag = false;
+        core.cpu.PC = 0;
+        core.cpu.haltFlag = false;
+        core.cpu.offFlag = false;
     }
-    if (!down && code == keyOn) modifyImem(InternalRam::SSR, 0, 0xF7);
+    if (!down && code == keyOn) core.modifyImem(InternalRam::SSR, ImemOp::And, 0xF7);
     if (code < noKey) {
         std::atomic<uint8_t>& line = pressedLines[code / 8];
         const uint8_t mask = static_cast<uint8_t>(1u << (code % 8));
@@ -44,7 +38,6 @@ void Keyboard::pocketKey(uint32_t code, bool down) {
             line.fetch_and(static_cast<uint8_t>(~mask), std::memory_order_relaxed);
     }
     scanKeys();
-    resumeEmulation();
 }
 
 void Keyboard::hostKey(uint32_t virtualKey, bool down) {

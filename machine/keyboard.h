@@ -60,9 +60,11 @@ struct TouchKey {
 constexpr int landscapeMinWidth = 490;
 constexpr int touchGroupCount = 9;
 
+class CpuCore;
+
 class Keyboard {
 public:
-    Keyboard();
+    Keyboard(CpuCore& core, Host& host);
     virtual ~Keyboard() = default;
 
     // Builds the touch layout for screenWidth (portrait below 490 pixels).
@@ -75,8 +77,8 @@ public:
     // interrupt when any selected key is held.
     void scanKeys();
     // Presses (down) or releases a key code; codes from 96 up press nothing
-    // but still scan. ON and RESET also change CPU state. The emulation
-    // thread is suspended for the change.
+    // but still scan. ON and RESET also change CPU state. Call it between
+    // two instructions (the session parks the emulation thread for it).
     void pocketKey(uint32_t code, bool down);
     // pocketKey(vkToCode[virtualKey], down); codes from 256 up press nothing.
     void hostKey(uint32_t virtualKey, bool down);
@@ -89,8 +91,6 @@ public:
     // The cell of a group of the current layout, with its place and size.
     TouchKey touchKey(int group, int row, int column) const;
 
-    // Set when an instruction touches KOL or KOH.
-    bool keyScanPending = false;
     // For each output line, the input bits of the keys held down on it.
     // Written by the user-interface thread, read by both threads.
     std::atomic<uint8_t> pressedLines[keyLineCount];
@@ -106,8 +106,10 @@ public:
     // Touch SHIFT and CTRL held until the next other tapped key is released.
     bool shiftLatched = false;
     bool ctrlLatched = false;
-};
 
-extern Keyboard keyboard;
+private:
+    CpuCore& core;
+    Host& host;
+};
 
 }  // namespace vorna

@@ -4,31 +4,26 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
-#include "cpu/bus.h"
-#include "display/display.h"
+#include "machine/machine.h"
 
 namespace vorna {
 
-namespace {
-
-uint8_t registerByte(uint8_t reg) { return static_cast<uint8_t>(readMemory(lcdRegisterBase + reg, Width8)); }
-
-}  // namespace
-
-bool Display::initLcd() {
-    logPrintf("LCDC initializing...");
+bool LcdController::initLcd() {
+    machine.logPrintf("LCDC initializing...");
     // The display RAM lives until the program ends; a later start reuses it.
     for (LcdChip& chip : chips) {
         if (!chip.dotRam) chip.dotRam.reset(new (std::nothrow) uint8_t[LcdChip::ramSize]);
         if (!chip.dotRam) return false;
     }
     for (LcdChip& chip : chips) std::memset(chip.dotRam.get(), offIndex, LcdChip::ramSize);
-    logPrintf("done.\n");
+    machine.logPrintf("done.\n");
     return true;
 }
 
-void Display::serviceLcd() {
+void LcdController::serviceLcd() {
+    auto registerByte = [this](uint8_t reg) {
+        return static_cast<uint8_t>(machine.processor.readMemory(lcdRegisterBase + reg, Width8));
+    };
     const uint8_t reg = lcdRegister & 0xF;
     switch (reg) {
     case LcdCommandBoth: lcdCommand(registerByte(reg), 3); break;
@@ -40,16 +35,16 @@ void Display::serviceLcd() {
     }
     case LcdCommandChip1: lcdCommand(registerByte(reg), 2); break;
     case LcdDataChip1: writeLcdData(1, registerByte(reg)); break;
-    case LcdReadChip1: writeMemory(lcdRegisterBase + reg, Width8, readLcdData(1)); break;
+    case LcdReadChip1: machine.processor.writeMemory(lcdRegisterBase + reg, Width8, readLcdData(1)); break;
     case LcdCommandChip0: lcdCommand(registerByte(reg), 1); break;
     case LcdDataChip0: writeLcdData(0, registerByte(reg)); break;
-    case LcdReadChip0: writeMemory(lcdRegisterBase + reg, Width8, readLcdData(0)); break;
+    case LcdReadChip0: machine.processor.writeMemory(lcdRegisterBase + reg, Width8, readLcdData(0)); break;
     default: break;  // status registers and unused bytes
     }
     lcdAccessed = false;
 }
 
-void Display::lcdCommand(uint8_t value, uint32_t chipMask) {
+void LcdController::lcdCommand(uint8_t value, uint32_t chipMask) {
     for (uint32_t k = 0; k < 2; ++k) {
         if (!(chipMask & (1u << k))) continue;
         LcdChip& chip = chips[k];
@@ -68,7 +63,7 @@ void Display::lcdCommand(uint8_t value, uint32_t chipMask) {
     }
 }
 
-void Display::writeLcdData(uint32_t chipIndex, uint8_t value) {
+void LcdController::writeLcdData(uint32_t chipIndex, uint8_t value) {
     if (chipIndex > 1) return;
     LcdChip& chip = chips[chipIndex];
     if (chip.dotRam) {
@@ -79,7 +74,7 @@ void Display::writeLcdData(uint32_t chipIndex, uint8_t value) {
     lcdChanged = true;
 }
 
-uint8_t Display::readLcdData(uint32_t chipIndex) {
+uint8_t LcdController::readLcdData(uint32_t chipIndex) {
     if (chipIndex > 1) return 0;
     LcdChip& chip = chips[chipIndex];
     uint8_t result = 0;

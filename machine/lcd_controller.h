@@ -1,8 +1,9 @@
-// The LCD controller's register bytes in the address space. The controller
-// itself is part of Display (display/display.h).
+// The LCD controller: two display chips behind the register bytes
+// 0x2000-0x200F, each with its own display RAM.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace vorna {
 
@@ -20,6 +21,48 @@ enum LcdRegister : uint8_t {
     LcdCommandChip0 = 8,
     LcdDataChip0 = 10,
     LcdReadChip0 = 11,
+};
+
+// One of the two display controller chips.
+struct LcdChip {
+    static constexpr uint32_t rows = 64, columns = 64, ramSize = rows * columns;
+
+    uint32_t displayOn = 0;
+    uint8_t startLine = 0;  // RAM row shown on the chip's first screen line
+    uint8_t page = 0;       // group of eight rows for data access
+    uint8_t column = 0;
+    // One palette index per dot: dot (row r, column c) at r * 64 + c.
+    std::unique_ptr<uint8_t[]> dotRam;
+
+    uint8_t dot(uint32_t row, uint32_t col) const { return dotRam[(row & 63) * columns + (col & 63)]; }
+};
+
+class Machine;
+
+class LcdController {
+public:
+    explicit LcdController(Machine& machine) : machine(machine) {}
+
+    // Allocates (once) and clears the display RAM; false when memory runs out.
+    bool initLcd();
+    // Carries out the register access the bus marked.
+    void serviceLcd();
+    void lcdCommand(uint8_t value, uint32_t chipMask);
+    void writeLcdData(uint32_t chip, uint8_t value);
+    uint8_t readLcdData(uint32_t chip);
+
+    // Set by the bus when the program touches the controller's window.
+    bool lcdAccessed = false;
+    uint8_t lcdRegister = 0;
+    // Set when a command or data write may have changed the picture.
+    bool lcdChanged = false;
+    LcdChip chips[2];
+    // Palette indices of a dot that is off and on.
+    uint8_t offIndex = 0xFF;
+    uint8_t onIndex = 0xFE;
+
+private:
+    Machine& machine;
 };
 
 }  // namespace vorna

@@ -1,12 +1,8 @@
 #include "machine/rtc.h"
 
-#include "cpu/bus.h"
-#include "cpu/cpu.h"
-#include "host/host.h"
+#include "cpu/cpu_core.h"
 
 namespace vorna {
-
-RealTimeClock rtc;
 
 namespace {
 
@@ -70,14 +66,14 @@ int64_t secondsFromCalendar(const std::tm& t) {
 // host handed over.
 uint8_t twoDigits(int64_t value) { return static_cast<uint8_t>(floorMod(value, 100)); }
 
-void writeDigits(uint32_t offset, uint8_t value) {
-    writeMemory(offset, Width8, value % 10);
-    writeMemory(offset + 1, Width8, value / 10);
+void writeDigits(CpuCore& core, uint32_t offset, uint8_t value) {
+    core.writeMemory(offset, Width8, value % 10);
+    core.writeMemory(offset + 1, Width8, value / 10);
 }
 
-void writeDigit(uint32_t offset, uint8_t value) { writeMemory(offset, Width8, value); }
+void writeDigit(CpuCore& core, uint32_t offset, uint8_t value) { core.writeMemory(offset, Width8, value); }
 
-bool controlBit(uint32_t offset, uint32_t mask) { return (readMemory(offset, Width8) & mask) != 0; }
+bool controlBit(const CpuCore& core, uint32_t offset, uint32_t mask) { return (core.readMemory(offset, Width8) & mask) != 0; }
 
 }  // namespace
 
@@ -85,9 +81,9 @@ void RealTimeClock::readTime(TimeRecord& record) {
     const int64_t base = timeBase.load(std::memory_order_relaxed);
     std::tm t;
     if (base == noTimeBase) {
-        t = host().localTime();
+        t = host.localTime();
     } else {
-        const int64_t elapsedMs = int64_t{timers.sliceCount} * rtcSliceMs;
+        const int64_t elapsedMs = int64_t{core.timers.sliceCount} * rtcSliceMs;
         t = calendarFromSeconds(base + elapsedMs / 1000);
     }
     record.year = twoDigits(int64_t{t.tm_year} + 1900);
@@ -104,38 +100,38 @@ void RealTimeClock::updateClock() {
     if (chipModel == 0) {
         const uint32_t base = RtcBytes::model0Base;
         if (clockBlanked) {
-            for (uint32_t offset = base; offset <= base + 12; ++offset) writeDigit(offset, 0);
+            for (uint32_t offset = base; offset <= base + 12; ++offset) writeDigit(core, offset, 0);
             return;
         }
         TimeRecord now;
         readTime(now);
-        writeDigits(base + 0, now.second);
-        writeDigits(base + 2, now.minute);
-        writeDigits(base + 4, now.hour);
-        writeDigit(base + 6, now.dayOfWeek);
-        writeDigits(base + 7, now.day);
-        writeDigits(base + 9, now.month);
-        writeDigits(base + 11, now.year);
+        writeDigits(core, base + 0, now.second);
+        writeDigits(core, base + 2, now.minute);
+        writeDigits(core, base + 4, now.hour);
+        writeDigit(core, base + 6, now.dayOfWeek);
+        writeDigits(core, base + 7, now.day);
+        writeDigits(core, base + 9, now.month);
+        writeDigits(core, base + 11, now.year);
         return;
     }
     const uint32_t base = RtcBytes::model1Base;
     TimeRecord now;
     readTime(now);
-    writeDigits(base + 0, now.second);
-    writeDigits(base + 2, now.minute);
-    writeDigits(base + 4, now.hour);
-    writeDigits(base + 6, now.day);
-    writeDigits(base + 8, now.month);
-    writeDigits(base + 10, now.year);
-    writeDigit(base + 12, now.dayOfWeek);
+    writeDigits(core, base + 0, now.second);
+    writeDigits(core, base + 2, now.minute);
+    writeDigits(core, base + 4, now.hour);
+    writeDigits(core, base + 6, now.day);
+    writeDigits(core, base + 8, now.month);
+    writeDigits(core, base + 10, now.year);
+    writeDigit(core, base + 12, now.dayOfWeek);
 }
 
 void RealTimeClock::serviceRegisterAccess() {
     if (chipModel == 0) {
-        if (rtcRegister == 0x0A) twentyFourHour = controlBit(RtcBytes::model0HourMode, 0x01);
-        if (rtcRegister == 0x0D) clockBlanked = controlBit(RtcBytes::model0Blanking, 0x01);
+        if (rtcRegister == 0x0A) twentyFourHour = controlBit(core, RtcBytes::model0HourMode, 0x01);
+        if (rtcRegister == 0x0D) clockBlanked = controlBit(core, RtcBytes::model0Blanking, 0x01);
     } else if (rtcRegister == 0x0F) {
-        twentyFourHour = controlBit(RtcBytes::model1Control, 0x08);
+        twentyFourHour = controlBit(core, RtcBytes::model1Control, 0x08);
     }
     rtcAccessed = false;
 }

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace vorna {
 
 // The seven fields that readTime fills, in this order.
@@ -36,8 +38,12 @@ constexpr uint32_t model0Blanking = 0x102D;  // bit 0 = clockBlanked
 // by this much per slice.
 constexpr uint32_t rtcSliceMs = 25;
 
+class CpuCore;
+
 class RealTimeClock {
 public:
+    // The clock's registers are bytes of core's host array.
+    RealTimeClock(CpuCore& core, Host& host) : core(core), host(host) {}
     virtual ~RealTimeClock() = default;
 
     // Fills record from the local time (the host's, or the fixed time base
@@ -49,9 +55,8 @@ public:
     // Takes over the mode bits after the program touched the clock's window.
     void serviceRegisterAccess();
 
-    // Emulation start and stop.
+    // Emulation start.
     void openClock() { updateClock(); }
-    void closeClock() {}
 
     // Repeatable runs: with a time base set, the clock ignores the host's
     // clock and shows `localTime` at slice 0 (timers.sliceCount == 0),
@@ -85,13 +90,13 @@ public:
     bool twentyFourHour = true;
 
 private:
+    CpuCore& core;
+    Host& host;
     static constexpr int64_t noTimeBase = std::numeric_limits<int64_t>::min();
     // Seconds from 1970-01-01 00:00:00 (calendar time) of the fixed base,
     // or noTimeBase for the host's clock. Atomic so that a front end may set
     // it while the emulation thread reads it.
     std::atomic<int64_t> timeBase{noTimeBase};
 };
-
-extern RealTimeClock rtc;
 
 }  // namespace vorna

@@ -5,14 +5,10 @@
 
 #include <cerrno>
 
-#include "app/log.h"
-#include "cpu/cpu.h"
 #include "host/files.h"
-#include "plink/plink_server.h"
+#include "machine/machine.h"
 
 namespace vorna {
-
-SerialPort serial;
 
 namespace {
 
@@ -27,22 +23,31 @@ void closeHandle(int& fd, std::atomic<bool>& open) {
 
 }  // namespace
 
+SerialPort::SerialPort(Machine& machine) : machine(machine) {}
+
+void SerialPort::setPartner(SerialPartner* newPartner) {
+    partner.store(newPartner, std::memory_order_relaxed);
+    machine.timers.plinkActive.store(newPartner != nullptr, std::memory_order_relaxed);
+}
+
+bool SerialPort::plinkActive() const { return machine.timers.plinkActive.load(std::memory_order_relaxed); }
+
 void SerialPort::initSerial() {
-    logPrintf("SIO initializing...");
-    modifyImem(InternalRam::EIL, 1, 0x06);
-    modifyImem(InternalRam::USR, 1, 0x18);
-    logPrintf("done.\n");
+    machine.logPrintf("SIO initializing...");
+    machine.processor.modifyImem(InternalRam::EIL, ImemOp::Or, 0x06);
+    machine.processor.modifyImem(InternalRam::USR, ImemOp::Or, 0x18);
+    machine.logPrintf("done.\n");
 }
 
 void SerialPort::deliver(uint8_t byte) {
-    writeImem(InternalRam::RXD, byte);
-    modifyImem(InternalRam::USR, 1, receivedBit);
-    rxdAccessed = false;
+    machine.processor.writeImem(InternalRam::RXD, byte);
+    machine.processor.modifyImem(InternalRam::USR, ImemOp::Or, receivedBit);
+    machine.cpu.rxdAccessed = false;
 }
 
 void SerialPort::serialReceive() {
-    if (plinkActive.load(std::memory_order_relaxed)) {
-        const int b = plink.plinkNextByte();
+    if (SerialPartner* linked = partner.load(std::memory_order_relaxed)) {
+        const int b = linked->partnerNextByte();
         if (b >= 0) deliver(static_cast<uint8_t>(b));
         return;
     }
@@ -56,7 +61,7 @@ void SerialPort::serialReceive() {
 void SerialPort::receiveFromFile() {
     if (!inputOpen.load(std::memory_order_relaxed)) return;
     if (inputEnded.load(std::memory_order_relaxed)) {
-        modifyImem(InternalRam::USR, 0, static_cast<uint8_t>(~receivedBit));
+        machine.processor.modifyImem(InternalRam::USR, ImemOp::And, static_cast<uint8_t>(~receivedBit));
         return;
     }
     std::lock_guard<std::mutex> guard(fileLock);
@@ -72,15 +77,15 @@ void SerialPort::receiveFromFile() {
     }
     // End of the file or a read error: an end-of-file character, and
     // rxdAccessed stays set so that the next step clears USR bit 5 again.
-    writeImem(InternalRam::RXD, endOfInput);
-    modifyImem(InternalRam::USR, 1, receivedBit);
+    machine.processor.writeImem(InternalRam::RXD, endOfInput);
+    machine.processor.modifyImem(InternalRam::USR, ImemOp::Or, receivedBit);
     inputEnded.store(true, std::memory_order_relaxed);
 }
 
 void SerialPort::serialTransmit() {
-    const uint8_t byte = readImem(InternalRam::TXD);
-    if (plinkActive.load(std::memory_order_relaxed)) {
-        plink.plinkReceiveByte(byte);
+    const uint8_t byte = machine.processor.readImem(InternalRam::TXD);
+    if (SerialPartner* linked = partner.load(std::memory_order_relaxed)) {
+        linked->partnerReceiveByte(byte);
     } else if (rfsActive.load(std::memory_order_relaxed)) {
         rfsOutput(byte);
     } else if (outputOpen.load(std::memory_order_relaxed)) {
@@ -88,12 +93,12 @@ void SerialPort::serialTransmit() {
         // A failed write is dropped, as a byte sent with no partner is.
         if (outputFile >= 0) (void)writeAll(outputFile, &byte, 1);
     }
-    txdAccessed = false;
+    machine.cpu.txdAccessed = false;
 }
 
-bool SerialPort::openSerialFile(int which, const std::string& path) {
+bool SerialPort::openSerialFile(SerialFile which, const std::string& path) {
     std::lock_guard<std::mutex> guard(fileLock);
-    if (which == 0) {
+    if (which == SerialFile::Input) {
         closeHandle(inputFile, inputOpen);
         // Non-blocking, so that a named pipe or a device opens at once and a
         // read never stops the emulation thread; a regular file reads as usual.
@@ -103,7 +108,7 @@ bool SerialPort::openSerialFile(int which, const std::string& path) {
         inputOpen.store(true, std::memory_order_relaxed);
         return true;
     }
-    if (which == 1) {
+    if (which == SerialFile::Output) {
         closeHandle(outputFile, outputOpen);
         outputFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
         if (outputFile < 0) return false;
@@ -113,33 +118,33 @@ bool SerialPort::openSerialFile(int which, const std::string& path) {
     return false;
 }
 
-void SerialPort::closeSerialFile(int which) {
+void SerialPort::closeSerialFile(SerialFile which) {
     std::lock_guard<std::mutex> guard(fileLock);
-    if (which == 0 || which == 2) closeHandle(inputFile, inputOpen);
-    if (which == 1 || which == 2) closeHandle(outputFile, outputOpen);
+    if (which != SerialFile::Output) closeHandle(inputFile, inputOpen);
+    if (which != SerialFile::Input) closeHandle(outputFile, outputOpen);
 }
 
 void SerialPort::shutdownSerial() {
     rfsExit();
-    plink.plinkStop();
-    closeSerialFile(2);
+    if (SerialPartner* linked = partner.load(std::memory_order_relaxed)) linked->partnerShutdown();
+    closeSerialFile(SerialFile::Both);
 }
 
 void SerialPort::rfsInit() {
-    logPrintf("RFS init\n");
+    machine.logPrintf("RFS init\n");
     rfsActive.store(true, std::memory_order_relaxed);
 }
 
 void SerialPort::rfsExit() {
-    logPrintf("RFS exit\n");
+    machine.logPrintf("RFS exit\n");
     rfsActive.store(false, std::memory_order_relaxed);
 }
 
 uint8_t SerialPort::rfsInput() {
-    logPrintf("RFS SI\n");
+    machine.logPrintf("RFS SI\n");
     return 0;
 }
 
-void SerialPort::rfsOutput(uint8_t byte) { logPrintf("RFS SO [%02x]\n", byte); }
+void SerialPort::rfsOutput(uint8_t byte) { machine.logPrintf("RFS SO [%02x]\n", byte); }
 
 }  // namespace vorna

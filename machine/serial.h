@@ -8,38 +8,61 @@
 
 namespace vorna {
 
+// Which serial file: the input (SI), the output (SO), or both.
+enum class SerialFile : int { Input = 0, Output = 1, Both = 2 };
+
+// A device on the other end of the port that answers the pocket computer
+// itself (the PLINK server): while the port is linked to it, the files and
+// RFS take no bytes.
+class SerialPartner {
+public:
+    // A byte the pocket computer sent.
+    virtual void partnerReceiveByte(uint8_t byte) = 0;
+    // The next byte for the pocket computer, or -1 for none.
+    virtual int partnerNextByte() = 0;
+    // The port shuts down: end the link.
+    virtual void partnerShutdown() = 0;
+
+protected:
+    ~SerialPartner() = default;
+};
+
+class Machine;
+
 class SerialPort {
 public:
+    explicit SerialPort(Machine& machine);
+
     // "SIO initializing...": EIL |= 0x06, USR |= 0x18.
     void initSerial();
     // Places the next byte of the current partner in RXD (USR bit 5).
     void serialReceive();
     // Hands the byte in TXD to the current partner; clears txdAccessed.
     void serialTransmit();
-    // which 0: input file (must exist), 1: output file (appended to).
-    bool openSerialFile(int which, const std::string& path);
-    // which 0: input, 1: output, 2: both.
-    void closeSerialFile(int which);
-    // RFS exit, PLINK stop, both files closed.
+    // The input file must exist; the output file is appended to.
+    bool openSerialFile(SerialFile which, const std::string& path);
+    void closeSerialFile(SerialFile which);
+    // RFS exit, the partner's link ended, both files closed.
     void shutdownSerial();
+
+    // Links the port to its partner (or unlinks it with nullptr); the
+    // partner calls it while the emulation thread is parked or from it.
+    void setPartner(SerialPartner* newPartner);
+    bool plinkActive() const;
 
     void rfsInit();
     void rfsExit();
     uint8_t rfsInput();
     void rfsOutput(uint8_t byte);
 
-    // Set when an instruction touches RXD / TXD (emulation thread only).
-    bool rxdAccessed = false;
-    bool txdAccessed = false;
-    // The PLINK server owns the port. Atomic: the server is started and
-    // stopped from the user-interface thread.
-    std::atomic<bool> plinkActive{false};
     // RFS mode: the port only logs. Switched from the user-interface thread.
     std::atomic<bool> rfsActive{false};
     // The input file has run out; cleared when an input file is opened.
     std::atomic<bool> inputEnded{true};
 
 private:
+    Machine& machine;
+    std::atomic<SerialPartner*> partner{nullptr};
     // Guards inputFile and outputFile: opened and closed on the
     // user-interface thread, used on the emulation thread.
     std::mutex fileLock;
@@ -54,7 +77,5 @@ private:
     void deliver(uint8_t byte);
     void receiveFromFile();
 };
-
-extern SerialPort serial;
 
 }  // namespace vorna

@@ -177,7 +177,7 @@ bool Keyboard::tapKey(int32_t x, int32_t y, bool down) {
                         ctrlLatched = false;
                     }
                 }
-                host().tapFeedback(key.outline, down);
+                host.tapFeedback(key.outline, down);
                 return true;
             }
         }

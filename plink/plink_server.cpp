@@ -9,21 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "app/emulation_host.h"
-#include "app/log.h"
 #include "host/files.h"
-#include "machine/serial.h"
+#include "machine/machine.h"
 
 namespace vorna {
 
-PlinkServer plink;
-
 namespace {
-
-// The request header: kind and the two sector bytes.
-uint8_t isWrite = 0;
-uint8_t headerCount = 0;
-uint8_t header[2] = {};
 
 constexpr int statusPart = 1;
 
@@ -90,17 +81,6 @@ void putNameField(uint8_t* field, const std::string& bytes, size_t width) {
 // A name byte from the disk that must not reach a host path: the separator,
 // NUL and the control bytes.
 uint8_t safeNameByte(uint8_t b) { return (b == '/' || b < 0x20 || b == 0x7F) ? '_' : b; }
-
-// Keeps the emulation thread parked while the user-interface thread starts or
-// stops the server, whose state the thread reaches through the serial port.
-// On the emulation thread itself (the disconnect byte) and with no thread
-// running it does nothing.
-struct EmulationPause {
-    EmulationPause() { suspendEmulation(); }
-    ~EmulationPause() { resumeEmulation(); }
-    EmulationPause(const EmulationPause&) = delete;
-    EmulationPause& operator=(const EmulationPause&) = delete;
-};
 
 }  // namespace
 
@@ -175,8 +155,8 @@ bool PlinkServer::allocateBlock(int index) {
     uint8_t* block = nullptr;
     if (index >= 0 && index < dataSectors && blockLimit != 0) block = new (std::nothrow) uint8_t[sectorSize]();
     if (block == nullptr) {
-        logPrintf("\nCan't get enough memory\n");
-        serial.plinkActive = false;
+        machine.logPrintf("\nCan't get enough memory\n");
+        machine.serial.setPartner(nullptr);
         return false;
     }
     if (blockLimit > 0) --blockLimit;
@@ -201,20 +181,20 @@ FatDateTime PlinkServer::toFatDateTime(const std::tm& t) {
 }
 
 void PlinkServer::addHostFile() {
-    logPrintf("Reading \"%s\" ... ", currentPath.c_str());
+    machine.logPrintf("Reading \"%s\" ... ", currentPath.c_str());
     if (dirOffset >= directoryEnd) {
-        logPrintf("Exceeded 128 directory. Skip this file\n");
+        machine.logPrintf("Exceeded 128 directory. Skip this file\n");
         return;
     }
     struct stat info {};
     if (fstat(hostFile, &info) != 0) {
-        logPrintf("can't read. Skip this file\n");
+        machine.logPrintf("can't read. Skip this file\n");
         return;
     }
     const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
     const uint64_t needed = size / sectorSize + 1;
     if (needed > static_cast<uint64_t>(lastCluster + 1 - nextCluster)) {
-        logPrintf("not enough disk. Skip this file\n");
+        machine.logPrintf("not enough disk. Skip this file\n");
         return;
     }
 
@@ -272,7 +252,7 @@ void PlinkServer::addHostFile() {
     entry[29] = static_cast<uint8_t>(stored >> 8);
     entry[30] = static_cast<uint8_t>(stored >> 16);
     dirOffset += entrySize;
-    logPrintf("done\n");
+    machine.logPrintf("done\n");
 }
 
 void PlinkServer::loadSector(int s) {
@@ -320,17 +300,17 @@ void PlinkServer::syncToHost() {
         currentPath = folderPart + hostName;
 
         if (hostName == "." || hostName == "..") {
-            logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            machine.logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
             continue;
         }
         // The new content replaces a host file of that name only once it is
         // complete, so a write that fails (disk full) keeps the old file.
         ReplacingFile out(currentPath);
         if (!out.isOpen()) {
-            logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            machine.logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
             continue;
         }
-        logPrintf("Writing \"%s\" ... ", currentPath.c_str());
+        machine.logPrintf("Writing \"%s\" ... ", currentPath.c_str());
 
         int remaining = entry[28] | (entry[29] << 8) | (entry[30] << 16);
         unsigned cluster = entry[26] | (entry[27] << 8);
@@ -364,30 +344,23 @@ void PlinkServer::syncToHost() {
         // A broken chain still gives what the disk holds of the file; a failed
         // write gives nothing, and the temporary file goes.
         if (outcome != writeError && !out.commit()) outcome = writeError;
-        logPrintf("%s", outcome);
+        machine.logPrintf("%s", outcome);
     }
 }
 
 // ---- The server ---------------------------------------------------------------
 
-int PlinkServer::plinkStart(const std::vector<std::string>& selection) {
-    const EmulationPause pause;
-    if (serial.plinkActive || running) return -1;
-    serial.plinkActive = true;
-    serial.closeSerialFile(2);
+int PlinkServer::plinkStart(const std::vector<std::string>& paths) {
+    if (machine.serial.plinkActive() || running) return -1;
+    machine.serial.setPartner(this);
+    machine.serial.closeSerialFile(SerialFile::Both);
     state = Idle;
     sector = 0;
     position = 0;
     pendingByte = -1;
-    logPrintf("<<< PLINK file server Ver.1.0 >>>\n\t\t[[[ adapted for VORNA ]]]\n\n");
+    machine.logPrintf("<<< PLINK file server Ver.1.0 >>>\n\t\t[[[ adapted for VORNA ]]]\n\n");
     clearDisk();
 
-    // A dialog's list ends at its first empty string.
-    std::vector<std::string> list;
-    for (const std::string& item : selection) {
-        if (item.empty()) break;
-        list.push_back(item);
-    }
     const auto addFile = [this](const std::string& path) {
         currentPath = path;
         hostFile = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -397,62 +370,59 @@ int PlinkServer::plinkStart(const std::vector<std::string>& selection) {
             hostFile = -1;
         }
         if (hostFile < 0) {
-            logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            machine.logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
             return;
         }
         addHostFile();
         close(hostFile);
         hostFile = -1;
     };
-    if (list.empty()) {
-        folder = moduleFilePath("");
-    } else if (list.size() == 1) {
-        const size_t slash = list[0].rfind('/');
-        folder = slash == std::string::npos ? std::string() : list[0].substr(0, slash + 1);
-        addFile(list[0]);
+    // Files the pocket computer writes land beside the first selected file,
+    // or in the program folder when nothing was selected.
+    if (paths.empty()) {
+        folder = machine.moduleFilePath("");
     } else {
-        folder = list[0];
-        if (folder.back() != '/') folder += '/';
-        for (size_t k = 1; k < list.size() && serial.plinkActive; ++k) {
-            addFile(list[k].find('/') == std::string::npos ? folder + list[k] : list[0]);
-        }
+        const size_t slash = paths[0].rfind('/');
+        folder = slash == std::string::npos ? std::string() : paths[0].substr(0, slash + 1);
     }
-    if (!serial.plinkActive) {  // out of memory while loading
+    for (size_t k = 0; k < paths.size() && machine.serial.plinkActive(); ++k) addFile(paths[k]);
+    if (!machine.serial.plinkActive()) {  // out of memory while loading
         freeBlocks();
         return -1;
     }
     running = true;
-    logPrintf("\nPlink server started.\n");
+    machine.logPrintf("\nPlink server started.\n");
+    machine.host.plinkStateChanged(true);
     return 0;
 }
 
 int PlinkServer::plinkStop() {
-    const EmulationPause pause;
     if (!running) return -1;
-    logPrintf("\nPlink server halted. Syncing...\n");
+    machine.logPrintf("\nPlink server halted. Syncing...\n");
     syncToHost();
     freeBlocks();
-    serial.plinkActive = false;
+    machine.serial.setPartner(nullptr);
     running = false;
     state = Idle;
     pendingByte = -1;
-    logPrintf("done.\n");
+    machine.logPrintf("done.\n");
+    machine.host.plinkStateChanged(false);
     return 0;
 }
 
 void PlinkServer::plinkReceiveByte(uint8_t b) {
-    if (!serial.plinkActive) return;
+    if (!machine.serial.plinkActive()) return;
     switch (state) {
     case Idle:
         if (b == 'R' || b == 'W') {
             headerCount = 0;
             isWrite = b == 'W';
             state = Header;
-            setStatusText(isWrite ? "W" : "R", statusPart);
+            machine.setStatusText(isWrite ? "W" : "R", statusPart);
         } else if (b == 'D') {
-            setStatusText("*", statusPart);
+            machine.setStatusText("*", statusPart);
             plinkStop();
-            setStatusText(" ", statusPart);
+            machine.setStatusText(" ", statusPart);
         }
         break;
     case Header:
@@ -463,18 +433,18 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
         sector = header[0] + 256 * header[1];
         if (state == Sending) {
             loadSector(sector);
-            serial.serialReceive();
+            machine.serial.serialReceive();
         }
         break;
     case Receiving:
         if (position < sectorSize + 2) transferBuffer[position++] = b;
         if (position == sectorSize + 2) {
             pendingByte = 0;
-            serial.serialReceive();
+            machine.serial.serialReceive();
             pendingByte = -1;
             state = Idle;
             storeSector(sector);
-            setStatusText(" ", statusPart);
+            machine.setStatusText(" ", statusPart);
         }
         break;
     default:  // Sending: the pocket computer waits for the answer
@@ -483,12 +453,12 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
 }
 
 int PlinkServer::plinkNextByte() {
-    if (!serial.plinkActive) return -1;
+    if (!machine.serial.plinkActive()) return -1;
     if (state != Sending) return pendingByte;
     const int b = position <= sectorSize ? transferBuffer[position] : 0;
     ++position;
     if (position > sectorSize) {
-        setStatusText(" ", statusPart);
+        machine.setStatusText(" ", statusPart);
         state = Idle;
         pendingByte = -1;
     }

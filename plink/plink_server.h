@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/serial.h"
+
 namespace vorna {
 
 struct FatDateTime {
@@ -23,8 +25,15 @@ struct FatDateTime {
     bool ok = false;
 };
 
-class PlinkServer {
+class Machine;
+
+// Serves the disk to the serial port of one machine. Start and stop it only
+// while that machine's emulation thread is parked (the session does this) or
+// from that thread.
+class PlinkServer final : public SerialPartner {
 public:
+    explicit PlinkServer(Machine& machine) : machine(machine) {}
+
     static constexpr int sectorSize = 128;
     static constexpr int sectorCount = 1024;
     static constexpr int imageSectors = 44;   // table and directory, held in image
@@ -38,10 +47,11 @@ public:
 
     enum State : int32_t { Idle = 0, Header = 1, Sending = 2, Receiving = 3 };
 
-    // selection: empty (cancelled), one full file path, or a folder followed
+    // paths: the host files to serve, from any folders; empty when the
+    // selection was cancelled.
     // by file names. Returns 0, or -1 if the server is already running (or
     // could not get the memory for its disk).
-    int plinkStart(const std::vector<std::string>& selection);
+    int plinkStart(const std::vector<std::string>& paths);
     // Returns 0, or -1 if the server is not running.
     int plinkStop();
     // A byte from the pocket computer.
@@ -84,11 +94,19 @@ public:
     // the out-of-memory path.
     int32_t blockLimit = -1;
 
-private:
-    std::atomic<bool> running{false};
-};
+    // The port's partner.
+    void partnerReceiveByte(uint8_t byte) override { plinkReceiveByte(byte); }
+    int partnerNextByte() override { return plinkNextByte(); }
+    void partnerShutdown() override { plinkStop(); }
 
-extern PlinkServer plink;
+private:
+    Machine& machine;
+    std::atomic<bool> running{false};
+    // The request header: kind and the two sector bytes.
+    uint8_t isWrite = 0;
+    uint8_t headerCount = 0;
+    uint8_t header[2] = {};
+};
 
 // Names between the host (UTF-8) and the disk (8-bit, the code page of a
 // Japanese handheld): ASCII stays, half-width katakana U+FF61-U+FF9F are the

@@ -11,14 +11,9 @@
 #include <QPainter>
 #include <QStatusBar>
 
-#include "app/emulation_host.h"
-#include "cpu/cpu.h"
-#include "display/display.h"
 #include "host/qt/key_map.h"
 #include "host/qt/skin.h"
 #include "machine/keyboard.h"
-#include "machine/machine.h"
-#include "machine/serial.h"
 #include "plink/plink_server.h"
 
 namespace vorna::qt {
@@ -107,7 +102,8 @@ void ScreenWidget::showTap(const QRect& rect, bool pressed) {
 void ScreenWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, skinPicture);
-    if (display.copyFrame(frame)) {
+    Session& session = window.machineSession();
+    if (session.copyFrame(frame)) {
         if (lcdPicture.isNull() || frame.serial != lcdSerial) {
             const RgbImage enlarged = enlargedLcd(frame);
             lcdPicture = QImage(enlarged.pixels.data(), static_cast<int>(enlarged.width),
@@ -116,7 +112,7 @@ void ScreenWidget::paintEvent(QPaintEvent*) {
                              .copy();
             lcdSerial = frame.serial;
         }
-        painter.drawImage(display.lcdOriginX, display.lcdOriginY, lcdPicture);
+        painter.drawImage(session.display().lcdOriginX, session.display().lcdOriginY, lcdPicture);
     }
     if (!tapRect.isNull()) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -127,7 +123,9 @@ void ScreenWidget::paintEvent(QPaintEvent*) {
 void ScreenWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     penDownPoint = event->position().toPoint();
-    keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), true);
+    Session& session = window.machineSession();
+    const EmulationPause pause(session);
+    session.machine().keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), true);
 }
 
 void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
@@ -135,7 +133,9 @@ void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
     // The tap is judged by where it began.
     const int button = menuButtonAt(window.tapLayout(), penDownPoint);
     if (button < 0) {
-        keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), false);
+        Session& session = window.machineSession();
+        const EmulationPause pause(session);
+        session.machine().keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), false);
         return;
     }
     window.popupMenu(button)->exec(mapToGlobal(penDownPoint));
@@ -147,7 +147,7 @@ void ScreenWidget::keyPressEvent(QKeyEvent* event) {
     const uint32_t virtualKey = virtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
     if (virtualKey == 0) return;
     if (event->nativeScanCode() != 0) heldKeys.insert(event->nativeScanCode(), virtualKey);
-    keyboard.hostKey(virtualKey, true);
+    window.machineSession().pocketKey(vkToCode[virtualKey & 0xFF], true);
 }
 
 void ScreenWidget::keyReleaseEvent(QKeyEvent* event) {
@@ -155,13 +155,14 @@ void ScreenWidget::keyReleaseEvent(QKeyEvent* event) {
     uint32_t virtualKey = virtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
     if (event->nativeScanCode() != 0 && heldKeys.contains(event->nativeScanCode()))
         virtualKey = heldKeys.take(event->nativeScanCode());
-    if (virtualKey != 0) keyboard.hostKey(virtualKey, false);
+    if (virtualKey != 0) window.machineSession().pocketKey(vkToCode[virtualKey & 0xFF], false);
 }
 
 // Keys released while another window has the focus never reach this one:
 // let go of every key held, as their releases would.
 void ScreenWidget::focusOutEvent(QFocusEvent* event) {
-    for (const uint32_t virtualKey : std::as_const(heldKeys)) keyboard.hostKey(virtualKey, false);
+    for (const uint32_t virtualKey : std::as_const(heldKeys))
+        window.machineSession().pocketKey(vkToCode[virtualKey & 0xFF], false);
     heldKeys.clear();
     QWidget::focusOutEvent(event);
 }
@@ -189,8 +190,9 @@ QSize defaultSkinSize(bool portrait) { return portrait ? QSize(480, 492) : QSize
 
 }  // namespace
 
-MainWindow::MainWindow(QtHost& host, int width)
-    : screenWidget(new ScreenWidget(*this)),
+MainWindow::MainWindow(Session& session, QtHost& host, int width)
+    : session(session),
+      screenWidget(new ScreenWidget(*this)),
       log(new LogWindow(this)),
       keyTable(new KeyTableWindow(this)),
       taps(tapLayoutFor(width < landscapeMinWidth)),
@@ -199,7 +201,8 @@ MainWindow::MainWindow(QtHost& host, int width)
     setWindowTitle(QStringLiteral("VORNA"));
     buildMenus();
     setCentralWidget(screenWidget);
-    screenWidget->setSkin(drawDefaultSkin(defaultSkinSize(portraitLayout).width(),
+    session.machine().keyboard.screenWidth = screenWidth;
+    screenWidget->setSkin(drawDefaultSkin(session.machine().keyboard, defaultSkinSize(portraitLayout).width(),
                                           defaultSkinSize(portraitLayout).height()));
     screenWidget->setFocus();
 
@@ -225,12 +228,9 @@ MainWindow::MainWindow(QtHost& host, int width)
     enableCommand(CmdSoClose, false);
 
     connect(&batteryTimer, &QTimer::timeout, this,
-            [] { timers.batteryState.store(readHostBatteryState(), std::memory_order_relaxed); });
-    // The server stops itself when the pocket computer sends 'D'.
-    connect(&plinkWatch, &QTimer::timeout, this, [this] {
-        if (plink.isRunning() != plinkShownRunning) updatePlinkMenus(plink.isRunning());
-    });
-    plinkWatch.start(500);
+            [this] { this->session.setBatteryState(readHostBatteryState()); });
+    // The server also stops itself, when the pocket computer sends 'D'.
+    connect(&host, &QtHost::plinkChanged, this, &MainWindow::updatePlinkMenus, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() { stopMachine(); }
@@ -263,24 +263,21 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::startMachine() {
-    machine.saveStatusOnExit = true;
-    machine.statusFileEnabled = true;
-    keyboard.screenWidth = screenWidth;
-    emulationHost.startEmulation();  // a failed start is in the log
-    display.statusUpdatesEnabled.store(true, std::memory_order_relaxed);
-    timers.cycleBudget.store(fullSpeedBudget, std::memory_order_relaxed);
+    session.machine().keyboard.screenWidth = screenWidth;
+    std::string error;
+    if (!session.start(error)) session.machine().logPrintf("%s\n", error.c_str());
     loadSkinPicture();
     batteryTimer.start(60000);
     started = true;
 }
 
 void MainWindow::loadSkinPicture() {
-    const QString path = QString::fromStdString(display.skinPath(screenWidth));
+    const QString path = QString::fromStdString(session.display().skinPath(screenWidth));
     const QSize screenSize = portraitLayout ? QSize(480, 640) : QSize(640, 480);
     QImage picture = loadSkin(path, screenSize.width(), screenSize.height());
     if (picture.isNull()) {
         const QSize size = defaultSkinSize(portraitLayout);
-        picture = drawDefaultSkin(size.width(), size.height());
+        picture = drawDefaultSkin(session.machine().keyboard, size.width(), size.height());
     }
     screenWidget->setSkin(picture);
     adjustSize();
@@ -290,7 +287,7 @@ void MainWindow::stopMachine() {
     if (!started || stopped) return;
     stopped = true;
     batteryTimer.stop();
-    emulationHost.stopEmulation();
+    session.stop();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -309,7 +306,6 @@ void MainWindow::toggle(QWidget* tool) {
 }
 
 void MainWindow::updatePlinkMenus(bool running) {
-    plinkShownRunning = running;
     enableCommand(CmdPlinkStart, !running);
     enableCommand(CmdPlinkStop, running);
     enableCommand(CmdSiOpen, !running);
@@ -321,22 +317,16 @@ void MainWindow::updatePlinkMenus(bool running) {
 void MainWindow::startPlink() {
     // A cancelled request still starts the server, with an empty selection.
     const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString(), QStringLiteral("All files (*)"));
-    std::vector<std::string> selection;
-    if (files.size() == 1) {
-        selection.push_back(files[0].toStdString());
-    } else if (files.size() > 1) {
-        // The folder, then the names in it.
-        selection.push_back(QFileInfo(files[0]).absolutePath().toStdString());
-        for (const QString& file : files) selection.push_back(QFileInfo(file).fileName().toStdString());
-    }
-    plink.plinkStart(selection);
-    updatePlinkMenus(plink.isRunning());
+    std::vector<std::string> paths;
+    for (const QString& file : files) paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
+    session.startPlink(paths);
+    updatePlinkMenus(session.plink().isRunning());
 }
 
 void MainWindow::openSerialInput() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
     if (path.isEmpty()) return;
-    serial.openSerialFile(0, path.toStdString());  // a failure is in the log
+    session.openSerialFile(SerialFile::Input, path.toStdString());  // a failure is in the log
     enableCommand(CmdSiOpen, false);
     enableCommand(CmdSiClose, true);
 }
@@ -344,7 +334,7 @@ void MainWindow::openSerialInput() {
 void MainWindow::openSerialOutput() {
     const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
     if (path.isEmpty()) return;
-    serial.openSerialFile(1, path.toStdString());  // appends; a failure is in the log
+    session.openSerialFile(SerialFile::Output, path.toStdString());  // appends; a failure is in the log
     enableCommand(CmdSoOpen, false);
     enableCommand(CmdSoClose, true);
 }
@@ -354,15 +344,15 @@ void MainWindow::runCommand(int id) {
     case CmdRun:
         enableCommand(CmdRun, false);
         enableCommand(CmdStop, true);
-        resumeEmulation();
+        session.run();
         break;
     case CmdStop:
-        suspendEmulation();
+        session.pause();
         enableCommand(CmdRun, true);
         enableCommand(CmdStop, false);
         break;
     case CmdExitNoSave:
-        machine.saveStatusOnExit = false;
+        session.setSaveOnStop(false);
         close();
         break;
     case CmdExit: close(); break;
@@ -370,24 +360,24 @@ void MainWindow::runCommand(int id) {
     case CmdKeyTable: toggle(keyTable); break;
     case CmdPlinkStart: startPlink(); break;
     case CmdPlinkStop:
-        plink.plinkStop();
-        updatePlinkMenus(plink.isRunning());
+        session.stopPlink();
+        updatePlinkMenus(session.plink().isRunning());
         break;
     case CmdSiOpen: openSerialInput(); break;
     case CmdSoOpen: openSerialOutput(); break;
     case CmdSiClose:
-        serial.closeSerialFile(0);
+        session.closeSerialFile(SerialFile::Input);
         enableCommand(CmdSiOpen, true);
         enableCommand(CmdSiClose, false);
         break;
     case CmdSoClose:
-        serial.closeSerialFile(1);
+        session.closeSerialFile(SerialFile::Output);
         enableCommand(CmdSoOpen, true);
         enableCommand(CmdSoClose, false);
         break;
-    case CmdReset: keyboard.pocketKey(keyReset, true); break;  // the press only
+    case CmdReset: session.reset(); break;  // the press only
     case CmdSetting: {
-        SettingDialog dialog(this);
+        SettingDialog dialog(session, this);
         dialog.exec();
         break;
     }
@@ -396,8 +386,8 @@ void MainWindow::runCommand(int id) {
         dialog.exec();
         break;
     }
-    case CmdRfsInit: serial.rfsInit(); break;
-    case CmdRfsExit: serial.rfsExit(); break;
+    case CmdRfsInit: session.rfsInit(); break;
+    case CmdRfsExit: session.rfsExit(); break;
     default: break;
     }
 }

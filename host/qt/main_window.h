@@ -12,6 +12,7 @@
 #include "display/lcd_frame.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/tool_windows.h"
+#include "session/session.h"
 
 namespace vorna::qt {
 
@@ -90,11 +91,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // screenWidth picks the layout (portrait below 490) as keyboard.screenWidth does.
-    MainWindow(QtHost& host, int screenWidth);
+    MainWindow(Session& session, QtHost& host, int screenWidth);
     ~MainWindow() override;
 
-    // Sets the save flags, starts the emulation (suspended), takes the skin
-    // and starts the battery timer. A failed start leaves the window usable.
+    // Starts the session (stopped), takes the skin and starts the battery
+    // timer. A failed start leaves the window usable; its reason is logged.
     void startMachine();
     // The skin file of the program folder, or the default keyboard picture.
     void loadSkinPicture();
@@ -106,6 +107,7 @@ public:
     QMenu* popupMenu(int index) const { return menus[index]; }
     QAction* commandAction(int id) const { return actions.value(id); }
     ScreenWidget* screen() const { return screenWidget; }
+    Session& machineSession() const { return session; }
     LogWindow* logWindow() const { return log; }
     KeyTableWindow* keyTableWindow() const { return keyTable; }
     QLabel* statusPart(int part) const { return statusParts[part]; }
@@ -130,9 +132,8 @@ private:
     LogWindow* log;
     KeyTableWindow* keyTable;
     QLabel* statusParts[3] = {};
+    Session& session;
     QTimer batteryTimer;
-    QTimer plinkWatch;
-    bool plinkShownRunning = false;
     TapLayout taps;
     bool portraitLayout;
     int screenWidth;

@@ -20,4 +20,6 @@ void QtHost::invalidateRect(const HostRect& rect) { emit repaintNeeded(toQRect(r
 
 void QtHost::tapFeedback(const HostRect& rect, bool pressed) { emit tapShown(toQRect(rect), pressed); }
 
+void QtHost::plinkStateChanged(bool running) { emit plinkChanged(running); }
+
 }  // namespace vorna::qt

@@ -19,6 +19,7 @@ public:
     void statusText(int part, const std::string& text) override;
     void invalidateRect(const HostRect& rect) override;
     void tapFeedback(const HostRect& rect, bool pressed) override;
+    void plinkStateChanged(bool running) override;
 
 signals:
     // Delivered on the thread the host lives on (the GUI thread), queued.
@@ -26,6 +27,7 @@ signals:
     void statusChanged(int part, const QString& text);
     void repaintNeeded(const QRect& rect);
     void tapShown(const QRect& rect, bool pressed);
+    void plinkChanged(bool running);
 };
 
 // A host rectangle (right and bottom exclusive) as a QRect.

@@ -25,17 +25,17 @@ const QColor labelColour(0x40, 0x40, 0x40);
 
 // The landscape layout moves the last column of group 0 and the keys of
 // group 1 out of their grids; they keep their own width.
-bool movedKey(int groupIndex, int column) {
+bool movedKey(const Keyboard& keyboard, int groupIndex, int column) {
     return keyboard.landscape && ((groupIndex == 0 && column == 4) || groupIndex == 1);
 }
 
 }  // namespace
 
-QRect keyPlace(int groupIndex, int row, int column) {
+QRect keyPlace(const Keyboard& keyboard, int groupIndex, int row, int column) {
     const TouchKey key = keyboard.touchKey(groupIndex, row, column);
     if (!key.exists) return QRect();
     const TouchGroup& group = keyboard.touchGroups[groupIndex];
-    if (!movedKey(groupIndex, column) && column > 0) {
+    if (!movedKey(keyboard, groupIndex, column) && column > 0) {
         const TouchKey left = keyboard.touchKey(groupIndex, row, column - 1);
         // The second cell of a wide key spans both; drawn after the first, it covers it.
         if (left.exists && left.code == key.code)
@@ -46,7 +46,7 @@ QRect keyPlace(int groupIndex, int row, int column) {
 
 namespace {
 
-void drawGroup(QPainter& painter, int groupIndex) {
+void drawGroup(const Keyboard& keyboard, QPainter& painter, int groupIndex) {
     const TouchGroup& group = keyboard.touchGroups[groupIndex];
     // The height is the character cell's, as the Windows font height is.
     const int cellHeight = std::max(1, group.keyHeight - 2);
@@ -59,7 +59,7 @@ void drawGroup(QPainter& painter, int groupIndex) {
         for (int c = 0; c < group.columns; ++c) {
             const TouchKey key = keyboard.touchKey(groupIndex, r, c);
             if (!key.exists || key.code >= noKey) continue;
-            const QRect place = keyPlace(groupIndex, r, c);
+            const QRect place = keyPlace(keyboard, groupIndex, r, c);
             // A Windows rectangle leaves out its right and bottom edges.
             painter.setPen(outlineColour);
             painter.setBrush(keyColour);
@@ -86,7 +86,7 @@ void drawGroup(QPainter& painter, int groupIndex) {
 
 }  // namespace
 
-QImage drawDefaultSkin(int width, int height) {
+QImage drawDefaultSkin(const Keyboard& keyboard, int width, int height) {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB888);
     image.fill(backgroundColour);
     QPainter painter(&image);
@@ -95,7 +95,7 @@ QImage drawDefaultSkin(int width, int height) {
         const TouchGroup& group = keyboard.touchGroups[g];
         if (group.originX == 0 && group.originY == 0) break;
         if (!group.codes) continue;
-        drawGroup(painter, g);
+        drawGroup(keyboard, painter, g);
     }
     return image;
 }

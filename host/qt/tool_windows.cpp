@@ -9,8 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "cpu/cpu.h"
-#include "display/display.h"
 #include "machine/keyboard.h"
 
 namespace vorna::qt {
@@ -84,22 +82,21 @@ QLineEdit* addNumberField(QGridLayout* grid, int row, const QString& label, int 
 
 }  // namespace
 
-void applySettingFields(const QString& speedText, const QString& frameskipText) {
+void applySettingFields(Session& session, const QString& speedText, const QString& frameskipText) {
     const uint32_t percent = fieldNumber(speedText);
-    if (percent >= 1 && percent <= 999)
-        timers.cycleBudget.store(percent * fullSpeedBudget / 100, std::memory_order_relaxed);
+    if (percent >= 1 && percent <= 999) session.setSpeed(percent);
     const uint32_t skip = fieldNumber(frameskipText);
-    if (skip <= 4) display.frameInterval.store(static_cast<uint8_t>(skip + 1), std::memory_order_relaxed);
+    if (skip <= 4) session.setFrameskip(skip);
 }
 
-SettingDialog::SettingDialog(QWidget* owner) : QDialog(owner) {
+SettingDialog::SettingDialog(Session& session, QWidget* owner) : QDialog(owner), session(session) {
     setWindowTitle(QStringLiteral("Setting..."));
     auto* grid = new QGridLayout;
     speed = addNumberField(grid, 0, QStringLiteral("Speed:"), 3, 1, 999, this);
     grid->addWidget(new QLabel(QStringLiteral("%"), this), 0, 4);
     frameskip = addNumberField(grid, 1, QStringLiteral("Frameskip:"), 1, 0, 4, this);
-    speed->setText(QString::number(timers.cycleBudget.load(std::memory_order_relaxed) * 100 / fullSpeedBudget));
-    frameskip->setText(QString::number(display.frameInterval.load(std::memory_order_relaxed) - 1));
+    speed->setText(QString::number(session.speed()));
+    frameskip->setText(QString::number(session.frameskip()));
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -112,7 +109,7 @@ SettingDialog::SettingDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void SettingDialog::accept() {
-    applySettingFields(speed->text(), frameskip->text());
+    applySettingFields(session, speed->text(), frameskip->text());
     QDialog::accept();
 }
 

@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "session/session.h"
+
 namespace vorna::qt {
 
 // "message": every log line of the run, the newest scrolled into view.
@@ -36,20 +38,21 @@ private:
 // The Speed and Frameskip fields as the dialog reads them at OK: a field
 // that is not a number reads as 0; a value out of range (Speed 1-999 %,
 // Frameskip 0-4) leaves its setting unchanged.
-void applySettingFields(const QString& speed, const QString& frameskip);
+void applySettingFields(Session& session, const QString& speed, const QString& frameskip);
 
-// "Setting...": Speed in percent and Frameskip, read from cycleBudget and
-// frameInterval when it opens, written back at OK.
+// "Setting...": Speed in percent and Frameskip, read from the session when
+// it opens, written back at OK.
 class SettingDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SettingDialog(QWidget* owner);
+    SettingDialog(Session& session, QWidget* owner);
     QLineEdit* speedField() const { return speed; }
     QLineEdit* frameskipField() const { return frameskip; }
 
     void accept() override;
 
 private:
+    Session& session;
     QLineEdit* speed;
     QLineEdit* frameskip;
 };

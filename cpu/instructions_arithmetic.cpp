@@ -1,9 +1,10 @@
-// Loops of ADCL/SBCL and of the block moves between memory and internal RAM.
-#include "cpu/instructions.h"
+// The ADCL/SBCL loop.
+#include "cpu/cpu_core.h"
 
 namespace vorna {
 
-void multiByteArithmetic(uint32_t d, uint32_t s, bool withSource, bool subtract) {
+
+void CpuCore::multiByteArithmetic(uint32_t d, uint32_t s, bool withSource, bool subtract) {
     const uint32_t count = blockCount();
     uint32_t carry = 0;  // the incoming C plays no part in the first byte
     uint32_t any = 0;
@@ -18,18 +19,6 @@ void multiByteArithmetic(uint32_t d, uint32_t s, bool withSource, bool subtract)
     }
     cpu.I = 0;
     setFlagZ(any, Width8);
-}
-
-void blockMemoryToImem(uint32_t a, uint32_t d) {
-    const uint32_t count = blockCount();
-    for (uint32_t k = 0; k < count; ++k) imemByte(d + k) = static_cast<uint8_t>(readMem8(a + k));
-    cpu.I = 0;
-}
-
-void blockImemToMemory(uint32_t a, uint32_t s) {
-    const uint32_t count = blockCount();
-    for (uint32_t k = 0; k < count; ++k) writeMem8(a + k, imemByte(s + k));
-    cpu.I = 0;
 }
 
 }  // namespace vorna

@@ -1,53 +1,7 @@
-// Loops of the internal-RAM block moves, the register-pointer MVL and the
-// packed-decimal instructions.
-#include "cpu/instructions.h"
+// Loops of the packed-decimal instructions.
+#include "cpu/cpu_core.h"
 
 namespace vorna {
-
-void blockImemExchange(uint32_t d, uint32_t s) {
-    const uint32_t count = blockCount();
-    for (uint32_t k = 0; k < count; ++k) {
-        uint8_t& x = imemByte(d + k);
-        uint8_t& y = imemByte(s + k);
-        const uint8_t t = x;
-        x = y;
-        y = t;
-    }
-    cpu.I = 0;
-}
-
-// Byte by byte, so an overlapping move reads bytes it has already written.
-void blockImemMove(uint32_t d, uint32_t s, uint32_t step) {
-    const uint32_t count = blockCount();
-    for (uint32_t k = 0; k < count; ++k) {
-        imemByte(d) = imemByte(s);
-        d += step;
-        s += step;
-    }
-    cpu.I = 0;
-}
-
-// The pointer is carried unmasked and written back once at the end; a
-// descending move steps before each access, an ascending one after it.
-void blockRegisterPointer(uint32_t p, uint32_t e, bool toImem) {
-    const uint32_t code = p & 7;
-    uint32_t pointer = getRegByCode(code);
-    const uint32_t count = blockCount();
-    const bool descending = (p & 0x10) != 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        if (descending) --pointer;
-        if (toImem) imemByte(e) = static_cast<uint8_t>(readMem8(pointer));
-        else writeMem8(pointer, imemByte(e));
-        if (descending) {
-            --e;
-        } else {
-            ++pointer;
-            ++e;
-        }
-    }
-    cpu.I = 0;
-    setRegByCode(code, pointer);
-}
 
 namespace {
 
@@ -60,7 +14,7 @@ inline uint32_t packDecimal(uint32_t r) { return (r / 10) * 16 + r % 10; }
 }  // namespace
 
 // From the least significant byte at d towards lower addresses.
-void decimalAdd(uint32_t d, uint32_t s, bool withSource) {
+void CpuCore::decimalAdd(uint32_t d, uint32_t s, bool withSource) {
     const uint32_t count = blockCount();
     uint32_t carry = 0;  // the incoming C plays no part in the first byte
     uint32_t any = 0;
@@ -89,7 +43,7 @@ void decimalAdd(uint32_t d, uint32_t s, bool withSource) {
     setFlagZ(any, Width8);
 }
 
-void decimalSubtract(uint32_t d, uint32_t s, bool withSource) {
+void CpuCore::decimalSubtract(uint32_t d, uint32_t s, bool withSource) {
     const uint32_t count = blockCount();
     uint32_t borrow = 0;
     uint32_t any = 0;
@@ -112,7 +66,7 @@ void decimalSubtract(uint32_t d, uint32_t s, bool withSource) {
 }
 
 // One digit up: each byte takes the high digit of the byte below it.
-void decimalShiftLeft(uint32_t d) {
+void CpuCore::decimalShiftLeft(uint32_t d) {
     const uint32_t count = blockCount();
     uint32_t digit = 0;
     uint32_t any = 0;
@@ -129,7 +83,7 @@ void decimalShiftLeft(uint32_t d) {
 }
 
 // One digit down, from the most significant byte at d upwards.
-void decimalShiftRight(uint32_t d) {
+void CpuCore::decimalShiftRight(uint32_t d) {
     const uint32_t count = blockCount();
     uint32_t digit = 0;
     uint32_t any = 0;

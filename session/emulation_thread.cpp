@@ -1,70 +1,52 @@
-#include "app/emulation_thread.h"
-
-#include "app/emulation_host.h"
-#include "cpu/cpu.h"
-#include "cpu/dispatch.h"
-#include "cpu/timers.h"
-#include "display/display.h"
+// The emulation thread: 25 ms slices of CPU steps with their device
+// services, the pacing, and the screen, status and clock deadlines.
 #include "host/clock.h"
-#include "machine/keyboard.h"
-#include "machine/machine.h"
-#include "machine/rtc.h"
-#include "machine/serial.h"
+#include "session/session.h"
 
 namespace vorna {
 
-namespace {
-
-constexpr uint8_t onKeyRequest = 0x08;  // ISR bit 3, the only wake from OFF
-constexpr uint8_t serialReceiveGate = 0x20;  // KOH bit 5
-
 // Notes an OFF that ran since the last look. Outside the thread offFlag is
 // only ever cleared (RESET), so a look after a park or a hook also resyncs.
-void lookForOff(RunState& run) {
-    if (machine.offFlag && !run.offKnown) run.offRan = true;
-    run.offKnown = machine.offFlag;
-}
-
-// The services after a step, in their fixed order.
-inline void serviceDevices() {
-    if (display.lcdAccessed) display.serviceLcd();
-    timerStep();
-    if (serial.rxdAccessed && (readImem(InternalRam::KOH) & serialReceiveGate)) serial.serialReceive();
-    if (serial.txdAccessed) serial.serialTransmit();
-    if (keyboard.keyScanPending) keyboard.scanKeys();
-    if (rtc.rtcAccessed) rtc.serviceRegisterAccess();
+void Session::lookForOff(RunState& run) {
+    const bool off = machinePtr->cpu.offFlag;
+    if (off && !run.offKnown) {
+        run.offRan = true;
+        host.machineWentOff();
+    }
+    run.offKnown = off;
 }
 
 // A step of a halted or off machine; false when the slice's run ends.
-bool idleStep(RunState& run) {
+bool Session::idleStep(RunState& run) {
+    Machine& machine = *machinePtr;
     lookForOff(run);
-    if (machine.offFlag && (readImem(InternalRam::ISR) & onKeyRequest)) {
-        machine.offFlag = false;
+    if (machine.cpu.offFlag && (machine.processor.readImem(InternalRam::ISR) & IsrBit::onKey)) {
+        machine.cpu.offFlag = false;
         run.offKnown = false;
-        serviceDevices();
+        machine.serviceDevices();
         return true;
     }
-    if (readImem(InternalRam::ISR) == 0) return false;
-    machine.haltFlag = false;
-    serviceDevices();
+    if (machine.processor.readImem(InternalRam::ISR) == 0) return false;
+    machine.cpu.haltFlag = false;
+    machine.serviceDevices();
     // Off with a request other than ON: no step adds cycles, so the run ends
     // here, as without a request, and pacing and the quit test go on.
-    return !machine.offFlag;
+    return !machine.cpu.offFlag;
 }
 
 // One step; Hooked: with the step hook.
 template <bool Hooked>
-inline bool step(RunState& run) {
-    if (!machine.haltFlag && !machine.offFlag) {
+inline bool Session::step(RunState& run) {
+    Machine& machine = *machinePtr;
+    if (!machine.cpu.haltFlag && !machine.cpu.offFlag) {
         if constexpr (Hooked) {
-            const EmulationOptions& options = emulationHost.options;
             options.stepHook(false, options.stepContext);
-            executeInstruction();
+            machine.processor.executeInstruction();
             options.stepHook(true, options.stepContext);
         } else {
-            executeInstruction();
+            machine.processor.executeInstruction();
         }
-        serviceDevices();
+        machine.serviceDevices();
         return true;
     }
     return idleStep(run);
@@ -72,7 +54,8 @@ inline bool step(RunState& run) {
 
 // Runs steps while the slice's budget lasts.
 template <bool Hooked>
-void runSlice(RunState& run) {
+void Session::runSlice(RunState& run) {
+    const TimerUnit& timers = machinePtr->timers;
     for (;;) {
         if (suspendRequested()) {
             lookForOff(run);
@@ -84,10 +67,12 @@ void runSlice(RunState& run) {
     }
 }
 
-EmulationEnd runSlices() {
-    const EmulationOptions& options = emulationHost.options;
+EmulationEnd Session::runSlices() {
+    Machine& machine = *machinePtr;
+    TimerUnit& timers = machine.timers;
+    Display& display = displayPart;
     RunState run;
-    run.offKnown = machine.offFlag;
+    run.offKnown = machine.cpu.offFlag;
     uint32_t nextSpeedTick = timers.sliceCount;
     uint32_t nextFrameTick = timers.sliceCount;
     uint32_t nextSecondTick = timers.sliceCount;
@@ -95,7 +80,7 @@ EmulationEnd runSlices() {
     uint32_t slicesRun = 0;
 
     for (;;) {
-        if (machine.quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
+        if (quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
         run.offRan = false;
         if (options.sliceHook) {
             options.sliceHook(slicesRun, options.hookContext);
@@ -105,7 +90,7 @@ EmulationEnd runSlices() {
         const uint32_t now = paceSlice(sliceStart);
 
         ++timers.sliceCount;
-        emulationHost.noteSlicesRun(++slicesRun);
+        slices.store(++slicesRun, std::memory_order_relaxed);
         if (display.statusUpdatesEnabled.load(std::memory_order_relaxed) &&
             timers.sliceCount >= nextSpeedTick) {
             display.showSpeedText();
@@ -119,40 +104,37 @@ EmulationEnd runSlices() {
         sliceStart = now;
         if (timers.sliceCount >= nextSecondTick) {
             nextSecondTick = timers.sliceCount + secondInterval;
-            rtc.updateClock();
+            machine.rtc.updateClock();
             display.showFrameRateText();
             display.refreshCount = 0;
             display.redrawCount = 0;
         }
 
         lookForOff(run);
-        if (machine.quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
+        if (quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
         if (options.endOnOff && run.offRan) return EmulationEnd::Off;
         if (options.sliceLimit != 0 && slicesRun >= options.sliceLimit) return EmulationEnd::SliceLimit;
     }
 }
 
-}  // namespace
+bool Session::runStep(RunState& run) { return options.stepHook ? step<true>(run) : step<false>(run); }
 
-bool runStep(RunState& run) {
-    return emulationHost.options.stepHook ? step<true>(run) : step<false>(run);
-}
-
-void runSliceSteps(RunState& run) {
-    if (emulationHost.options.stepHook) {
+void Session::runSliceSteps(RunState& run) {
+    if (options.stepHook) {
         runSlice<true>(run);
     } else {
         runSlice<false>(run);
     }
 }
 
-void carryCyclesOver() {
+void Session::carryCyclesOver() {
+    TimerUnit& timers = machinePtr->timers;
     const uint32_t budget = timers.budget();
     timers.cycleCount = timers.cycleCount > budget ? timers.cycleCount - budget : 0;
 }
 
-uint32_t paceSlice(uint32_t sliceStart) {
-    if (emulationHost.options.turbo.load(std::memory_order_relaxed)) return tickCount();
+uint32_t Session::paceSlice(uint32_t sliceStart) {
+    if (options.turbo.load(std::memory_order_relaxed)) return tickCount();
     const uint32_t now = tickCount();
     if (now - sliceStart >= tickLength) {
         // Over its time: yield 1 ms once; the next slice counts from now.
@@ -163,9 +145,9 @@ uint32_t paceSlice(uint32_t sliceStart) {
     return tickCount();
 }
 
-void emulationThread() {
+void Session::emulationThread() {
     parkAtGate();
-    emulationHost.noteEmulationEnd(runSlices());
+    noteEmulationEnd(runSlices());
 }
 
 }  // namespace vorna

@@ -1,0 +1,453 @@
+// The SC62015's state and the helpers every instruction uses: bus access,
+// operand fetch, internal-RAM operands under the PRE modes, register fields,
+// flags, effective addresses, stacks, the timer step and interrupt
+// acceptance. The instruction handlers are members of the classes built on
+// this one (cpu/instructions_*.h); cpu/sc62015.h puts them together.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/bus.h"
+#include "cpu/cpu.h"
+
+namespace vorna {
+
+class CpuCore;
+using Handler = void (*)(CpuCore&);
+
+// The 256 instruction handlers, indexed by opcode (cpu/opcode_table.cpp).
+extern const Handler opcodeTable[256];
+
+constexpr uint32_t mainTimerPeriod = 1536;  // cycles
+constexpr uint32_t subTimerPeriod = 20;     // slices
+constexpr uint32_t interruptVector = 0xFFFFA;
+constexpr uint32_t resetVector = 0xFFFFD;
+
+// Width of the register named by a register-field code: A and IL are bytes,
+// BA and I words, X, Y, U and S 20 bits.
+constexpr uint32_t widthOfCode(uint32_t code) { return code < 2 ? Width8 : code < 4 ? Width16 : Width20; }
+// Bytes moved by a transfer of the given width.
+constexpr uint32_t bytesOfWidth(uint32_t width) { return width == Width8 ? 1 : width == Width16 ? 2 : 3; }
+constexpr uint32_t widthMask(uint32_t width) {
+    return width == Width8 ? 0xFF : width == Width16 ? 0xFFFF : width == Width20 ? 0xFFFFF : 0xFFFFFF;
+}
+// The page of pc with a new 16-bit offset.
+constexpr uint32_t withOffset(uint32_t pc, uint32_t offset) { return (pc & ~0xFFFFu) | (offset & 0xFFFFu); }
+// Stack pointers stay 20-bit through every push and pop.
+constexpr uint32_t wrap20(uint32_t v) { return v & 0xFFFFF; }
+
+// Jump conditions on F.
+enum class Cond { Z, NZ, C, NC };
+// The 8-bit arithmetic and logic operations.
+enum class Alu { Add, Adc, Sub, Sbc, Cmp, And, Or, Xor, Test };
+// Whether the operation writes its result back to the first operand.
+template <Alu Op>
+constexpr bool aluStores = Op != Alu::Cmp && Op != Alu::Test;
+
+class CpuCore {
+public:
+    explicit CpuCore(CpuBus& owner, HostMemory hostMemory) : memory(hostMemory), bus(owner) {}
+    CpuCore(const CpuCore&) = delete;
+    CpuCore& operator=(const CpuCore&) = delete;
+
+    Cpu cpu{};
+    TimerUnit timers;
+    HostMemory memory;
+    CpuBus& bus;
+
+    // Power-on state without a status file.
+    void powerOn();
+    // Timer fields back to their program-start values.
+    void resetTimers();
+
+    // ---- Cycles and dispatch ----
+
+    // Adds an instruction's cycles to both counters.
+    void addCycles(uint32_t n) {
+        timers.cycleCount += n;
+        timers.timerCycles += n;
+    }
+
+    // Adds n to the offset of PC; the page does not change.
+    void advancePc(uint32_t n) { cpu.PC = (cpu.PC & ~0xFFFFu) | ((cpu.PC + n) & 0xFFFFu); }
+
+    // The opcode byte at PC, read from the host array without translation.
+    uint8_t fetchOpcode() const {
+        const uint32_t pc = cpu.PC;
+        return pc < memory.size ? memory.bytes[pc] : 0xFF;
+    }
+
+    // Runs one instruction if the slice's budget allows; false if it does not.
+    bool executeInstruction() {
+        if (timers.cycleCount >= timers.budget()) return false;
+        const uint8_t opcode = fetchOpcode();
+        advancePc(1);
+        opcodeTable[opcode](*this);
+        return true;
+    }
+
+    // Runs the instruction after a PRE prefix, then restores the resting modes.
+    void executeAfterPrefix();
+
+    // The operand byte at PC through the bus (readMem8 reads the RAM cards
+    // and the ROM directly; banked windows and device pages take the decoder).
+    uint32_t fetchByte() {
+        const uint32_t b = readMem8(cpu.PC);
+        advancePc(1);
+        return b;
+    }
+
+    // ---- The memory bus ----
+
+    uint32_t readMem8(uint32_t address) {
+        if (address - DirectRange::begin < DirectRange::readEnd - DirectRange::begin) return memory.bytes[address];
+        return readMem8Decoded(address);
+    }
+    void writeMem8(uint32_t address, uint32_t value) {
+        if (address - DirectRange::begin < DirectRange::writeEnd - DirectRange::begin) {
+            memory.bytes[address] = static_cast<uint8_t>(value);
+            return;
+        }
+        writeMem8Decoded(address, value);
+    }
+    uint32_t readMem8Decoded(uint32_t address);
+    void writeMem8Decoded(uint32_t address, uint32_t value);
+    uint32_t readMem16(uint32_t address);
+    uint32_t readMem20(uint32_t address);
+    uint32_t readMem24(uint32_t address);
+    void writeMem16(uint32_t address, uint32_t value);
+    void writeMem20(uint32_t address, uint32_t value);
+    void writeMem24(uint32_t address, uint32_t value);
+
+    // The byte at address as the program would read it, without marking a
+    // device window or changing anything (debugger, disassembly, trace).
+    uint8_t peek8(uint32_t address) const;
+
+    // Raw access by host offset: no translation, protection or marks.
+    // Offsets outside the array read 0xFF bytes and drop writes.
+    uint32_t readMemory(uint32_t offset, uint32_t width) const;
+    void writeMemory(uint32_t offset, uint32_t width, uint32_t value);
+
+    // Bus access by width.
+    template <uint32_t Width>
+    uint32_t readBus(uint32_t address) {
+        if constexpr (Width == Width8) return readMem8(address);
+        else if constexpr (Width == Width16) return readMem16(address);
+        else if constexpr (Width == Width20) return readMem20(address);
+        else return readMem24(address);
+    }
+    template <uint32_t Width>
+    void writeBus(uint32_t address, uint32_t value) {
+        if constexpr (Width == Width8) writeMem8(address, value);
+        else if constexpr (Width == Width16) writeMem16(address, value);
+        else if constexpr (Width == Width20) writeMem20(address, value);
+        else writeMem24(address, value);
+    }
+
+    // An immediate of the given width read at PC with the bus's multi-byte
+    // read, then skipped. As for fetchByte, code in the RAM cards and the ROM
+    // maps to itself, so three bytes that lie there are read directly.
+    template <uint32_t Width>
+    uint32_t fetchImmediate() {
+        if constexpr (Width == Width8) {
+            return fetchByte();
+        } else {
+            const uint32_t pc = cpu.PC;
+            uint32_t v;
+            if (pc - DirectRange::begin < DirectRange::readEnd - DirectRange::begin - 2) {
+                const uint8_t* p = memory.bytes + pc;
+                v = p[0] | (p[1] << 8);
+                if constexpr (Width != Width16) v |= p[2] << 16;
+                if constexpr (Width == Width20) v &= 0xFFFFF;
+            } else {
+                v = readBus<Width>(pc);
+            }
+            advancePc(bytesOfWidth(Width));
+            return v;
+        }
+    }
+    // The three-byte address [lmn] at PC.
+    uint32_t fetchAddress20() { return fetchImmediate<Width20>(); }
+    // Replaces the offset of PC; the page stays.
+    void setPcOffset(uint32_t offset) { cpu.PC = withOffset(cpu.PC, offset); }
+
+    // ---- Internal RAM ----
+
+    uint8_t readImem(uint32_t address) const { return cpu.imem.bytes[address & 0xFF]; }
+    void writeImem(uint32_t address, uint8_t value) { cpu.imem.bytes[address & 0xFF] = value; }
+    void modifyImem(uint32_t address, ImemOp op, uint8_t value);
+    uint8_t& imemByte(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
+
+    // Internal-RAM address of operand byte n under imemModes[operandIndex].
+    uint32_t imemAddress(uint32_t n, uint32_t operandIndex) const {
+        const uint8_t* io = cpu.imem.bytes;
+        switch (cpu.imemModes[operandIndex]) {
+        case Direct: return n & 0xFF;
+        case BpOffset: return (io[InternalRam::BP] + n) & 0xFF;
+        case IndexOffset: return (io[operandIndex ? InternalRam::PY : InternalRam::PX] + n) & 0xFF;
+        default: return (io[InternalRam::BP] + io[operandIndex ? InternalRam::PY : InternalRam::PX]) & 0xFF;
+        }
+    }
+
+    // Records that an instruction touched count bytes from address (KOL/KOH,
+    // RXD, TXD set their marks for the machine's services).
+    void noteIoAccess(uint32_t address, uint32_t count);
+    void noteImemAccess(uint32_t address, uint32_t count) {
+        // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
+        if ((address & 0xFF) + count > InternalRam::KOL) noteIoAccess(address, count);
+    }
+
+    // Operand-level internal-RAM access: the address is formed once, the
+    // bytes after it wrap from 0xFF to 0x00.
+    uint32_t readImemOperand8(uint32_t n, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 1);
+        return imemByte(a);
+    }
+    uint32_t readImemOperand16(uint32_t n, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 2);
+        return imemByte(a) | (imemByte(a + 1) << 8);
+    }
+    uint32_t readImemOperand20(uint32_t n, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 3);
+        return imem24(a) & 0xFFFFF;
+    }
+    uint32_t readImemOperand24(uint32_t n, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 3);
+        return imem24(a);
+    }
+    void writeImemOperand8(uint32_t n, uint32_t value, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 1);
+        imemByte(a) = static_cast<uint8_t>(value);
+    }
+    void writeImemOperand16(uint32_t n, uint32_t value, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 2);
+        imemByte(a) = static_cast<uint8_t>(value);
+        imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
+    }
+    void writeImemOperand20(uint32_t n, uint32_t value, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 3);
+        imemByte(a) = static_cast<uint8_t>(value);
+        imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
+        imemByte(a + 2) = static_cast<uint8_t>((value >> 16) & 0x0F);
+    }
+    void writeImemOperand24(uint32_t n, uint32_t value, uint32_t operandIndex) {
+        const uint32_t a = imemAddress(n, operandIndex);
+        noteImemAccess(a, 3);
+        imemByte(a) = static_cast<uint8_t>(value);
+        imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
+        imemByte(a + 2) = static_cast<uint8_t>(value >> 16);
+    }
+    template <uint32_t Width>
+    uint32_t readImemOperand(uint32_t n, uint32_t operandIndex) {
+        if constexpr (Width == Width8) return readImemOperand8(n, operandIndex);
+        else if constexpr (Width == Width16) return readImemOperand16(n, operandIndex);
+        else if constexpr (Width == Width20) return readImemOperand20(n, operandIndex);
+        else return readImemOperand24(n, operandIndex);
+    }
+    template <uint32_t Width>
+    void writeImemOperand(uint32_t n, uint32_t value, uint32_t operandIndex) {
+        if constexpr (Width == Width8) writeImemOperand8(n, value, operandIndex);
+        else if constexpr (Width == Width16) writeImemOperand16(n, value, operandIndex);
+        else if constexpr (Width == Width20) writeImemOperand20(n, value, operandIndex);
+        else writeImemOperand24(n, value, operandIndex);
+    }
+
+    // ---- Register fields and flags ----
+
+    // Register-field codes 0-7: A, IL, BA, I, X, Y, U, S.
+    uint32_t getRegByCode(uint32_t code) const {
+        switch (code & 7) {
+        case 0: return cpu.A();
+        case 1: return cpu.IL();
+        case 2: return cpu.BA;
+        case 3: return cpu.I;
+        case 4: return cpu.X;
+        case 5: return cpu.Y;
+        case 6: return cpu.U;
+        default: return cpu.S;
+        }
+    }
+    // Code 1 (IL) clears IH; X, Y, U and S are masked to 20 bits.
+    void setRegByCode(uint32_t code, uint32_t value) {
+        switch (code & 7) {
+        case 0: cpu.setA(value); break;
+        case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
+        case 2: cpu.BA = static_cast<uint16_t>(value); break;
+        case 3: cpu.I = static_cast<uint16_t>(value); break;
+        case 4: cpu.X = value & 0xFFFFF; break;
+        case 5: cpu.Y = value & 0xFFFFF; break;
+        case 6: cpu.U = value & 0xFFFFF; break;
+        default: cpu.S = value & 0xFFFFF; break;
+        }
+    }
+    // For register moves and exchanges: codes 0/2 give BA, 1/3 give I.
+    uint32_t getRegWideByCode(uint32_t code) const {
+        switch (code & 7) {
+        case 0:
+        case 2: return cpu.BA;
+        case 1:
+        case 3: return cpu.I;
+        default: return getRegByCode(code);
+        }
+    }
+    // Codes 0 and 1 store the low byte into the whole of BA or I.
+    void setRegWideByCode(uint32_t code, uint32_t value) {
+        switch (code & 7) {
+        case 0: cpu.BA = static_cast<uint16_t>(value & 0xFF); break;
+        case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
+        default: setRegByCode(code, value); break;
+        }
+    }
+
+    // Z from the result masked to the width, C from the bit above it.
+    void setFlagsCZ(uint32_t result, uint32_t width) {
+        const uint32_t mask = widthMask(width);
+        uint8_t f = static_cast<uint8_t>(cpu.F & ~(FlagC | FlagZ));
+        if ((result & mask) == 0) f |= FlagZ;
+        if (result & (mask + 1)) f |= FlagC;
+        cpu.F = f;
+    }
+    void setFlagZ(uint32_t result, uint32_t width) {
+        cpu.F = static_cast<uint8_t>((cpu.F & ~FlagZ) | ((result & widthMask(width)) == 0 ? FlagZ : 0));
+    }
+
+    template <Cond Condition>
+    bool holds() const {
+        if constexpr (Condition == Cond::Z) return cpu.zero();
+        else if constexpr (Condition == Cond::NZ) return !cpu.zero();
+        else if constexpr (Condition == Cond::C) return cpu.carry();
+        else return !cpu.carry();
+    }
+
+    // a op b at full integer width, with the flags set: C and Z for the
+    // arithmetic forms, Z alone for the logic forms.
+    template <Alu Op>
+    uint32_t alu8(uint32_t a, uint32_t b) {
+        uint32_t r;
+        if constexpr (Op == Alu::Add) r = a + b;
+        else if constexpr (Op == Alu::Adc) r = a + b + (cpu.F & FlagC);
+        else if constexpr (Op == Alu::Sub || Op == Alu::Cmp) r = a - b;
+        else if constexpr (Op == Alu::Sbc) r = a - (cpu.F & FlagC) - b;
+        else if constexpr (Op == Alu::And || Op == Alu::Test) r = a & b;
+        else if constexpr (Op == Alu::Or) r = a | b;
+        else r = a ^ b;
+        if constexpr (Op <= Alu::Cmp) setFlagsCZ(r, Width8);
+        else setFlagZ(r, Width8);
+        return r;
+    }
+
+    // ---- Effective addresses (cpu/operands.cpp) ----
+
+    // [r], [r++], [--r], [r+n], [r-n]; step is the data size (1, 2 or 3).
+    uint32_t regIndirectAddress(uint32_t step);
+    // The same, with an internal-RAM operand byte n right after the post-byte.
+    uint32_t regIndirectAddressImem(uint32_t step, uint32_t& n);
+    // [(n)], [(n)+m], [(n)-m].
+    uint32_t imemIndirectAddress();
+    // The same for two internal-RAM operands; selector 1: the pointer is the
+    // first byte (first-operand mode), 0: the second (second-operand mode).
+    uint32_t imemIndirectAddressPair(uint32_t selector, uint32_t& other);
+
+    // ---- Stacks ----
+
+    template <uint32_t Width>
+    void pushS(uint32_t value) {
+        cpu.S = wrap20(cpu.S - bytesOfWidth(Width));
+        writeBus<Width>(cpu.S, value);
+    }
+    template <uint32_t Width>
+    uint32_t popS() {
+        const uint32_t v = readBus<Width>(cpu.S);
+        cpu.S = wrap20(cpu.S + bytesOfWidth(Width));
+        return v;
+    }
+    template <uint32_t Width>
+    void pushU(uint32_t value) {
+        cpu.U = wrap20(cpu.U - bytesOfWidth(Width));
+        writeBus<Width>(cpu.U, value);
+    }
+    template <uint32_t Width>
+    uint32_t popU() {
+        const uint32_t v = readBus<Width>(cpu.U);
+        cpu.U = wrap20(cpu.U + bytesOfWidth(Width));
+        return v;
+    }
+
+    // ---- Block, multi-byte and decimal instructions ----
+
+    // The number of bytes of a block or multi-byte instruction: I, 0 meaning 65536.
+    uint32_t blockCount() const { return cpu.I == 0 ? 0x10000 : cpu.I; }
+    // Cycles of a block, multi-byte or decimal instruction, Mul x I + Base,
+    // from I at the start.
+    template <uint32_t Mul, uint32_t Base>
+    void addBlockCycles() {
+        addCycles(Mul * cpu.I + Base);
+    }
+
+    // Loops over blockCount() bytes; each leaves I = 0. Internal-RAM
+    // addresses d and s step modulo 256 and are not reported to
+    // noteImemAccess; bus addresses step by plain addition.
+    //
+    // ADCL/SBCL: d op= (s or nothing) with carry between bytes; the first
+    // byte of the (n),A forms takes A as its second operand.
+    void multiByteArithmetic(uint32_t d, uint32_t s, bool withSource, bool subtract);
+    // MVL from the bus at a, a + 1, ... to internal RAM at d, d + 1, ...
+    void blockMemoryToImem(uint32_t a, uint32_t d);
+    // MVL from internal RAM at s, s + 1, ... to the bus at a, a + 1, ...
+    void blockImemToMemory(uint32_t a, uint32_t s);
+    // EXL: swaps d + k and s + k.
+    void blockImemExchange(uint32_t d, uint32_t s);
+    // MVL (step +1) and MVLD (step -1) within internal RAM.
+    void blockImemMove(uint32_t d, uint32_t s, uint32_t step);
+    // MVL (n),[r3] and MVL [r3],(n): post-byte p names the pointer register
+    // and the direction, e is the internal-RAM address.
+    void blockRegisterPointer(uint32_t p, uint32_t e, bool toImem);
+    // DADL and DSBL: the (m),(n) forms use s, the (n),A forms A for the first byte.
+    void decimalAdd(uint32_t d, uint32_t s, bool withSource);
+    void decimalSubtract(uint32_t d, uint32_t s, bool withSource);
+    void decimalShiftLeft(uint32_t d);
+    void decimalShiftRight(uint32_t d);
+
+    // ---- Timers and interrupts (cpu/timers.cpp) ----
+
+    // Runs after every step: the main timer, the sub timer, the serial
+    // receive and transmit requests, the battery warning and interrupt
+    // acceptance, in this order.
+    void timerStep() {
+        uint8_t* const io = cpu.imem.bytes;
+        if (timers.timerCycles >= mainTimerPeriod) mainTimerTick();
+        if (timers.sliceCount >= timers.subTimerDeadline) subTimerTick();
+        if (!cpu.rxdAccessed &&
+            !(timers.plinkActive.load(std::memory_order_relaxed) && (io[(io[InternalRam::BP] + 4) & 0xFF] & 1))) {
+            io[InternalRam::ISR] |= IsrBit::receive;
+        }
+        if (cpu.txdAccessed) io[InternalRam::ISR] |= IsrBit::transmit;
+        // With a normal battery no branch of the warning changes anything.
+        const uint8_t battery = timers.batteryState.load(std::memory_order_relaxed);
+        if (battery != 0) batteryWarning(battery);
+        const uint8_t imr = io[InternalRam::IMR];
+        if ((imr & imrMasterEnable) && (imr & io[InternalRam::ISR])) acceptInterrupt();
+    }
+    // The rare parts of the timer step, out of line.
+    void mainTimerTick();
+    void subTimerTick();
+    void batteryWarning(uint8_t battery);
+    void acceptInterrupt();
+
+    // Logs the undefined opcode at PC - 1 and costs 1 cycle.
+    void undefinedOpcode();
+
+private:
+    uint32_t imem24(uint32_t a) { return imemByte(a) | (imemByte(a + 1) << 8) | (imemByte(a + 2) << 16); }
+    uint32_t displaced(uint32_t p, uint32_t v);
+    uint32_t regIndirectFrom(uint32_t p, uint32_t step);
+};
+
+}  // namespace vorna

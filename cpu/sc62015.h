@@ -1,0 +1,17 @@
+// The SC62015 CPU as one component: registers, internal RAM, the cycle and
+// timer counters and every instruction, reaching memory through the bus of
+// the machine that owns it.
+#pragma once
+
+#include "cpu/instructions_control.h"
+
+namespace vorna {
+
+class Sc62015 final : public ControlInstructions {
+public:
+    // The owner's bus and the host array behind the address space (see
+    // HostMemory); both outlive the CPU.
+    Sc62015(CpuBus& owner, HostMemory hostMemory) : ControlInstructions(owner, hostMemory) {}
+};
+
+}  // namespace vorna

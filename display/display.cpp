@@ -1,7 +1,0 @@
-#include "display/display.h"
-
-namespace vorna {
-
-Display display;
-
-}  // namespace vorna

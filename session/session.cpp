@@ -1,0 +1,255 @@
+#include "session/session.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/clock.h"
+
+namespace vorna {
+
+bool FolderLock::acquire(const std::string& folder, std::string& error) {
+    release();
+    // The lock is on the folder itself, so that nothing is left in it.
+    FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isOpen()) {
+        error = "cannot open the program folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(directory.fd(), LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "the program folder " + folder + " is in use by another VORNA"
+                                     : "cannot lock the program folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    file = std::move(directory);
+    return true;
+}
+
+void FolderLock::release() { file.close(); }
+
+Session::Session(Host& host)
+    : host(host), machinePtr(std::make_unique<Machine>(host)), displayPart(*machinePtr), plinkServer(*machinePtr) {
+    machinePtr->statusFileEnabled = true;
+}
+
+Session::~Session() {
+    if (started()) stop();
+}
+
+std::string Session::executableFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return "./";
+    path.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) path.resize(slash + 1);
+    return path;
+}
+
+// ---- The run gate ----
+
+void Session::parkLocked(std::unique_lock<std::mutex>& lock) {
+    if (suspendCount == 0) return;
+    parked = true;
+    gateChanged.notify_all();
+    gateChanged.wait(lock, [this] { return suspendCount == 0; });
+    parked = false;
+}
+
+void Session::suspendEmulation() {
+    std::unique_lock<std::mutex> lock(gateLock);
+    if (!threadActive || onEmulationThread()) return;
+    ++suspendCount;
+    suspendPending.store(true, std::memory_order_relaxed);
+    gateChanged.wait(lock, [this] { return parked || !threadActive; });
+}
+
+void Session::resumeEmulation() {
+    std::lock_guard<std::mutex> guard(gateLock);
+    if (!threadActive || onEmulationThread()) return;
+    if (suspendCount > 0 && --suspendCount == 0) {
+        suspendPending.store(false, std::memory_order_relaxed);
+        gateChanged.notify_all();
+    }
+}
+
+void Session::parkAtGate() {
+    std::unique_lock<std::mutex> lock(gateLock);
+    parkLocked(lock);
+}
+
+void Session::waitForTick(uint32_t tick) {
+    std::unique_lock<std::mutex> lock(gateLock);
+    for (;;) {
+        parkLocked(lock);
+        if (static_cast<int32_t>(tick - tickCount()) <= 0) return;
+        gateChanged.wait_until(lock, tickTime(tick), [this] { return suspendCount > 0; });
+    }
+}
+
+void Session::noteEmulationEnd(EmulationEnd why) {
+    std::lock_guard<std::mutex> guard(gateLock);
+    end.store(why, std::memory_order_release);
+    threadActive = false;
+    parked = false;
+    gateChanged.notify_all();
+}
+
+void Session::waitForEmulationEnd() {
+    std::unique_lock<std::mutex> lock(gateLock);
+    gateChanged.wait(lock, [this] { return !threadActive; });
+}
+
+bool Session::waitForEmulationEnd(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(gateLock);
+    return gateChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !threadActive; });
+}
+
+// ---- Start and stop ----
+
+bool Session::start() {
+    std::string error;
+    return start(error);
+}
+
+bool Session::start(std::string& error) {
+    if (emulationThreadHandle.joinable()) {
+        error = "the machine is already running";
+        return false;
+    }
+    Machine& m = *machinePtr;
+    if (m.programFolder().empty()) m.setProgramFolder(executableFolder());
+    if (!folderLock.acquire(m.programFolder(), error)) return false;
+    m.keyboard.setupTouchLayout();
+    m.initMachine();
+    machineLoaded = true;
+    // The display takes the same screen width as the touch layout.
+    if (!displayPart.createDisplay(m.keyboard.screenWidth)) {
+        error = "the display could not be created";
+        return false;
+    }
+    m.serial.initSerial();
+    m.rtc.openClock();
+    displayPart.statusUpdatesEnabled.store(true, std::memory_order_relaxed);
+
+    quitRequested.store(false, std::memory_order_relaxed);
+    slices.store(0, std::memory_order_relaxed);
+    end.store(EmulationEnd::NotEnded, std::memory_order_relaxed);
+    runningFlag = false;
+    {
+        // Created stopped: the thread parks at the gate until run().
+        std::lock_guard<std::mutex> guard(gateLock);
+        suspendCount = 1;
+        suspendPending.store(true, std::memory_order_relaxed);
+        parked = false;
+        threadActive = true;
+        emulationThreadHandle = std::thread([this] { emulationThread(); });
+        emulationThreadId = emulationThreadHandle.get_id();
+    }
+    return true;
+}
+
+SaveResult Session::stop() {
+    SaveResult result;
+    if (emulationThreadHandle.joinable() && onEmulationThread()) {
+        // Only another thread can wait for this one; ask it to end.
+        quitRequested.store(true, std::memory_order_relaxed);
+        return result;
+    }
+    // The request stands before the gate opens, so that a stopped thread
+    // ends with the slice it was stopped in. The gate opens whatever the count.
+    quitRequested.store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> guard(gateLock);
+        suspendCount = 0;
+        suspendPending.store(false, std::memory_order_relaxed);
+        gateChanged.notify_all();
+    }
+    // The thread ends at the end of the slice in progress; it is never killed.
+    if (emulationThreadHandle.joinable()) emulationThreadHandle.join();
+    {
+        std::lock_guard<std::mutex> guard(gateLock);
+        emulationThreadId = std::thread::id();
+    }
+    runningFlag = false;
+    Machine& m = *machinePtr;
+    displayPart.releaseDisplay();
+    m.keyboard.releaseTouchLayout();
+    m.serial.shutdownSerial();
+    if (saveStatusOnExit && machineLoaded) result = m.saveMachine();
+    machineLoaded = false;
+    folderLock.release();
+    return result;
+}
+
+// ---- What the front ends ask ----
+
+void Session::run() {
+    if (runningFlag || !started()) return;
+    runningFlag = true;
+    resumeEmulation();
+}
+
+void Session::pause() {
+    if (!runningFlag) return;
+    suspendEmulation();
+    runningFlag = false;
+}
+
+void Session::reset() { pocketKey(keyReset, true); }
+
+void Session::pocketKey(uint32_t code, bool down) {
+    const EmulationPause pause(*this);
+    machinePtr->keyboard.pocketKey(code, down);
+}
+
+void Session::setSpeed(uint32_t percent) {
+    if (percent < 1 || percent > 999) return;
+    machinePtr->timers.cycleBudget.store(percent * fullSpeedBudget / 100, std::memory_order_relaxed);
+}
+
+uint32_t Session::speed() const {
+    return machinePtr->timers.cycleBudget.load(std::memory_order_relaxed) * 100 / fullSpeedBudget;
+}
+
+void Session::setFrameskip(uint32_t skipped) {
+    if (skipped > 4) return;
+    displayPart.frameInterval.store(static_cast<uint8_t>(skipped + 1), std::memory_order_relaxed);
+}
+
+uint32_t Session::frameskip() const { return displayPart.frameInterval.load(std::memory_order_relaxed) - 1u; }
+
+void Session::setBatteryState(uint8_t state) {
+    machinePtr->timers.batteryState.store(state, std::memory_order_relaxed);
+}
+
+bool Session::openSerialFile(SerialFile which, const std::string& path) {
+    return machinePtr->serial.openSerialFile(which, path);
+}
+
+void Session::closeSerialFile(SerialFile which) { machinePtr->serial.closeSerialFile(which); }
+
+void Session::rfsInit() { machinePtr->serial.rfsInit(); }
+
+void Session::rfsExit() { machinePtr->serial.rfsExit(); }
+
+int Session::startPlink(const std::vector<std::string>& paths) {
+    const EmulationPause pause(*this);
+    return plinkServer.plinkStart(paths);
+}
+
+int Session::stopPlink() {
+    const EmulationPause pause(*this);
+    return plinkServer.plinkStop();
+}
+
+bool Session::currentFrame(LcdFrame& frame) {
+    const EmulationPause pause(*this);
+    displayPart.composeScreen();
+    return displayPart.copyFrame(frame);
+}
+
+}  // namespace vorna

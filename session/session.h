@@ -1,0 +1,244 @@
+// The session: one pocket computer with its screen and its PLINK server, the
+// emulation thread that runs it, and everything a front end asks of it. Both
+// front ends drive the machine through this class only; the core answers
+// through the Host it was given.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/display.h"
+#include "host/files.h"
+#include "host/host.h"
+#include "machine/machine.h"
+#include "plink/plink_server.h"
+
+namespace vorna {
+
+// Slice length in ms of host time.
+constexpr uint32_t tickLength = 25;
+constexpr uint32_t slicesPerSecond = 1000 / tickLength;
+// Deadlines in slices.
+constexpr uint32_t speedTextInterval = 20;
+constexpr uint32_t secondInterval = 40;
+
+// Called by the emulation thread before each slice with the number of slices
+// it has run so far, between two slices.
+using SliceHook = void (*)(uint32_t slicesRun, void* context);
+// Called right before (after = false) and right after (after = true) every
+// instruction the thread executes; slices then run a loop of their own, so
+// the hook costs nothing when unset.
+using StepHook = void (*)(bool after, void* context);
+
+// Run options for front ends. Set them before start; turbo may be changed at
+// any time.
+struct EmulationOptions {
+    std::atomic<bool> turbo{false};  // no pacing wait: slices run back to back
+    uint32_t sliceLimit = 0;         // end after this many slices; 0: no limit
+    bool endOnOff = false;           // end after the slice in which OFF ran
+    SliceHook sliceHook = nullptr;
+    void* hookContext = nullptr;
+    StepHook stepHook = nullptr;
+    void* stepContext = nullptr;
+};
+
+// Why the emulation thread ended.
+enum class EmulationEnd : uint8_t { NotEnded, Quit, SliceLimit, Off };
+
+// What a run of steps keeps between the steps of a slice.
+struct RunState {
+    // The machine is known to be off (restored off, or OFF seen). An offFlag
+    // found set while this is clear means an OFF instruction ran.
+    bool offKnown = false;
+    bool offRan = false;  // in the current slice
+};
+
+// Keeps one program folder to one session: an exclusive lock on the folder
+// itself, released when the holder ends (also by a crash).
+class FolderLock {
+public:
+    // False when another program holds the folder or it cannot be opened;
+    // error says which.
+    bool acquire(const std::string& folder, std::string& error);
+    void release();
+    bool held() const { return file.isOpen(); }
+
+private:
+    FileHandle file;
+};
+
+class Session {
+public:
+    explicit Session(Host& host);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Machine& machine() { return *machinePtr; }
+    Display& display() { return displayPart; }
+    PlinkServer& plink() { return plinkServer; }
+    EmulationOptions options;
+
+    // ---- Start and stop ----
+
+    // The program folder: a front end's choice, or the executable's folder.
+    void setProgramFolder(const std::string& folder) { machinePtr->setProgramFolder(folder); }
+    static std::string executableFolder();
+    // Takes the folder's lock, loads the machine, creates the display and
+    // the emulation thread (stopped: run() starts it). The machine restores
+    // and saves the status file. False, with the reason in error, when the
+    // folder is locked by another program or the thread cannot start.
+    bool start(std::string& error);
+    bool start();
+    // Ends the thread, releases the devices, and saves the machine unless
+    // saving was turned off; returns which files could not be saved.
+    SaveResult stop();
+    bool started() const { return emulationThreadHandle.joinable(); }
+    // Whether the stop saves the images and the status file.
+    void setSaveOnStop(bool save) { saveStatusOnExit = save; }
+    bool saveOnStop() const { return saveStatusOnExit; }
+    // The machine was loaded: there is memory to save.
+    bool machineReady() const { return machineLoaded; }
+
+    // ---- Running ----
+
+    // CPU Run and Stop: lets the stopped thread go on, or stops it between
+    // two instructions.
+    void run();
+    void pause();
+    bool running() const { return runningFlag; }
+    // The RESET key: the CPU starts again at the reset vector.
+    void reset();
+
+    // Presses or releases a pocket key (machine/keyboard.h codes) between
+    // two instructions.
+    void pocketKey(uint32_t code, bool down);
+    // Speed in percent of the real machine (1-999); frames skipped between
+    // two screen refreshes (0-4); turbo: no pacing at all.
+    void setSpeed(uint32_t percent);
+    uint32_t speed() const;
+    void setFrameskip(uint32_t skipped);
+    uint32_t frameskip() const;
+    void setTurbo(bool on) { options.turbo.store(on, std::memory_order_relaxed); }
+    bool turbo() const { return options.turbo.load(std::memory_order_relaxed); }
+    // The battery state the machine sees (0 normal, 1 low, 2 empty).
+    void setBatteryState(uint8_t state);
+
+    // ---- Serial port and PLINK ----
+
+    bool openSerialFile(SerialFile which, const std::string& path);
+    void closeSerialFile(SerialFile which);
+    void rfsInit();
+    void rfsExit();
+    // Starts the PLINK server on the given host files (any folders; none
+    // when the selection was cancelled) and stops it, parking the thread
+    // meanwhile. 0 on success, -1 otherwise.
+    int startPlink(const std::vector<std::string>& paths);
+    int stopPlink();
+
+    // ---- Screen ----
+
+    // Copies the latest composed LCD frame; false while there is none.
+    bool copyFrame(LcdFrame& frame) const { return displayPart.copyFrame(frame); }
+    // Composes the LCD now (the thread parked or not running) and copies it.
+    bool currentFrame(LcdFrame& frame);
+
+    // ---- Waiting for the thread ----
+
+    void waitForEmulationEnd();
+    bool waitForEmulationEnd(uint32_t timeoutMs);
+    EmulationEnd emulationEnd() const { return end.load(std::memory_order_acquire); }
+    uint32_t slicesRun() const { return slices.load(std::memory_order_relaxed); }
+    // Asks the thread to end after the slice in progress (a signal handler
+    // may call it).
+    void requestQuit() { quitRequested.store(true, std::memory_order_relaxed); }
+
+    // ---- The run gate ----
+
+    // Counted: suspendEmulation returns once the emulation thread is parked
+    // between two instructions (or is not running); resumeEmulation lets it
+    // continue where it stopped. Called on the emulation thread itself both
+    // do nothing: that thread is between two instructions already.
+    void suspendEmulation();
+    void resumeEmulation();
+
+    // ---- The emulation thread's own steps (session/emulation_thread.cpp) ----
+
+    // One step: an instruction (with the step hook around it, when set), or
+    // the idle step of a halted or off machine, then the device services.
+    // False when nothing ran because the machine waits.
+    bool runStep(RunState& run);
+    // The steps of one slice: steps until the cycle budget is spent or the
+    // machine waits, parking at the run gate whenever a suspend is asked for.
+    void runSliceSteps(RunState& run);
+    // The cycles beyond the budget count towards the next slice; there is no
+    // other catch-up.
+    void carryCyclesOver();
+    // Waits for the rest of the slice that began at sliceStart (host ticks)
+    // and returns the tick from which the next slice is timed: the end of
+    // the wait, or, for a slice already over its time, the tick read before
+    // its one 1 ms wait.
+    uint32_t paceSlice(uint32_t sliceStart);
+    bool suspendRequested() const { return suspendPending.load(std::memory_order_relaxed); }
+    void parkAtGate();
+    // Waits until tickCount() reaches tick, parking at the gate meanwhile.
+    void waitForTick(uint32_t tick);
+
+private:
+    Host& host;
+    std::unique_ptr<Machine> machinePtr;
+    Display displayPart;
+    PlinkServer plinkServer;
+    FolderLock folderLock;
+
+    bool saveStatusOnExit = true;
+    bool machineLoaded = false;
+    bool runningFlag = false;
+    std::atomic<bool> quitRequested{false};
+    std::atomic<uint32_t> slices{0};
+    std::atomic<EmulationEnd> end{EmulationEnd::NotEnded};
+
+    // The run gate. suspendCount counts the suspends not yet resumed; parked
+    // is set while the emulation thread waits at the gate; threadActive from
+    // the thread's creation until it has ended.
+    std::thread emulationThreadHandle;
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    std::atomic<bool> suspendPending{false};
+    int suspendCount = 0;
+    bool parked = false;
+    bool threadActive = false;
+    std::thread::id emulationThreadId;
+
+    bool onEmulationThread() const { return std::this_thread::get_id() == emulationThreadId; }
+    void parkLocked(std::unique_lock<std::mutex>& lock);
+    void noteEmulationEnd(EmulationEnd why);
+    void emulationThread();
+    EmulationEnd runSlices();
+    void lookForOff(RunState& run);
+    bool idleStep(RunState& run);
+    template <bool Hooked>
+    bool step(RunState& run);
+    template <bool Hooked>
+    void runSlice(RunState& run);
+};
+
+// Parks the emulation thread for the lifetime of the object.
+class EmulationPause {
+public:
+    explicit EmulationPause(Session& session) : session(session) { session.suspendEmulation(); }
+    ~EmulationPause() { session.resumeEmulation(); }
+    EmulationPause(const EmulationPause&) = delete;
+    EmulationPause& operator=(const EmulationPause&) = delete;
+
+private:
+    Session& session;
+};
+
+}  // namespace vorna
