@@ -1,23 +1,17 @@
-// A host for tests: records log lines and status texts, and installs itself
-// for the lifetime of the object.
+// A host for tests: records log lines and status texts. Hand it to the
+// Machine or Session under test.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "host/host.h"
 
 namespace vorna::test {
 
 class CaptureHost : public Host {
 public:
-    CaptureHost() {
-        resetLog();
-        setHost(this);
-    }
-    ~CaptureHost() override { setHost(nullptr); }
 
     void logLine(const std::string& line) override {
         std::lock_guard<std::mutex> guard(lock);
