@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/expression.h"
+
 namespace vorna {
 
 struct AssemblyOptions {
@@ -42,8 +44,5 @@ struct Assembly {
 };
 
 Assembly assemble(std::string_view source, const AssemblyOptions& options = {});
-
-// A number in source syntax: 123, 0FFH, 0x1234.
-bool parseNumber(std::string_view text, int64_t& value);
 
 }  // namespace vorna
