@@ -27,7 +27,10 @@ std::string hex5(uint32_t v) {
 
 // ---------------------------------------------------------------- statements
 
-enum class Directive { None, Instruction, Org, Equ, Db, Dw, Ds, End, Cpu };
+enum class Directive { None, Instruction, Org, Equ, Db, Dw, Dt, Ds, End, Cpu };
+
+// Bytes per value of DB, DW and DT (0 for the other directives).
+uint32_t dataWidth(Directive d) { return d == Directive::Db ? 1 : d == Directive::Dw ? 2 : d == Directive::Dt ? 3 : 0; }
 
 struct Statement {
     int line = 0;
@@ -141,7 +144,8 @@ private:
     void error(int line, const std::string& message) { errors.push_back({line, message}); }
 
     void splitLines() {
-        size_t start = 0;
+        // A UTF-8 byte-order mark is no part of the first line.
+        size_t start = source.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
         while (start < source.size()) {
             size_t end = source.find('\n', start);
             if (end == std::string_view::npos) end = source.size();
@@ -255,8 +259,8 @@ private:
         }
         static const std::map<std::string, Directive> directives = {
             {"ORG", Directive::Org}, {"EQU", Directive::Equ}, {"DB", Directive::Db},
-            {"DW", Directive::Dw},   {"DS", Directive::Ds},   {"END", Directive::End},
-            {"CPU", Directive::Cpu},
+            {"DW", Directive::Dw},   {"DT", Directive::Dt},   {"DS", Directive::Ds},
+            {"END", Directive::End}, {"CPU", Directive::Cpu},
         };
         auto it = directives.find(st.mnemonic);
         st.directive = it == directives.end() ? Directive::Instruction : it->second;
@@ -401,7 +405,8 @@ private:
                 address += static_cast<uint32_t>(v);
                 break;
             case Directive::Db:
-            case Directive::Dw: {
+            case Directive::Dw:
+            case Directive::Dt: {
                 if (st.operands.empty()) {
                     error(st.line, st.mnemonic + " needs at least one value");
                     st.failed = true;
@@ -410,7 +415,7 @@ private:
                 std::string text;
                 for (const std::string& item : st.operands) {
                     if (st.directive == Directive::Db && stringItem(item, text)) st.length += static_cast<uint32_t>(text.size());
-                    else st.length += st.directive == Directive::Db ? 1 : 2;
+                    else st.length += dataWidth(st.directive);
                 }
                 break;
             }
@@ -487,13 +492,14 @@ private:
                 ok = false;
                 continue;
             }
-            const int bits = st.directive == Directive::Db ? 8 : 16;
+            const uint32_t width = dataWidth(st.directive);
+            const int bits = static_cast<int>(8 * width);
             if (v < -(int64_t{1} << (bits - 1)) || v >= (int64_t{1} << bits)) {
                 error(st.line, "value " + std::to_string(v) + " out of range for " + st.mnemonic);
                 ok = false;
             }
-            out.push_back(static_cast<uint8_t>(v));
-            if (bits == 16) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> 8));
+            // Low byte first.
+            for (uint32_t k = 0; k < width; ++k) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
         }
         return ok;
     }
@@ -502,7 +508,7 @@ private:
         for (const Statement& st : statements) {
             if (st.failed) continue;
             std::vector<uint8_t> bytes;
-            if (st.directive == Directive::Db || st.directive == Directive::Dw) {
+            if (dataWidth(st.directive) != 0) {
                 if (!encodeData(st, bytes)) continue;
             } else if (st.directive == Directive::Instruction) {
                 Operand ops[2];
@@ -599,6 +605,16 @@ private:
 };
 
 }  // namespace
+
+std::string Assembly::symbolTable() const {
+    std::vector<std::pair<int64_t, std::string>> rows;
+    for (const auto& [name, value] : symbols)
+        if (value >= 0 && value < addressLimit) rows.emplace_back(value, name);
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const auto& [value, name] : rows) out += name + ' ' + hex5(static_cast<uint32_t>(value)) + '\n';
+    return out;
+}
 
 uint32_t Assembly::end() const {
     if (segments.empty()) return 0;

@@ -1,6 +1,7 @@
 #include "asm/expression.h"
 
 #include <cctype>
+#include <string>
 
 namespace vorna {
 
@@ -54,7 +55,7 @@ public:
     bool evaluate(int64_t& value, std::string& err) {
         skip();
         if (i >= s.size()) return fail(err, "missing expression");
-        value = sum();
+        value = binary(0);
         skip();
         if (error.empty() && i < s.size()) error = "bad expression '" + std::string(s) + "'";
         err = error;
@@ -81,43 +82,75 @@ private:
     }
     static int64_t wrap(uint64_t v) { return static_cast<int64_t>(v); }
 
-    int64_t sum() {
-        int64_t v = product();
-        for (;;) {
-            skip();
-            if (i >= s.size() || !error.empty()) return v;
-            const char c = s[i];
-            if (c != '+' && c != '-') return v;
-            ++i;
-            const int64_t w = product();
-            v = c == '+' ? wrap(static_cast<uint64_t>(v) + static_cast<uint64_t>(w))
-                         : wrap(static_cast<uint64_t>(v) - static_cast<uint64_t>(w));
+    enum class Op { Or, Xor, And, ShiftLeft, ShiftRight, Add, Subtract, Multiply, Divide, Remainder };
+    static constexpr int levels = 6;
+
+    // The binary operator of the precedence level (0 the lowest) at i, if any.
+    bool operatorAt(int level, Op& op, size_t& length) {
+        skip();
+        if (i >= s.size()) return false;
+        const char c = s[i];
+        const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        length = 1;
+        switch (level) {
+        case 0: op = Op::Or; return c == '|';
+        case 1: op = Op::Xor; return c == '^';
+        case 2: op = Op::And; return c == '&';
+        case 3:
+            length = 2;
+            op = c == '<' ? Op::ShiftLeft : Op::ShiftRight;
+            return (c == '<' || c == '>') && next == c;
+        case 4: op = c == '+' ? Op::Add : Op::Subtract; return c == '+' || c == '-';
+        default:
+            op = c == '*' ? Op::Multiply : c == '/' ? Op::Divide : Op::Remainder;
+            return c == '*' || c == '/' || c == '%';
         }
     }
-    int64_t product() {
-        int64_t v = unary();
-        for (;;) {
-            skip();
-            if (i >= s.size() || !error.empty()) return v;
-            const char c = s[i];
-            if (c != '*' && c != '/') return v;
-            ++i;
-            const int64_t w = unary();
-            if (c == '*') {
-                v = wrap(static_cast<uint64_t>(v) * static_cast<uint64_t>(w));
-            } else if (w == 0) {
+
+    int64_t apply(Op op, int64_t v, int64_t w) {
+        const auto u = static_cast<uint64_t>(v), x = static_cast<uint64_t>(w);
+        switch (op) {
+        case Op::Or: return v | w;
+        case Op::Xor: return v ^ w;
+        case Op::And: return v & w;
+        case Op::ShiftLeft:
+        case Op::ShiftRight:
+            if (w < 0 || w > 63) {
+                setError("shift count " + std::to_string(w) + " out of range (0-63)");
+                return 0;
+            }
+            return op == Op::ShiftLeft ? wrap(u << w) : v >> w;  // >> keeps the sign
+        case Op::Add: return wrap(u + x);
+        case Op::Subtract: return wrap(u - x);
+        case Op::Multiply: return wrap(u * x);
+        case Op::Divide:
+        case Op::Remainder:
+            if (w == 0) {
                 setError("division by zero");
                 return 0;
-            } else if (w == -1) {
-                v = wrap(0 - static_cast<uint64_t>(v));
-            } else {
-                v /= w;
             }
+            if (w == -1) return op == Op::Divide ? wrap(0 - u) : 0;
+            return op == Op::Divide ? v / w : v % w;
+        }
+        return 0;
+    }
+
+    int64_t binary(int level) {
+        if (level == levels) return unary();
+        int64_t v = binary(level + 1);
+        for (;;) {
+            Op op;
+            size_t length;
+            if (!error.empty() || !operatorAt(level, op, length)) return v;
+            i += length;
+            const int64_t w = binary(level + 1);
+            if (!error.empty()) return v;
+            v = apply(op, v, w);
         }
     }
     int64_t unary() {
         skip();
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        if (i < s.size() && (s[i] == '-' || s[i] == '+' || s[i] == '~')) {
             const char c = s[i++];
             if (++depth > 200) {
                 setError("expression too deeply nested");
@@ -125,7 +158,7 @@ private:
             }
             const int64_t v = unary();
             --depth;
-            return c == '-' ? wrap(0 - static_cast<uint64_t>(v)) : v;
+            return c == '-' ? wrap(0 - static_cast<uint64_t>(v)) : c == '~' ? ~v : v;
         }
         return primary();
     }
@@ -142,7 +175,7 @@ private:
                 setError("expression too deeply nested");
                 return 0;
             }
-            const int64_t v = sum();
+            const int64_t v = binary(0);
             --depth;
             skip();
             if (i >= s.size() || s[i] != ')') {

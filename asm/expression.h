@@ -36,10 +36,11 @@ bool parseNumber(std::string_view text, int64_t& value);
 // The value of a symbol (upper-case name); false with a message in error.
 using SymbolLookup = std::function<bool(const std::string& name, int64_t& value, std::string& error)>;
 
-// Evaluates an expression: + - * / with the usual precedence, unary - +,
-// parentheses. Operands are numbers, character constants ('A'), symbols and
-// $ (dollar, the address of the line). Arithmetic wraps at 64 bits; /
-// truncates toward zero.
+// Evaluates an expression with C's operators and precedence, lowest first:
+// |, ^, &, << >>, + -, * / %, then unary - + ~ and parentheses. Operands are
+// numbers, character constants ('A'), symbols and $ (dollar, the address of
+// the line). Arithmetic wraps at 64 bits, / and % truncate toward zero and
+// >> keeps the sign.
 bool evaluateExpression(std::string_view text, const SymbolLookup& lookup, int64_t dollar, int64_t& value,
                         std::string& error);
 
