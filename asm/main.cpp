@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
     std::vector<Output> outputs = {{"-o", out, {}}};
     if (!listing.empty()) outputs.push_back({"-l", listing, {}});
     if (!symbols.empty()) outputs.push_back({"-s", symbols, {}});
+    // Outputs written straight into (-, /dev/stdout) may be named more than once.
     for (size_t a = 0; a < outputs.size(); ++a) {
         if (outputs[a].path == source) return badUsage("the output files must differ from the source and from each other");
         for (size_t b = 0; b < a; ++b)
-            if (outputs[a].path == outputs[b].path && outputs[a].path != "-")
+            if (outputs[a].path == outputs[b].path && !vorna::writesStraightInto(outputs[a].path))
                 return badUsage("the output files must differ from the source and from each other");
     }
 
@@ -136,8 +137,7 @@ int main(int argc, char** argv) {
         if (id == input.identity)
             return failure(std::string(o.option) + " " + o.path + " is the source file " + source +
                            "; it is not overwritten");
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(o.path, ec)) continue;
+        if (vorna::writesStraightInto(o.path)) continue;
         for (const vorna::FileIdentity& other : regularOutputs)
             if (other == id) return failure(std::string(o.option) + " " + o.path + " names the same file as another output");
         regularOutputs.push_back(id);

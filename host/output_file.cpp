@@ -75,6 +75,13 @@ bool writeFully(int fd, const void* data, size_t count, std::string& error) {
 
 }  // namespace
 
+bool writesStraightInto(const std::string& path) {
+    if (path == "-") return true;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return standardStreamOf(info) >= 0 || S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {

@@ -47,6 +47,11 @@ private:
     std::string error_;
 };
 
+// Whether an output to path is written straight into (the standard output,
+// a character device or a FIFO) rather than replaced; naming such an output
+// twice writes both contents one after the other.
+bool writesStraightInto(const std::string& path);
+
 // open(), write() and commit() in one; false with the reason in error.
 bool writeOutput(const std::string& path, std::string_view bytes, std::string& error);
 

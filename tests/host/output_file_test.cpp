@@ -176,6 +176,27 @@ TEST_F(OutputFileTest, ACharacterDeviceIsWrittenStraightInto) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST_F(OutputFileTest, WhichOutputsAreWrittenStraightInto) {
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    writeText(folder.file("file"), "x");
+    fs::create_symlink("/dev/null", folder.path() / "null-link");
+    const struct {
+        std::string path;
+        bool straight;
+    } cases[] = {
+        {"-", true},
+        {"/dev/null", true},
+        {folder.file("null-link"), true},
+        {folder.file("pipe"), true},
+        {folder.file("file"), false},
+        {folder.file("missing"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(writesStraightInto(c.path), c.straight);
+    }
+}
+
 // Points the standard output at fd while it lives.
 class StandardOutputTo {
 public:
