@@ -111,6 +111,14 @@ Result runAsm(const fs::path& folder, const std::string& arguments, const RunOpt
     return r;
 }
 
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string out;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out.append(buffer, static_cast<size_t>(in.gcount()));
+    return out;
+}
+
 // What a folder holds: every entry with its kind and its content (files) or
 // target (links), folders included recursively.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
@@ -121,18 +129,16 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
         if (fs::is_symlink(s)) {
             out[name] = "link to " + fs::read_symlink(entry.path()).string();
         } else if (fs::is_regular_file(s)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            out[name] = "file " + std::string(std::istreambuf_iterator<char>(in), {});
+            const std::string content = readFile(entry.path());
+            // Large files (the 64 MiB source) by size and hash.
+            out[name] = content.size() <= 4096 ? "file " + content
+                                               : "file of " + std::to_string(content.size()) + " bytes, hash " +
+                                                     std::to_string(std::hash<std::string>{}(content));
         } else {
             out[name] = fs::is_directory(s) ? "folder" : fs::is_fifo(s) ? "fifo" : "other";
         }
     }
     return out;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
