@@ -3,47 +3,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <functional>
 #include <memory>
-#include <optional>
 
+#include "asm/expression.h"
+#include "asm/operand_parser.h"
 #include "cpu/disassembler.h"
 #include "cpu/isa.h"
 
 namespace vorna {
 
 using namespace isa;
+using namespace syntax;
 
 namespace {
 
 constexpr uint32_t addressLimit = 0x100000;
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '?' || c == '@'; }
-bool isIdentChar(char c) { return isIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
-
-std::optional<Reg> registerByName(std::string_view name) {
-    const std::string u = upper(name);
-    for (int r = 0; r <= static_cast<int>(Reg::IMR); ++r)
-        if (u == registerName(static_cast<Reg>(r))) return static_cast<Reg>(r);
-    return std::nullopt;
-}
-
-bool isReservedName(std::string_view name) {
-    const std::string u = upper(name);
-    return registerByName(u) || u == "BP" || u == "PX" || u == "PY";
-}
 
 std::string hex5(uint32_t v) {
     char b[16];
@@ -51,390 +25,12 @@ std::string hex5(uint32_t v) {
     return b;
 }
 
-// ---------------------------------------------------------------- expressions
-
-using Lookup = std::function<bool(const std::string& name, int64_t& value, std::string& error)>;
-
-class Expression {
-public:
-    Expression(std::string_view text, const Lookup& lookup, int64_t dollar)
-        : s(text), lookup(lookup), dollar(dollar) {}
-
-    bool evaluate(int64_t& value, std::string& err) {
-        skip();
-        if (i >= s.size()) return fail(err, "missing expression");
-        value = sum();
-        skip();
-        if (error.empty() && i < s.size()) error = "bad expression '" + std::string(s) + "'";
-        err = error;
-        return error.empty();
-    }
-
-private:
-    std::string_view s;
-    const Lookup& lookup;
-    int64_t dollar;
-    size_t i = 0;
-    int depth = 0;
-    std::string error;
-
-    bool fail(std::string& err, const std::string& message) {
-        err = message;
-        return false;
-    }
-    void skip() {
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    }
-    void setError(const std::string& message) {
-        if (error.empty()) error = message;
-    }
-    static int64_t wrap(uint64_t v) { return static_cast<int64_t>(v); }
-
-    int64_t sum() {
-        int64_t v = product();
-        for (;;) {
-            skip();
-            if (i >= s.size() || !error.empty()) return v;
-            const char c = s[i];
-            if (c != '+' && c != '-') return v;
-            ++i;
-            const int64_t w = product();
-            v = c == '+' ? wrap(static_cast<uint64_t>(v) + static_cast<uint64_t>(w))
-                         : wrap(static_cast<uint64_t>(v) - static_cast<uint64_t>(w));
-        }
-    }
-    int64_t product() {
-        int64_t v = unary();
-        for (;;) {
-            skip();
-            if (i >= s.size() || !error.empty()) return v;
-            const char c = s[i];
-            if (c != '*' && c != '/') return v;
-            ++i;
-            const int64_t w = unary();
-            if (c == '*') {
-                v = wrap(static_cast<uint64_t>(v) * static_cast<uint64_t>(w));
-            } else if (w == 0) {
-                setError("division by zero");
-                return 0;
-            } else if (w == -1) {
-                v = wrap(0 - static_cast<uint64_t>(v));
-            } else {
-                v /= w;
-            }
-        }
-    }
-    int64_t unary() {
-        skip();
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-            const char c = s[i++];
-            if (++depth > 200) {
-                setError("expression too deeply nested");
-                return 0;
-            }
-            const int64_t v = unary();
-            --depth;
-            return c == '-' ? wrap(0 - static_cast<uint64_t>(v)) : v;
-        }
-        return primary();
-    }
-    int64_t primary() {
-        skip();
-        if (i >= s.size()) {
-            setError("missing operand in expression '" + std::string(s) + "'");
-            return 0;
-        }
-        const char c = s[i];
-        if (c == '(') {
-            ++i;
-            if (++depth > 200) {
-                setError("expression too deeply nested");
-                return 0;
-            }
-            const int64_t v = sum();
-            --depth;
-            skip();
-            if (i >= s.size() || s[i] != ')') {
-                setError("missing ')' in expression");
-                return 0;
-            }
-            ++i;
-            return v;
-        }
-        if (c == '$') {
-            ++i;
-            return dollar;
-        }
-        if (c == '\'' || c == '"') {
-            // A character constant: 'A', or '''' for the quote itself.
-            const size_t start = i;
-            ++i;
-            std::string chars;
-            while (i < s.size()) {
-                if (s[i] == c) {
-                    if (i + 1 < s.size() && s[i + 1] == c) {
-                        chars += c;
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                chars += s[i++];
-            }
-            if (i >= s.size() || chars.size() != 1) {
-                setError("bad character constant " + std::string(s.substr(start)));
-                return 0;
-            }
-            ++i;
-            return static_cast<unsigned char>(chars[0]);
-        }
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            const size_t start = i;
-            while (i < s.size() && std::isalnum(static_cast<unsigned char>(s[i]))) ++i;
-            int64_t v = 0;
-            if (!parseNumber(s.substr(start, i - start), v))
-                setError("bad number '" + std::string(s.substr(start, i - start)) + "'");
-            return v;
-        }
-        if (isIdentStart(c)) {
-            const size_t start = i;
-            while (i < s.size() && isIdentChar(s[i])) ++i;
-            const std::string name = upper(s.substr(start, i - start));
-            if (isReservedName(name)) {
-                setError("register " + name + " in an expression");
-                return 0;
-            }
-            int64_t v = 0;
-            std::string err;
-            if (!lookup(name, v, err)) setError(err);
-            return v;
-        }
-        setError("bad expression '" + std::string(s) + "'");
-        return 0;
-    }
-};
-
-// ---------------------------------------------------------------- operands
-
-enum class Syntax { Register, Value, Imem, MemAbsolute, MemRegister, MemImem };
-
-// An internal-RAM operand as written: (n), (BP+n), (PX-n), (BP+PY), ...
-struct ImemSyntax {
-    ImemMode mode = Direct;
-    char index = 0;        // 'X' or 'Y' for (PX..), (PY..), (BP+PX), (BP+PY)
-    int sign = 1;          // -1 for the minus forms
-    std::string expr;      // empty for (BP+PX) and (BP+PY)
-};
-
-struct ParsedOperand {
-    Syntax syntax = Syntax::Value;
-    Reg reg = Reg::A;
-    PointerForm pointer = PointerForm::Plain;
-    ImemSyntax imem;
-    std::string expr;          // value or [lmn]
-    std::string displacement;  // n of [r+n] or m of [(n)+m]
-};
-
-std::vector<std::string> splitOperands(std::string_view text, bool& ok) {
-    std::vector<std::string> out;
-    ok = true;
-    text = trim(text);
-    if (text.empty()) return out;
-    int depth = 0;
-    char quote = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        else if (c == '(' || c == '[') ++depth;
-        else if (c == ')' || c == ']') --depth;
-        else if (c == ',' && depth == 0) {
-            out.emplace_back(trim(text.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
-    out.emplace_back(trim(text.substr(start)));
-    for (const std::string& o : out)
-        if (o.empty()) ok = false;
-    return out;
-}
-
-// The index of the bracket that closes the one at text[0], or npos.
-size_t matchingClose(std::string_view text) {
-    const char open = text[0], close = open == '(' ? ')' : ']';
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        else if (c == open) ++depth;
-        else if (c == close && --depth == 0) return i;
-    }
-    return std::string_view::npos;
-}
-
-// Reads a leading identifier; empty if the text does not start with one.
-std::string_view leadingIdent(std::string_view s) {
-    size_t i = 0;
-    if (s.empty() || !isIdentStart(s[0])) return {};
-    while (i < s.size() && isIdentChar(s[i])) ++i;
-    return s.substr(0, i);
-}
-
-bool parseImem(std::string_view text, ImemSyntax& out) {
-    // text is "( ... )" with the outer parentheses matching.
-    std::string_view c = trim(text.substr(1, text.size() - 2));
-    const std::string base = upper(leadingIdent(c));
-    if (base == "BP" || base == "PX" || base == "PY") {
-        std::string_view rest = trim(c.substr(base.size()));
-        if (rest.empty() || (rest[0] != '+' && rest[0] != '-')) return false;
-        const bool minus = rest[0] == '-';
-        rest = trim(rest.substr(1));
-        const std::string second = upper(rest);
-        if (base == "BP" && (second == "PX" || second == "PY")) {
-            if (minus) return false;
-            out.mode = BpIndex;
-            out.index = second[1];
-            return true;
-        }
-        if (rest.empty()) return false;
-        out.mode = base == "BP" ? BpOffset : IndexOffset;
-        out.index = base == "BP" ? 0 : base[1];
-        out.sign = minus ? -1 : 1;
-        out.expr = std::string(rest);
-        return true;
-    }
-    if (c.empty()) return false;
-    out.mode = Direct;
-    out.expr = std::string(c);
-    return true;
-}
-
-bool parseOperand(std::string_view text, ParsedOperand& out) {
-    text = trim(text);
-    if (text.empty()) return false;
-    if (auto r = registerByName(text)) {
-        out.syntax = Syntax::Register;
-        out.reg = *r;
-        return true;
-    }
-    if (text[0] == '(') {
-        if (matchingClose(text) != text.size() - 1) return false;
-        out.syntax = Syntax::Imem;
-        return parseImem(text, out.imem);
-    }
-    if (text[0] != '[') {
-        const std::string u = upper(leadingIdent(text));
-        if ((u == "BP" || u == "PX" || u == "PY") && u.size() == text.size()) return false;
-        out.syntax = Syntax::Value;
-        out.expr = std::string(text);
-        return true;
-    }
-    if (matchingClose(text) != text.size() - 1) return false;
-    std::string_view c = trim(text.substr(1, text.size() - 2));
-    if (c.empty()) return false;
-    auto pointerRegister = [&](std::string_view name) {
-        auto r = registerByName(name);
-        if (!r || static_cast<uint8_t>(*r) > 7) return false;
-        out.reg = *r;
-        return true;
-    };
-    if (c.substr(0, 2) == "--") {
-        out.syntax = Syntax::MemRegister;
-        out.pointer = PointerForm::PreDecrement;
-        return pointerRegister(trim(c.substr(2)));
-    }
-    if (c[0] == '(') {
-        const size_t close = matchingClose(c);
-        if (close == std::string_view::npos) return false;
-        out.syntax = Syntax::MemImem;
-        if (!parseImem(c.substr(0, close + 1), out.imem)) return false;
-        std::string_view rest = trim(c.substr(close + 1));
-        if (rest.empty()) return true;
-        if (rest[0] != '+' && rest[0] != '-') return false;
-        out.pointer = rest[0] == '+' ? PointerForm::PlusOffset : PointerForm::MinusOffset;
-        out.displacement = std::string(trim(rest.substr(1)));
-        return !out.displacement.empty();
-    }
-    const std::string_view ident = leadingIdent(c);
-    if (!ident.empty() && registerByName(ident)) {
-        out.syntax = Syntax::MemRegister;
-        if (!pointerRegister(ident)) return false;
-        std::string_view rest = trim(c.substr(ident.size()));
-        if (rest.empty()) return true;
-        if (rest.substr(0, 2) == "++") {
-            out.pointer = PointerForm::PostIncrement;
-            return trim(rest.substr(2)).empty();
-        }
-        if (rest[0] != '+' && rest[0] != '-') return false;
-        out.pointer = rest[0] == '+' ? PointerForm::PlusOffset : PointerForm::MinusOffset;
-        out.displacement = std::string(trim(rest.substr(1)));
-        return !out.displacement.empty();
-    }
-    out.syntax = Syntax::MemAbsolute;
-    out.expr = std::string(c);
-    return true;
-}
-
-// Whether the index register of an internal-RAM operand suits its slot: (PX..)
-// only as the first internal-RAM operand, (PY..) only as the second.
-bool indexFitsSlot(const ImemSyntax& imem, int slot) {
-    if (imem.index == 0) return true;
-    return imem.index == (slot == 0 ? 'X' : 'Y');
-}
-
-bool matches(const InstructionForm& form, const std::vector<ParsedOperand>& ops, bool checkSlots) {
-    if (form.operandCount != ops.size()) return false;
-    for (int i = 0; i < form.operandCount; ++i) {
-        const OperandShape& shape = form.operands[i];
-        const ParsedOperand& op = ops[i];
-        const auto code = static_cast<uint8_t>(op.reg);
-        switch (shape.kind) {
-        case OperandKind::Register:
-            if (op.syntax != Syntax::Register || code != shape.param) return false;
-            break;
-        case OperandKind::RegisterByte:
-        case OperandKind::RegisterHigh:
-        case OperandKind::RegisterLow:
-            if (op.syntax != Syntax::Register || code > 7 || !(shape.param & (1u << code))) return false;
-            break;
-        case OperandKind::Imm8:
-        case OperandKind::Imm16:
-        case OperandKind::Imm20:
-        case OperandKind::Imm24:
-        case OperandKind::Near:
-        case OperandKind::Far:
-        case OperandKind::RelativePlus:
-        case OperandKind::RelativeMinus:
-            if (op.syntax != Syntax::Value) return false;
-            break;
-        case OperandKind::Imem:
-        case OperandKind::MemImem:
-            if (op.syntax != (shape.kind == OperandKind::Imem ? Syntax::Imem : Syntax::MemImem)) return false;
-            if (checkSlots && !indexFitsSlot(op.imem, imemSlot(form, i))) return false;
-            break;
-        case OperandKind::MemAbsolute:
-            if (op.syntax != Syntax::MemAbsolute) return false;
-            break;
-        case OperandKind::MemRegister:
-            if (op.syntax != Syntax::MemRegister || !(shape.param & formBit(op.pointer))) return false;
-            break;
-        }
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------- statements
 
-enum class Directive { None, Instruction, Org, Equ, Db, Dw, Ds, End, Cpu };
+enum class Directive { None, Instruction, Org, Equ, Db, Dw, Dt, Ds, End, Cpu };
+
+// Bytes per value of DB, DW and DT (0 for the other directives).
+uint32_t dataWidth(Directive d) { return d == Directive::Db ? 1 : d == Directive::Dw ? 2 : d == Directive::Dt ? 3 : 0; }
 
 struct Statement {
     int line = 0;
@@ -548,7 +144,8 @@ private:
     void error(int line, const std::string& message) { errors.push_back({line, message}); }
 
     void splitLines() {
-        size_t start = 0;
+        // A UTF-8 byte-order mark is no part of the first line.
+        size_t start = source.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
         while (start < source.size()) {
             size_t end = source.find('\n', start);
             if (end == std::string_view::npos) end = source.size();
@@ -590,9 +187,8 @@ private:
     }
 
     bool evaluate(std::string_view text, int64_t dollar, int64_t& value, std::string& err) {
-        const Lookup l = [this](const std::string& n, int64_t& v, std::string& e) { return lookup(n, v, e); };
-        Expression e(text, l, dollar);
-        return e.evaluate(value, err);
+        const SymbolLookup l = [this](const std::string& n, int64_t& v, std::string& e) { return lookup(n, v, e); };
+        return evaluateExpression(text, l, dollar, value, err);
     }
 
     bool evaluateAt(const Statement& st, std::string_view text, int64_t& value) {
@@ -663,8 +259,8 @@ private:
         }
         static const std::map<std::string, Directive> directives = {
             {"ORG", Directive::Org}, {"EQU", Directive::Equ}, {"DB", Directive::Db},
-            {"DW", Directive::Dw},   {"DS", Directive::Ds},   {"END", Directive::End},
-            {"CPU", Directive::Cpu},
+            {"DW", Directive::Dw},   {"DT", Directive::Dt},   {"DS", Directive::Ds},
+            {"END", Directive::End}, {"CPU", Directive::Cpu},
         };
         auto it = directives.find(st.mnemonic);
         st.directive = it == directives.end() ? Directive::Instruction : it->second;
@@ -709,8 +305,8 @@ private:
         for (const InstructionForm& f : instructionForms()) {
             if (!f.mnemonic || st.mnemonic != f.mnemonic) continue;
             known = true;
-            if (matches(f, st.parsed, true)) st.candidates.push_back(&f);
-            else if (matches(f, st.parsed, false)) relaxed = true;
+            if (fitsForm(f, st.parsed, true)) st.candidates.push_back(&f);
+            else if (fitsForm(f, st.parsed, false)) relaxed = true;
         }
         if (!known) {
             error(st.line, "unknown mnemonic '" + st.mnemonic + "'");
@@ -809,7 +405,8 @@ private:
                 address += static_cast<uint32_t>(v);
                 break;
             case Directive::Db:
-            case Directive::Dw: {
+            case Directive::Dw:
+            case Directive::Dt: {
                 if (st.operands.empty()) {
                     error(st.line, st.mnemonic + " needs at least one value");
                     st.failed = true;
@@ -818,7 +415,7 @@ private:
                 std::string text;
                 for (const std::string& item : st.operands) {
                     if (st.directive == Directive::Db && stringItem(item, text)) st.length += static_cast<uint32_t>(text.size());
-                    else st.length += st.directive == Directive::Db ? 1 : 2;
+                    else st.length += dataWidth(st.directive);
                 }
                 break;
             }
@@ -895,13 +492,14 @@ private:
                 ok = false;
                 continue;
             }
-            const int bits = st.directive == Directive::Db ? 8 : 16;
+            const uint32_t width = dataWidth(st.directive);
+            const int bits = static_cast<int>(8 * width);
             if (v < -(int64_t{1} << (bits - 1)) || v >= (int64_t{1} << bits)) {
                 error(st.line, "value " + std::to_string(v) + " out of range for " + st.mnemonic);
                 ok = false;
             }
-            out.push_back(static_cast<uint8_t>(v));
-            if (bits == 16) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> 8));
+            // Low byte first.
+            for (uint32_t k = 0; k < width; ++k) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
         }
         return ok;
     }
@@ -910,7 +508,7 @@ private:
         for (const Statement& st : statements) {
             if (st.failed) continue;
             std::vector<uint8_t> bytes;
-            if (st.directive == Directive::Db || st.directive == Directive::Dw) {
+            if (dataWidth(st.directive) != 0) {
                 if (!encodeData(st, bytes)) continue;
             } else if (st.directive == Directive::Instruction) {
                 Operand ops[2];
@@ -1008,29 +606,14 @@ private:
 
 }  // namespace
 
-bool parseNumber(std::string_view text, int64_t& value) {
-    text = trim(text);
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.back() == 'h' || text.back() == 'H') {
-        base = 16;
-        text.remove_suffix(1);
-    }
-    if (text.empty()) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        int d;
-        if (std::isdigit(static_cast<unsigned char>(c))) d = c - '0';
-        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) d = std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
-        else return false;
-        if (v > (uint64_t{1} << 40)) return false;  // far beyond any value the machine takes
-        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    }
-    value = static_cast<int64_t>(v);
-    return true;
+std::string Assembly::symbolTable() const {
+    std::vector<std::pair<int64_t, std::string>> rows;
+    for (const auto& [name, value] : symbols)
+        if (value >= 0 && value < addressLimit) rows.emplace_back(value, name);
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const auto& [value, name] : rows) out += name + ' ' + hex5(static_cast<uint32_t>(value)) + '\n';
+    return out;
 }
 
 uint32_t Assembly::end() const {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/expression.h"
+
 namespace vorna {
 
 struct AssemblyOptions {
@@ -39,11 +41,12 @@ struct Assembly {
     // Exactly size bytes from base, unassembled bytes set to fill; bytes
     // outside the range are left out.
     std::vector<uint8_t> image(uint32_t base, uint32_t size, uint8_t fill = 0xFF) const;
+    // One "NAME ADDRESS" line per symbol whose value is an address (every
+    // label, and EQU names within 0-0FFFFFH), the address in five hex
+    // digits; sorted by address, then name.
+    std::string symbolTable() const;
 };
 
 Assembly assemble(std::string_view source, const AssemblyOptions& options = {});
-
-// A number in source syntax: 123, 0FFH, 0x1234.
-bool parseNumber(std::string_view text, int64_t& value);
 
 }  // namespace vorna

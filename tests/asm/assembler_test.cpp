@@ -104,6 +104,61 @@ TEST(Assembler, ListingShowsAddressBytesAndSource) {
               "C000B  07\n");
 }
 
+TEST(Assembler, DtStoresThreeBytesLowFirst) {
+    const int64_t values[] = {0x12345, 0xC0010, 0xFFFFF, 0xFFFFFF, -1, -0x800000};
+    std::string source = "\tORG 0C0010H\nstart:\tDT start";
+    std::vector<uint8_t> expected = {0x10, 0x00, 0x0C};
+    for (int64_t v : values) {
+        source += ", " + std::to_string(v);
+        for (int k = 0; k < 3; ++k) expected.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
+    }
+    const Assembly a = assemble(source + "\n\tdt 1\n");
+    ASSERT_TRUE(a.ok) << a.errors.front();
+    expected.insert(expected.end(), {1, 0, 0});
+    EXPECT_EQ(a.image(), expected);
+    EXPECT_EQ(a.lowest(), 0xC0010u);
+
+    // Just outside what three bytes hold, either way.
+    for (const int64_t bad : {int64_t{1} << 24, -(int64_t{1} << 23) - 1}) {
+        SCOPED_TRACE(bad);
+        const Assembly b = assemble("DT " + std::to_string(bad) + "\n");
+        ASSERT_FALSE(b.ok);
+        EXPECT_EQ(b.errors.front(), "source:1: value " + std::to_string(bad) + " out of range for DT");
+    }
+}
+
+TEST(Assembler, AByteOrderMarkStartingTheSourceIsSkipped) {
+    const std::string source = "start:\tMV A,1\n\tDB 'x'\n";
+    const Assembly plain = assemble(source);
+    const Assembly marked = assemble("\xEF\xBB\xBF" + source);
+    ASSERT_TRUE(marked.ok) << marked.errors.front();
+    EXPECT_EQ(marked.image(), plain.image());
+    EXPECT_EQ(marked.listing, plain.listing);
+    EXPECT_EQ(marked.symbols, plain.symbols);
+    // Anywhere else it is no part of the syntax.
+    EXPECT_FALSE(assemble("\tNOP\n\xEF\xBB\xBF\tNOP\n").ok);
+    EXPECT_FALSE(assemble("\xEF\xBB\xBF\xEF\xBB\xBF\tNOP\n").ok);
+}
+
+TEST(Assembler, SymbolTableListsAddressesInOrder) {
+    const Assembly a = assemble(
+        "\tORG 0C0010H\n"
+        "zeta:\tNOP\n"
+        "alpha:\tNOP\n"
+        "same\tEQU zeta\n"
+        "low\tEQU 5\n"
+        "top\tEQU 0FFFFFH\n"
+        "negative\tEQU -1\n"
+        "beyond\tEQU 100000H\n");
+    ASSERT_TRUE(a.ok) << a.errors.front();
+    EXPECT_EQ(a.symbolTable(),
+              "LOW 00005\n"
+              "SAME C0010\n"
+              "ZETA C0010\n"
+              "ALPHA C0011\n"
+              "TOP FFFFF\n");
+}
+
 struct ErrorCase {
     const char* source;
     const char* error;  // "line: message"
@@ -131,6 +186,8 @@ TEST(Assembler, ErrorLines) {
         {"MV A,[100000H]\n", "1: value out of range"},
         {"DB 256\n", "1: value 256 out of range for DB"},
         {"DW 10000H\n", "1: value 65536 out of range for DW"},
+        {"DT\n", "1: DT needs at least one value"},
+        {"DT 'abc'\n", "1: bad character constant 'abc'"},
         {"JR 200H\n", "1: jump target out of range"},
         {"ORG 1000H\nJR 1000H+258\n", "2: jump target out of range"},
         {"ORG 1000H\nJR 1000H-254\n", "2: jump target out of range"},

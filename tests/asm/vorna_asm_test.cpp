@@ -98,7 +98,7 @@ TEST_F(VornaAsm, BaseAndSizeMakeARomImage) {
     EXPECT_EQ(rom[0x10], 0x00);
 }
 
-TEST_F(VornaAsm, ErrorsExitOneAndLeaveNoOutput) {
+TEST_F(VornaAsm, ErrorsExitOneAndLeaveExistingOutputAlone) {
     writeText("bad.s", "\tNOP\n\tFOO A\n\tMV A,nowhere\n");
     writeText("bad.bin", "stale");
     writeText("bad.lst", "stale");
@@ -106,8 +106,8 @@ TEST_F(VornaAsm, ErrorsExitOneAndLeaveNoOutput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("bad.s:2: unknown mnemonic 'FOO'\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("bad.s:3: undefined label 'NOWHERE'\n"), std::string::npos) << r.output;
-    EXPECT_FALSE(folder.exists("bad.bin"));
-    EXPECT_FALSE(folder.exists("bad.lst"));
+    EXPECT_EQ(readText("bad.bin"), "stale");
+    EXPECT_EQ(readText("bad.lst"), "stale");
 
     const Outcome missing = run("-o x.bin missing.s");
     EXPECT_EQ(missing.status, 1);

@@ -1,0 +1,181 @@
+#include "host/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace vorna {
+
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The standard output or error descriptor whose file is info, or -1.
+int standardStreamOf(const struct stat& info) {
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own;
+        if (::fstat(fd, &own) == 0 && sameFile(own, info)) return fd;
+    }
+    return -1;
+}
+
+// Follows the symbolic links of path to the name of the file they end at,
+// which need not exist yet.
+bool followLinks(const std::string& path, std::string& target, std::string& error) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(p.c_str(), &info) != 0) {
+            if (errno != ENOENT) {
+                error = reason(errno);
+                return false;
+            }
+            target = p;
+            return true;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            target = p;
+            return true;
+        }
+        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        if (n < 0) {
+            error = reason(errno);
+            return false;
+        }
+        link.resize(static_cast<size_t>(n));
+        const std::filesystem::path folder = std::filesystem::path(p).parent_path();
+        p = link.front() == '/' || folder.empty() ? link : (folder / link).string();
+    }
+    error = reason(ELOOP);
+    return false;
+}
+
+bool writeFully(int fd, const void* data, size_t count, std::string& error) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, in, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = reason(n < 0 ? errno : EIO);
+            return false;
+        }
+        in += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writesStraightInto(const std::string& path) {
+    if (path == "-") return true;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return standardStreamOf(info) >= 0 || S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+}
+
+std::string OutputFile::open(const std::string& path) {
+    discard();
+    target_.clear();
+    error_.clear();
+    if (path.empty()) return error_ = reason(ENOENT);
+    if (path == "-") {
+        fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) error_ = reason(errno);
+        return error_;
+    }
+    struct stat info;
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return error_ = reason(errno);
+    if (exists) {
+        if (const int stream = standardStreamOf(info); stream >= 0) {
+            fd_ = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+            if (fd_ < 0) error_ = reason(errno);
+            return error_;
+        }
+        if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+            fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0) error_ = reason(errno);
+            return error_;
+        }
+        if (S_ISDIR(info.st_mode)) return error_ = reason(EISDIR);
+        if (!S_ISREG(info.st_mode)) return error_ = "not a regular file, character device or FIFO";
+        // A file that may not be written stays as it is, as with an open for writing.
+        if (::access(path.c_str(), W_OK) != 0) return error_ = reason(errno);
+    }
+    std::string target;
+    if (!followLinks(path, target, error_)) return error_;
+
+    // The temporary file gets a name no file has yet, beside the target so
+    // that the rename stays within one file system.
+    const std::filesystem::path t(target);
+    const std::string folder = t.has_parent_path() ? t.parent_path().string() + "/" : std::string();
+    const std::string name = t.filename().string().substr(0, 200);
+    static std::atomic<unsigned> serial{0};
+    int lastError = EEXIST;
+    for (int attempt = 0; attempt < 100 && fd_ < 0 && lastError == EEXIST; ++attempt) {
+        const std::string temp = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+                                 std::to_string(serial++) + ".tmp";
+        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) tempPath_ = temp;
+        else lastError = errno;
+    }
+    if (fd_ < 0) return error_ = reason(lastError);
+    target_ = target;
+    // The replacement keeps the owner and permissions of the file it replaces.
+    if (exists) {
+        if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) (void)::fchown(fd_, info.st_uid, info.st_gid);
+        (void)::fchmod(fd_, info.st_mode & 07777);
+    }
+    return error_;
+}
+
+bool OutputFile::write(const void* data, size_t count) {
+    if (fd_ < 0 && error_.empty()) error_ = reason(EBADF);
+    if (!error_.empty()) return false;
+    return writeFully(fd_, data, count, error_);
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (fd_ < 0 && error_.empty()) error_ = reason(EBADF);
+    if (error_.empty() && !tempPath_.empty() && ::fsync(fd_) != 0) error_ = reason(errno);
+    if (fd_ >= 0) {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0 && error_.empty()) error_ = reason(errno);
+    }
+    if (error_.empty() && !tempPath_.empty()) {
+        if (::rename(tempPath_.c_str(), target_.c_str()) == 0) tempPath_.clear();
+        else error_ = reason(errno);
+    }
+    discard();
+    error = error_;
+    return error_.empty();
+}
+
+bool writeOutput(const std::string& path, std::string_view bytes, std::string& error) {
+    OutputFile file;
+    error = file.open(path);
+    if (!error.empty()) return false;
+    file.write(bytes);
+    return file.commit(error);
+}
+
+}  // namespace vorna
