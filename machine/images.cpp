@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 
 #include "machine/machine.h"
@@ -231,14 +232,23 @@ void Machine::initMachine() {
     // internal RAM (imemModes and the cycle counters keep their start values).
     processor.powerOn();
     if (statusFileEnabled) restoreStatus();
+    runningBuiltInRom = false;
     loadSlotImage(Slot1Image);
     loadSlotImage(Slot2Image);
-    loadSlotImage(RomImage);
+    if (!loadSlotImage(RomImage) && !keepImageFile[RomImage] && !builtInRom.empty()) {
+        // No s3.rom at all: the built-in firmware runs instead, and the
+        // folder is left as it is for the user's own ROM.
+        std::memcpy(memory.bytes + imageBase[RomImage], builtInRom.data(),
+                    std::min<size_t>(builtInRom.size(), imageSizeKb[RomImage] * kb));
+        runningBuiltInRom = true;
+        logPrintf("running the built-in demo firmware (no images are saved)\n");
+    }
     if (emsConfig != 0) loadEmsImage();
 }
 
 SaveResult Machine::saveMachine() {
     SaveResult result;
+    if (runningBuiltInRom) return result;
     for (int index : {Slot1Image, Slot2Image})
         if (!saveSlotImage(index)) result.failedFiles.push_back(imageFileNames[index]);
     if (emsConfig >= 1 && emsConfig <= 7 && !saveEmsImage()) result.failedFiles.push_back(imageFileNames[EmsImage]);

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ public:
     // size, unreadable), so the stop leaves it as it is instead of writing
     // the empty range over it.
     bool keepImageFile[4] = {};
+    // The ROM to run when the folder has no s3.rom (the built-in demo
+    // firmware); empty: none. While it runs, the stop saves nothing.
+    std::span<const uint8_t> builtInRom;
+    bool runningBuiltInRom = false;
 
     // Fills the memory, restores or cold-starts the CPU, loads the images.
     void initMachine();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "firmware/demo_firmware.h"
 #include "host/clock.h"
 
 namespace vorna {
@@ -33,6 +34,7 @@ void FolderLock::release() { file.close(); }
 Session::Session(Host& host)
     : host(host), machinePtr(std::make_unique<Machine>(host)), displayPart(*machinePtr), plinkServer(*machinePtr) {
     machinePtr->statusFileEnabled = true;
+    machinePtr->builtInRom = demoFirmwareImage();
 }
 
 Session::~Session() {
