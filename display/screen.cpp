@@ -54,7 +54,7 @@ void Display::releaseDisplay() {
 }
 
 std::string Display::skinPath(int screenWidth) const {
-    return machine.moduleFilePath(screenWidth < 490 ? portraitSkinName : landscapeSkinName);
+    return machine.moduleFilePath(screenWidth < landscapeMinWidth ? portraitSkinName : landscapeSkinName);
 }
 
 HostRect Display::lcdWindowRect() const {

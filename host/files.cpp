@@ -43,11 +43,14 @@ int64_t fileSize(const FileHandle& file) {
 }
 
 size_t readUpTo(const FileHandle& file, void* buffer, size_t count) {
-    if (!file.isOpen()) return 0;
+    return file.isOpen() ? readUpTo(file.fd(), buffer, count) : 0;
+}
+
+size_t readUpTo(int fd, void* buffer, size_t count) {
     auto* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(file.fd(), out + done, count - done);
+        const ssize_t n = ::read(fd, out + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);

@@ -38,6 +38,7 @@ int64_t fileSize(const FileHandle& file);
 // Reads until count bytes arrived, the file ended or a read failed; returns
 // the number of bytes read.
 size_t readUpTo(const FileHandle& file, void* buffer, size_t count);
+size_t readUpTo(int fd, void* buffer, size_t count);
 
 // Writes all count bytes (retrying short writes); false on any failure.
 bool writeAll(int fd, const void* data, size_t count);

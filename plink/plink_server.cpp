@@ -57,18 +57,6 @@ size_t decodeUtf8(const std::string& s, size_t i, uint32_t& cp) {
     return length;
 }
 
-// Reads up to want bytes, repeating short reads; returns the count read.
-size_t readFully(int fd, uint8_t* buffer, size_t want) {
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t n = read(fd, buffer + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
-}
-
 // The 8 or 3 bytes of a name field: padded with spaces, ASCII upper case.
 void putNameField(uint8_t* field, const std::string& bytes, size_t width) {
     for (size_t k = 0; k < width; ++k) {
@@ -232,7 +220,7 @@ void PlinkServer::addHostFile() {
     uint32_t stored = 0;
     for (;;) {
         const size_t want = left >= sectorSize ? sectorSize : static_cast<size_t>(left);
-        const size_t got = readFully(hostFile, transferBuffer, want);
+        const size_t got = readUpTo(hostFile, transferBuffer, want);
         if (!allocateBlock(nextCluster - firstCluster)) {
             std::memset(entry, 0, entrySize);  // the file is not on the disk
             return;

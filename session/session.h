@@ -21,8 +21,9 @@
 
 namespace vorna {
 
-// Slice length in ms of host time.
-constexpr uint32_t tickLength = 25;
+// Slice length in ms of host time; the clock's fixed time base advances by
+// the same per slice.
+constexpr uint32_t tickLength = rtcSliceMs;
 constexpr uint32_t slicesPerSecond = 1000 / tickLength;
 // Deadlines in slices.
 constexpr uint32_t speedTextInterval = 20;
