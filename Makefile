@@ -18,17 +18,19 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
-VORNA_FOLDER ?= build/bin
+# The program folder; empty: the default one (~/.local/share/vorna).
+VORNA_FOLDER ?=
+FOLDER_ARG = $(if $(VORNA_FOLDER),--folder $(VORNA_FOLDER))
 ARGS ?=
 CLI_ARGS ?= --seconds 5 --lcd-text --stats
 
 # The desktop window on the program folder.
 run: build
-	./build/bin/vorna --folder $(VORNA_FOLDER) $(ARGS)
+	./build/bin/vorna $(FOLDER_ARG) $(ARGS)
 
 # The headless front end for a few seconds, printing the LCD.
 run-cli: build
-	./build/bin/vorna-cli --folder $(VORNA_FOLDER) $(CLI_ARGS)
+	./build/bin/vorna-cli $(FOLDER_ARG) $(CLI_ARGS)
 
 test:
 	./scripts/install-deps.sh $(TEST_PACKAGES)

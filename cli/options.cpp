@@ -43,7 +43,7 @@ struct OptionEntry {
 };
 
 const OptionEntry optionTable[] = {
-    {"--folder", "DIR", "program folder with the images and the status file (default: the executable's folder)",
+    {"--folder", "DIR", "program folder with the images and the status file (default: $XDG_DATA_HOME/vorna, else ~/.local/share/vorna; the executable's folder if it holds s3.rom)",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) e = "--folder needs a folder";
          o.folder = v;

@@ -221,7 +221,18 @@ int runCli(int argc, const char* const* argv) {
         }
         trace.limit = options.traceLimit;
     }
-    session.setProgramFolder(options.folder.empty() ? Session::executableFolder() : options.folder);
+    if (options.folder.empty()) {
+        std::string folderError;
+        const std::string folder = Session::defaultProgramFolder(folderError);
+        if (folder.empty()) {
+            std::fprintf(stderr, "vorna-cli: %s\n", folderError.c_str());
+            if (trace.file) std::fclose(trace.file);
+            return exitStartFailed;
+        }
+        session.setProgramFolder(folder);
+    } else {
+        session.setProgramFolder(options.folder);
+    }
     EmulationOptions& run = session.options;
     run.turbo.store(options.turbo, std::memory_order_relaxed);
     run.sliceLimit = options.slices;

@@ -23,7 +23,7 @@ struct Options {
 
 const char usage[] =
     "usage: vorna [--folder DIR] [--portrait | --landscape] [--grab FILE.png [--grab-after MS]]\n"
-    "  --folder DIR      the program folder (s3.rom, s1.ram, s2.ram, skins); default: the program's own\n"
+    "  --folder DIR      the program folder (s3.rom, s1.ram, s2.ram, skins); default: ~/.local/share/vorna\n"
     "  --portrait        the portrait layout (a 480 pixels wide screen)\n"
     "  --landscape       the landscape layout (640 pixels; the default)\n"
     "  --grab FILE.png   save a picture of the window after --grab-after ms (default 3000) and exit\n";
@@ -68,7 +68,17 @@ int main(int argc, char** argv) {
 
     vorna::qt::QtHost host;
     vorna::Session session(host);
-    session.setProgramFolder(options.folder.empty() ? vorna::Session::executableFolder() : options.folder);
+    if (options.folder.empty()) {
+        std::string error;
+        const std::string folder = vorna::Session::defaultProgramFolder(error);
+        if (folder.empty()) {
+            std::fprintf(stderr, "vorna: %s\n", error.c_str());
+            return 1;
+        }
+        session.setProgramFolder(folder);
+    } else {
+        session.setProgramFolder(options.folder);
+    }
     {
         // Two programs on one folder would write the same images.
         vorna::FolderLock probe;

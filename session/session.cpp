@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "firmware/demo_firmware.h"
@@ -49,6 +51,36 @@ std::string Session::executableFolder() {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) path.resize(slash + 1);
     return path;
+}
+
+std::string Session::defaultProgramFolder(std::string& error) {
+    const std::string own = executableFolder();
+    struct stat info {};
+    if (::stat((own + "s3.rom").c_str(), &info) == 0 && S_ISREG(info.st_mode)) return own;
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        base = std::string(home) + "/.local/share";
+    } else {
+        error = "neither XDG_DATA_HOME nor HOME is set; give the program folder with --folder";
+        return {};
+    }
+    std::string folder = base + "/vorna";
+    // Create each missing level, as mkdir -p does.
+    for (size_t slash = 1; slash != std::string::npos;) {
+        slash = folder.find('/', slash + 1);
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot create the program folder " + folder + ": " + std::strerror(errno);
+            return {};
+        }
+    }
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = "the program folder " + folder + " is not a folder";
+        return {};
+    }
+    return folder + "/";
 }
 
 // ---- The run gate ----

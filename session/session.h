@@ -91,6 +91,11 @@ public:
     // The program folder: a front end's choice, or the executable's folder.
     void setProgramFolder(const std::string& folder) { machinePtr->setProgramFolder(folder); }
     static std::string executableFolder();
+    // The folder a front end uses without --folder: the executable's own
+    // folder when it holds s3.rom (a portable copy), else $XDG_DATA_HOME/vorna
+    // (~/.local/share/vorna), created on first use. Empty, with the reason
+    // in error, when it cannot be created.
+    static std::string defaultProgramFolder(std::string& error);
     // Takes the folder's lock, loads the machine, creates the display and
     // the emulation thread (stopped: run() starts it). The machine restores
     // and saves the status file. False, with the reason in error, when the
