@@ -49,7 +49,7 @@ public:
 
     // paths: the host files to serve, from any folders; empty when the
     // selection was cancelled.
-    // by file names. Returns 0, or -1 if the server is already running (or
+    // Returns 0, or -1 if the server is already running (or
     // could not get the memory for its disk).
     int plinkStart(const std::vector<std::string>& paths);
     // Returns 0, or -1 if the server is not running.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "cpu/bus.h"
@@ -37,41 +38,38 @@ constexpr uint8_t BACKGROUND = 0xFD;
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
-        machine.offFlag = false;
-        display.releaseDisplay();
+        machine.processor.powerOn();
+        machine.processor.resetTimers();
         ASSERT_TRUE(display.createDisplay(640));
-        for (LcdChip& chip : display.chips) {
-            chip.displayOn = 0;
-            chip.startLine = chip.page = chip.column = 0;
-        }
-        display.lcdChanged = false;
-        display.lcdAccessed = false;
-        display.refreshCount = display.redrawCount = 0;
     }
-    void TearDown() override {
-        machine.offFlag = false;
-        display.releaseDisplay();
-    }
+    void TearDown() override { display.releaseDisplay(); }
 
     // Palette index at picture (x, y), y from the top.
-    static uint8_t picture(uint32_t x, uint32_t y) { return *display.lcdBitmap->pixelAt(x, 45 - y); }
+    uint8_t picture(uint32_t x, uint32_t y) const { return *display.lcdBitmap->pixelAt(x, 45 - y); }
     // Palette index of screen dot (column s, row r).
-    static uint8_t screen(uint32_t s, uint32_t r) { return picture(2 + s, 12 + r); }
+    uint8_t screen(uint32_t s, uint32_t r) const { return picture(2 + s, 12 + r); }
     // Palette index at template position (row i, column j) of the indicator line.
-    static uint8_t indicatorPixel(uint32_t i, uint32_t j) { return picture(2 + j, 2 + i); }
+    uint8_t indicatorPixel(uint32_t i, uint32_t j) const { return picture(2 + j, 2 + i); }
 
-    static void setDot(uint32_t chip, uint32_t row, uint32_t column, bool on = true) {
-        display.chips[chip].dotRam[row * 64 + column] = on ? ON : OFF;
+    void setDot(uint32_t chip, uint32_t row, uint32_t column, bool on = true) {
+        lcd.chips[chip].dotRam[row * 64 + column] = on ? ON : OFF;
     }
-    static void redraw() {
-        display.lcdChanged = true;
+    void redraw() {
+        lcd.lcdChanged = true;
         display.refreshScreen();
+    }
+    void writeMemory(uint32_t offset, uint32_t width, uint32_t value) {
+        machine.processor.writeMemory(offset, width, value);
     }
 
     InvalidateHost capture;
+    std::unique_ptr<Machine> ownedMachine = std::make_unique<Machine>(capture);
+    Machine& machine = *ownedMachine;
+    Cpu& cpu = machine.cpu;
+    TimerUnit& timers = machine.timers;
+    LcdController& lcd = machine.lcd;
+    std::unique_ptr<Display> ownedDisplay = std::make_unique<Display>(machine);
+    Display& display = *ownedDisplay;
 };
 
 }  // namespace vorna::test

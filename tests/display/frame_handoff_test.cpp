@@ -14,7 +14,7 @@ namespace {
 using test::DisplayTest;
 
 TEST_F(DisplayTest, PainterNeverSeesHalfComposedFrame) {
-    display.chips[0].displayOn = display.chips[1].displayOn = 1;
+    lcd.chips[0].displayOn = lcd.chips[1].displayOn = 1;
     constexpr int frames = 200;
     std::atomic<bool> done{false};
     std::atomic<int> copies{0};
@@ -44,8 +44,8 @@ TEST_F(DisplayTest, PainterNeverSeesHalfComposedFrame) {
 
     for (int n = 0; n < frames; ++n) {
         const uint8_t value = n % 2 ? test::ON : test::OFF;
-        for (LcdChip& chip : display.chips) std::memset(chip.dotRam.get(), value, 4096);
-        display.lcdChanged = true;
+        for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), value, 4096);
+        lcd.lcdChanged = true;
         display.refreshScreen();
     }
     // Let the painter see the last frame before it stops.

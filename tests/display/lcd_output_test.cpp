@@ -28,7 +28,7 @@ protected:
     // Chip 1 shows a dot at screen (0, 0), chip 0 at (175, 8); indicators 0
     // and 14 are on.
     LcdFrame composeSample() {
-        display.chips[0].displayOn = display.chips[1].displayOn = 1;
+        lcd.chips[0].displayOn = lcd.chips[1].displayOn = 1;
         setDot(1, 0, 0);
         setDot(0, 40, 0);
         setDot(0, 0, 63);
@@ -56,7 +56,7 @@ TEST_F(LcdOutputTest, TextShowsDotsAndIndicators) {
 }
 
 TEST_F(LcdOutputTest, TextOfDarkScreenHasNoIndicators) {
-    for (LcdChip& chip : display.chips) std::memset(chip.dotRam.get(), test::ON, 4096);
+    for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), test::ON, 4096);
     redraw();  // both chips off: background everywhere
     LcdFrame frame;
     ASSERT_TRUE(display.copyFrame(frame));
@@ -65,7 +65,7 @@ TEST_F(LcdOutputTest, TextOfDarkScreenHasNoIndicators) {
     expected += "indicators:\n";
     EXPECT_EQ(lcdFrameText(frame), expected);
 
-    display.chips[0].displayOn = 1;
+    lcd.chips[0].displayOn = 1;
     redraw();
     ASSERT_TRUE(display.copyFrame(frame));
     const std::vector<std::string> lines = splitLines(lcdFrameText(frame));
@@ -102,7 +102,7 @@ TEST_F(LcdOutputTest, PngIsTheEnlargedLcdInThreeColours) {
     EXPECT_EQ(image.at(0, 0), (Rgb{0x64, 0x7C, 0x7C}));
 
     // Writing again replaces the file.
-    display.chips[1].displayOn = 0;
+    lcd.chips[1].displayOn = 0;
     redraw();
     LcdFrame dark;
     ASSERT_TRUE(display.copyFrame(dark));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "display/indicators.h"
 #include "display_fixture.h"
@@ -40,7 +41,7 @@ TEST_F(DisplayTest, CreateMakesBackgroundBitmapWithThreeColours) {
 }
 
 TEST_F(DisplayTest, ScreenWidthChoosesSkinAndLcdPlace) {
-    setProgramFolder("/opt/vorna/");
+    machine.setProgramFolder("/opt/vorna/");
     struct Case {
         int width;
         const char* skin;
@@ -58,7 +59,7 @@ TEST_F(DisplayTest, ScreenWidthChoosesSkinAndLcdPlace) {
 }
 
 TEST_F(DisplayTest, RefreshWithoutChangeOnlyCounts) {
-    display.chips[1].displayOn = 1;
+    lcd.chips[1].displayOn = 1;
     setDot(1, 0, 0);
     display.refreshScreen();
     EXPECT_EQ(display.refreshCount, 1u);
@@ -68,12 +69,12 @@ TEST_F(DisplayTest, RefreshWithoutChangeOnlyCounts) {
 }
 
 TEST_F(DisplayTest, RefreshWithChangeRedrawsAndInvalidatesLcdRectangle) {
-    display.chips[1].displayOn = 1;
+    lcd.chips[1].displayOn = 1;
     setDot(1, 0, 0);
     redraw();
     EXPECT_EQ(display.refreshCount, 1u);
     EXPECT_EQ(display.redrawCount, 1u);
-    EXPECT_FALSE(display.lcdChanged);
+    EXPECT_FALSE(lcd.lcdChanged);
     EXPECT_EQ(screen(0, 0), ON);
     EXPECT_EQ(screen(1, 0), OFF);
     // Rows are stored bottom-up: picture row 12 is memory row 33.
@@ -92,7 +93,7 @@ TEST_F(DisplayTest, RefreshWithChangeRedrawsAndInvalidatesLcdRectangle) {
 }
 
 TEST_F(DisplayTest, BorderStaysBackground) {
-    for (LcdChip& chip : display.chips) {
+    for (LcdChip& chip : lcd.chips) {
         chip.displayOn = 1;
         std::memset(chip.dotRam.get(), ON, 4096);
     }
@@ -119,56 +120,53 @@ struct DotCase {
     uint32_t screenColumn, screenRow;
 };
 
-TEST_F(DisplayTest, EachRamDotLandsOnItsScreenDot) {
-    const DotCase cases[] = {
-        // Chip 1: left part for lines 0-31, mirrored right part for lines 32-63.
-        {1, 0, 0, 0, 0, 0},
-        {1, 0, 0, 63, 63, 0},
-        {1, 0, 31, 10, 10, 31},
-        {1, 0, 32, 0, 239, 0},
-        {1, 0, 32, 63, 176, 0},
-        {1, 0, 63, 5, 234, 31},
-        {1, 1, 0, 0, 239, 31},   // line 63
-        {1, 1, 0, 63, 176, 31},
-        {1, 1, 1, 7, 7, 0},
-        // Chip 0: columns 0-55 only, at 64-119 and mirrored 175-120.
-        {0, 0, 0, 0, 64, 0},
-        {0, 0, 0, 55, 119, 0},
-        {0, 0, 40, 0, 175, 8},
-        {0, 0, 40, 55, 120, 8},
-        {0, 0, 31, 20, 84, 31},
-        // Start lines wrap around the 64 RAM rows.
-        {0, 60, 2, 3, 67, 6},     // line (2 - 60) AND 63 = 6
-        {0, 10, 5, 3, 172, 27},   // line 59
-        {1, 63, 62, 1, 238, 31},  // line 63
-        {1, 63, 63, 1, 1, 0},     // line 0
-    };
-    for (const DotCase& c : cases) {
-        SetUp();
-        display.chips[c.chip].displayOn = 1;
-        display.chips[c.chip].startLine = static_cast<uint8_t>(c.startLine);
-        setDot(c.chip, c.ramRow, c.ramColumn);
-        redraw();
-        uint32_t setDots = 0;
-        for (uint32_t r = 0; r < 32; ++r)
-            for (uint32_t s = 0; s < 240; ++s) setDots += screen(s, r) == ON;
-        const std::string where = "chip " + std::to_string(c.chip) + " start " + std::to_string(c.startLine) +
-                                  " row " + std::to_string(c.ramRow) + " column " + std::to_string(c.ramColumn);
-        EXPECT_EQ(screen(c.screenColumn, c.screenRow), ON) << where;
-        EXPECT_EQ(setDots, 1u) << where;
-    }
+class DisplayDot : public DisplayTest, public ::testing::WithParamInterface<DotCase> {};
+
+TEST_P(DisplayDot, LandsOnItsScreenDot) {
+    const DotCase& c = GetParam();
+    lcd.chips[c.chip].displayOn = 1;
+    lcd.chips[c.chip].startLine = static_cast<uint8_t>(c.startLine);
+    setDot(c.chip, c.ramRow, c.ramColumn);
+    redraw();
+    uint32_t setDots = 0;
+    for (uint32_t r = 0; r < 32; ++r)
+        for (uint32_t s = 0; s < 240; ++s) setDots += screen(s, r) == ON;
+    EXPECT_EQ(screen(c.screenColumn, c.screenRow), ON);
+    EXPECT_EQ(setDots, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRamDot, DisplayDot,
+    ::testing::Values(
+        // Chip 1: left part for lines 0-31, mirrored right part for lines 32-63.
+        DotCase{1, 0, 0, 0, 0, 0}, DotCase{1, 0, 0, 63, 63, 0}, DotCase{1, 0, 31, 10, 10, 31},
+        DotCase{1, 0, 32, 0, 239, 0}, DotCase{1, 0, 32, 63, 176, 0}, DotCase{1, 0, 63, 5, 234, 31},
+        DotCase{1, 1, 0, 0, 239, 31},  // line 63
+        DotCase{1, 1, 0, 63, 176, 31}, DotCase{1, 1, 1, 7, 7, 0},
+        // Chip 0: columns 0-55 only, at 64-119 and mirrored 175-120.
+        DotCase{0, 0, 0, 0, 64, 0}, DotCase{0, 0, 0, 55, 119, 0}, DotCase{0, 0, 40, 0, 175, 8},
+        DotCase{0, 0, 40, 55, 120, 8}, DotCase{0, 0, 31, 20, 84, 31},
+        // Start lines wrap around the 64 RAM rows.
+        DotCase{0, 60, 2, 3, 67, 6},     // line (2 - 60) AND 63 = 6
+        DotCase{0, 10, 5, 3, 172, 27},   // line 59
+        DotCase{1, 63, 62, 1, 238, 31},  // line 63
+        DotCase{1, 63, 63, 1, 1, 0}),    // line 0
+    [](const ::testing::TestParamInfo<DotCase>& info) {
+        const DotCase& c = info.param;
+        return "Chip" + std::to_string(c.chip) + "Start" + std::to_string(c.startLine) + "Row" +
+               std::to_string(c.ramRow) + "Column" + std::to_string(c.ramColumn);
+    });
 
 TEST_F(DisplayTest, StartLineWrapsWholeRows) {
     // Chip 1, RAM row 0 all set: start line 0 shows it on screen row 0 of the
     // left part, start line 1 on screen row 31 of the right part, mirrored.
-    display.chips[1].displayOn = 1;
-    std::memset(display.chips[1].dotRam.get(), ON, 64);
+    lcd.chips[1].displayOn = 1;
+    std::memset(lcd.chips[1].dotRam.get(), ON, 64);
     redraw();
     for (uint32_t s = 0; s < 64; ++s) EXPECT_EQ(screen(s, 0), ON) << s;
     EXPECT_EQ(screen(64, 0), BACKGROUND);  // chip 0 is off
     EXPECT_EQ(screen(176, 0), OFF);
-    display.chips[1].startLine = 1;
+    lcd.chips[1].startLine = 1;
     redraw();
     for (uint32_t s = 176; s < 240; ++s) EXPECT_EQ(screen(s, 31), ON) << s;
     for (uint32_t s = 0; s < 64; ++s) EXPECT_EQ(screen(s, 0), OFF) << s;
@@ -176,7 +174,7 @@ TEST_F(DisplayTest, StartLineWrapsWholeRows) {
 }
 
 TEST_F(DisplayTest, ChipZeroColumnsFiftySixToSixtyThreeAreNotDots) {
-    display.chips[0].displayOn = 1;
+    lcd.chips[0].displayOn = 1;
     for (uint32_t row = 0; row < 64; ++row)
         for (uint32_t column = 56; column < 64; ++column) setDot(0, row, column);
     redraw();
@@ -185,13 +183,13 @@ TEST_F(DisplayTest, ChipZeroColumnsFiftySixToSixtyThreeAreNotDots) {
 }
 
 TEST_F(DisplayTest, ChipOffShowsBackgroundNotClearDots) {
-    for (LcdChip& chip : display.chips) std::memset(chip.dotRam.get(), ON, 4096);
+    for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), ON, 4096);
     struct Case {
         uint32_t on0, on1;
     } const cases[] = {{1, 0}, {0, 1}, {0, 0}};
     for (const Case& c : cases) {
-        display.chips[0].displayOn = c.on0;
-        display.chips[1].displayOn = c.on1;
+        lcd.chips[0].displayOn = c.on0;
+        lcd.chips[1].displayOn = c.on1;
         redraw();
         for (uint32_t r = 0; r < 32; ++r)
             for (uint32_t s = 0; s < 240; ++s) {
@@ -205,13 +203,13 @@ TEST_F(DisplayTest, ChipOffShowsBackgroundNotClearDots) {
 }
 
 TEST_F(DisplayTest, MachineOffShowsOnlyBackground) {
-    for (LcdChip& chip : display.chips) {
+    for (LcdChip& chip : lcd.chips) {
         chip.displayOn = 1;
         std::memset(chip.dotRam.get(), ON, 4096);
     }
     redraw();
     EXPECT_EQ(screen(100, 10), ON);
-    machine.offFlag = true;
+    cpu.offFlag = true;
     redraw();
     for (uint32_t n = 0; n < display.lcdBitmap->pixelCount; ++n)
         ASSERT_EQ(display.lcdBitmap->bits[n], BACKGROUND) << n;
@@ -230,9 +228,9 @@ constexpr IndicatorCase indicatorCases[] = {
 };
 
 TEST_F(DisplayTest, EachIndicatorFollowsItsRamRow) {
-    display.chips[0].displayOn = 1;
+    lcd.chips[0].displayOn = 1;
     for (const IndicatorCase& c : indicatorCases) {
-        std::memset(display.chips[0].dotRam.get(), OFF, 4096);
+        std::memset(lcd.chips[0].dotRam.get(), OFF, 4096);
         setDot(0, c.ramRow, 63);
         redraw();
         for (const IndicatorCase& other : indicatorCases)
@@ -247,7 +245,7 @@ TEST_F(DisplayTest, EachIndicatorFollowsItsRamRow) {
 }
 
 TEST_F(DisplayTest, IndicatorBackgroundAroundPatterns) {
-    display.chips[0].displayOn = 1;
+    lcd.chips[0].displayOn = 1;
     for (uint32_t row = 0; row < 64; ++row) setDot(0, row, 63);
     redraw();
     // Gaps inside and between patterns (a '.' of each pattern, and template row 4).
@@ -259,11 +257,11 @@ TEST_F(DisplayTest, IndicatorBackgroundAroundPatterns) {
 }
 
 TEST_F(DisplayTest, IndicatorSourceMovesWithStartLine) {
-    display.chips[0].displayOn = 1;
+    lcd.chips[0].displayOn = 1;
     setDot(0, 48, 63);
     redraw();
     EXPECT_EQ(indicatorPixel(6, 212), ON);
-    display.chips[0].startLine = 16;
+    lcd.chips[0].startLine = 16;
     redraw();
     EXPECT_EQ(indicatorPixel(6, 212), OFF);
     setDot(0, 0, 63);  // (48 + 16) AND 63
@@ -284,27 +282,27 @@ TEST_F(DisplayTest, SpeedText) {
         const char* text;
     } const cases[] = {{19200, "100%"}, {9600, " 50%"}, {0, "  0%"}, {19391, "100%"}, {38400, "200%"}, {191, "  0%"}};
     for (const Case& c : cases) {
-        test::CaptureHost status;
+        const size_t before = capture.statusTexts().size();
         timers.cycleCount = c.cycles;
         display.showSpeedText();
         EXPECT_STREQ(display.speedText, c.text);
-        const auto texts = status.statusTexts();
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].first, 0);
-        EXPECT_EQ(texts[0].second, c.text);
+        const auto texts = capture.statusTexts();
+        ASSERT_EQ(texts.size(), before + 1);
+        EXPECT_EQ(texts.back().first, 0);
+        EXPECT_EQ(texts.back().second, c.text);
     }
 }
 
 TEST_F(DisplayTest, FrameRateTextCountsRefreshesAndRedraws) {
-    display.chips[1].displayOn = 1;
+    lcd.chips[1].displayOn = 1;
     for (int n = 0; n < 8; ++n) {
-        if (n % 3 == 0) display.lcdChanged = true;
+        if (n % 3 == 0) lcd.lcdChanged = true;
         display.refreshScreen();
     }
-    test::CaptureHost status;
+    EXPECT_TRUE(capture.statusTexts().empty()) << "refreshes show no text";
     display.showFrameRateText();
     EXPECT_STREQ(display.frameRateText, " 8( 3)fps");
-    const auto texts = status.statusTexts();
+    const auto texts = capture.statusTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].first, 2);
     EXPECT_EQ(texts[0].second, " 8( 3)fps");
@@ -319,12 +317,11 @@ TEST_F(DisplayTest, ReleaseDropsBitmapAndFrame) {
     EXPECT_TRUE(display.copyFrame(frame));
     display.releaseDisplay();
     EXPECT_EQ(display.lcdBitmap, nullptr);
-    EXPECT_EQ(display.backBuffer, nullptr);
     EXPECT_FALSE(display.copyFrame(frame));
     // A refresh without a bitmap keeps the change for later and touches nothing.
-    display.lcdChanged = true;
+    lcd.lcdChanged = true;
     display.refreshScreen();
-    EXPECT_TRUE(display.lcdChanged);
+    EXPECT_TRUE(lcd.lcdChanged);
     EXPECT_EQ(display.redrawCount, 0u);
     EXPECT_TRUE(capture.invalidated().empty());
     display.releaseDisplay();
@@ -333,7 +330,7 @@ TEST_F(DisplayTest, ReleaseDropsBitmapAndFrame) {
 TEST_F(DisplayTest, CopiedFrameIsTheComposedPicture) {
     LcdFrame before;
     ASSERT_TRUE(display.copyFrame(before));
-    display.chips[1].displayOn = 1;
+    lcd.chips[1].displayOn = 1;
     setDot(1, 3, 9);
     redraw();
     LcdFrame frame;
@@ -351,13 +348,13 @@ TEST_F(DisplayTest, ControllerWritesReachTheScreen) {
     // The program's way: switch chip 1 on, set page 1 and column 3, write 0x01.
     for (uint8_t value : {uint8_t(0x3F), uint8_t(0xB9), uint8_t(0x43)}) {
         writeMemory(0x2004, Width8, value);
-        display.lcdRegister = 4;
-        display.serviceLcd();
+        lcd.lcdRegister = 4;
+        lcd.serviceLcd();
     }
     writeMemory(0x2006, Width8, 0x01);
-    display.lcdRegister = 6;
-    display.serviceLcd();
-    EXPECT_TRUE(display.lcdChanged);
+    lcd.lcdRegister = 6;
+    lcd.serviceLcd();
+    EXPECT_TRUE(lcd.lcdChanged);
     display.refreshScreen();
     EXPECT_EQ(screen(3, 8), ON);
     EXPECT_EQ(display.redrawCount, 1u);

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "machine/images.h"
@@ -43,14 +43,6 @@ Bytes romImage(size_t size, unsigned char major, unsigned char minor) {
     return rom;
 }
 
-Bytes memoryRange(uint32_t offset, size_t length) {
-    return Bytes(memory.bytes + offset, memory.bytes + offset + length);
-}
-
-bool rangeIsFill(uint32_t offset, size_t length) {
-    return std::all_of(memory.bytes + offset, memory.bytes + offset + length, [](uint8_t b) { return b == 0xFF; });
-}
-
 std::vector<std::string> folderEntries(const test::TempFolder& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -59,22 +51,45 @@ std::vector<std::string> folderEntries(const test::TempFolder& folder) {
     return names;
 }
 
+// The log lines from the moment it was taken on.
+class LogMark {
+public:
+    explicit LogMark(test::CaptureHost& host) : host(host), from(host.logLines().size()) {}
+    std::vector<std::string> logLines() const {
+        const auto lines = host.logLines();
+        return std::vector<std::string>(lines.begin() + static_cast<long>(from), lines.end());
+    }
+
+private:
+    test::CaptureHost& host;
+    size_t from;
+};
+
 class ImagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setProgramFolder(folder.folder());
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
+        machine.setProgramFolder(folder.folder());
         machine.statusFileEnabled = true;
-        machine.haltFlag = false;
-        machine.offFlag = false;
-        machine.saveStatusOnExit = true;
-        machine.extendedRom = false;
-        machine.emsConfig = 0;
-        std::fill(std::begin(machine.keepImageFile), std::end(machine.keepImageFile), false);
+        machine.processor.powerOn();
+        machine.processor.resetTimers();
     }
-    void TearDown() override { machine.emsConfig = 0; machine.extendedRom = false; }
+
+    void initMachine() { machine.initMachine(); }
+    SaveResult saveMachine() { return machine.saveMachine(); }
+    bool loadSlotImage(int index) { return machine.loadSlotImage(index); }
+    bool checkImageSize(const FileHandle& file, uint32_t count, int unit) {
+        return machine.checkImageSize(file, count, unit);
+    }
+    void clearAddressSpace() { memory.clear(); }
+    void powerOnCpu() { machine.processor.powerOn(); }
+    LogMark logFromHere() { return LogMark(log); }
+
+    Bytes memoryRange(uint32_t offset, size_t length) const {
+        return Bytes(memory.bytes + offset, memory.bytes + offset + length);
+    }
+    bool rangeIsFill(uint32_t offset, size_t length) const {
+        return std::all_of(memory.bytes + offset, memory.bytes + offset + length, [](uint8_t b) { return b == 0xFF; });
+    }
 
     void writeStandardImages() {
         folder.write("s1.ram", pattern(256 * KB, 1));
@@ -97,11 +112,15 @@ protected:
 
     test::TempFolder folder;
     test::CaptureHost log;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(log);
+    Machine& machine = *owned;
+    Cpu& cpu = machine.cpu;
+    AddressSpace& memory = machine.memory;
 };
 
 TEST_F(ImagesTest, StartWithAllImagesLogsFourLinesAndColdStarts) {
     writeStandardImages();
-    ASSERT_TRUE(initMachine());
+    initMachine();
     EXPECT_EQ(log.logLines(), (std::vector<std::string>{
                                   "MEMORY initializing...done.",
                                   " SLOT1:Loading...[256KB]success.",
@@ -114,7 +133,7 @@ TEST_F(ImagesTest, StartWithAllImagesLogsFourLinesAndColdStarts) {
     EXPECT_TRUE(rangeIsFill(0x00000, 0x40000));
     EXPECT_TRUE(rangeIsFill(0x100000, 0x90000));
     EXPECT_FALSE(machine.extendedRom);
-    EXPECT_FALSE(machine.offFlag);
+    EXPECT_FALSE(cpu.offFlag);
     EXPECT_EQ(cpu.PC, 0u);
     EXPECT_EQ(cpu.U, 0xB0000u);
     EXPECT_EQ(cpu.S, 0xC0000u);
@@ -136,7 +155,7 @@ TEST_F(ImagesTest, RamImageThatIsMissingOrOfTheWrongSizeLeavesTheFill) {
     };
     for (const SlotCase& c : cases) {
         SCOPED_TRACE(c.label);
-        test::CaptureHost caseLog;
+        const LogMark caseLog = logFromHere();
         clearAddressSpace();
         std::filesystem::remove(folder.file("s1.ram"));
         if (c.size >= 0) folder.write("s1.ram", pattern(static_cast<size_t>(c.size), 1));
@@ -193,13 +212,13 @@ TEST_F(ImagesTest, ExtendedRomNarrowsTheEmsLayout) {
 
 TEST_F(ImagesTest, StatusFileRoundTripRestoresAnOffMachine) {
     writeStandardImages();
-    ASSERT_TRUE(initMachine());
+    initMachine();
     const Bytes rom = folder.read("s3.rom");
     setDistinctCpuState();
     memory.bytes[0x80000] = 0x5A;  // the user's program changed slot 1
-    machine.offFlag = true;
+    cpu.offFlag = true;
 
-    test::CaptureHost saveLog;
+    const LogMark saveLog = logFromHere();
     saveMachine();
     EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{
                                       " SLOT1:Saving...done.",
@@ -221,11 +240,11 @@ TEST_F(ImagesTest, StatusFileRoundTripRestoresAnOffMachine) {
     // Next run.
     clearAddressSpace();
     powerOnCpu();
-    machine.offFlag = false;
-    test::CaptureHost startLog;
-    ASSERT_TRUE(initMachine());
+    cpu.offFlag = false;
+    const LogMark startLog = logFromHere();
+    initMachine();
     EXPECT_EQ(startLog.logLines().at(1), " Restore status...done.");
-    EXPECT_TRUE(machine.offFlag);
+    EXPECT_TRUE(cpu.offFlag);
     EXPECT_EQ(cpu.BA, 0x1234);
     EXPECT_EQ(cpu.I, 0x5678);
     EXPECT_EQ(cpu.PC, 0x0F1234u);
@@ -244,17 +263,17 @@ TEST_F(ImagesTest, RestoredAddressRegistersAreMaskedTo20Bits) {
     std::memcpy(status.data(), "E500STA", 7);
     for (int k = 11; k < 31; ++k) status[k] = 0xFF;  // PC, X, Y, U, S all 0xFFFFFFFF
     folder.write("vorna.sta", status);
-    ASSERT_TRUE(initMachine());
-    EXPECT_TRUE(machine.offFlag);
+    initMachine();
+    EXPECT_TRUE(cpu.offFlag);
     for (uint32_t reg : {cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S}) EXPECT_EQ(reg, 0xFFFFFu);
 }
 
 TEST_F(ImagesTest, RunningMachineAtTheStopKeepsNoStatusFile) {
     writeStandardImages();
     folder.write("vorna.sta", Bytes(288, 0));
-    ASSERT_TRUE(initMachine());
-    machine.offFlag = false;
-    test::CaptureHost saveLog;
+    initMachine();
+    cpu.offFlag = false;
+    const LogMark saveLog = logFromHere();
     saveMachine();
     EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{" SLOT1:Saving...done.", " SLOT2:Saving...done."}));
     EXPECT_FALSE(folder.exists("vorna.sta"));
@@ -263,17 +282,17 @@ TEST_F(ImagesTest, RunningMachineAtTheStopKeepsNoStatusFile) {
 TEST_F(ImagesTest, DisabledStatusFileIsIgnoredAtStartAndDeletedAtStop) {
     writeStandardImages();
     setDistinctCpuState();
-    machine.offFlag = true;
+    cpu.offFlag = true;
     saveMachine();
     ASSERT_TRUE(folder.exists("vorna.sta"));
 
     machine.statusFileEnabled = false;
-    test::CaptureHost startLog;
-    ASSERT_TRUE(initMachine());
+    const LogMark startLog = logFromHere();
+    initMachine();
     EXPECT_EQ(startLog.logLines().size(), 4u);
-    EXPECT_FALSE(machine.offFlag);
+    EXPECT_FALSE(cpu.offFlag);
     EXPECT_EQ(cpu.PC, 0u);
-    machine.offFlag = true;
+    cpu.offFlag = true;
     saveMachine();
     EXPECT_FALSE(folder.exists("vorna.sta"));
 }
@@ -294,12 +313,12 @@ TEST_F(ImagesTest, StatusFileThatIsNotOneGivesAColdStart) {
         SCOPED_TRACE(label);
         folder.write("vorna.sta", content);
         setDistinctCpuState();
-        machine.offFlag = false;
-        test::CaptureHost startLog;
-        ASSERT_TRUE(initMachine());
+        cpu.offFlag = false;
+        const LogMark startLog = logFromHere();
+        initMachine();
         const auto lines = startLog.logLines();
         EXPECT_EQ(lines.at(1), " SLOT1:Loading...file not found(s1.ram).");
-        EXPECT_FALSE(machine.offFlag);
+        EXPECT_FALSE(cpu.offFlag);
         EXPECT_EQ(cpu.PC, 0u);
         EXPECT_EQ(cpu.BA, 0u);
         EXPECT_EQ(cpu.imem.bytes[0], 0);
@@ -309,8 +328,8 @@ TEST_F(ImagesTest, StatusFileThatIsNotOneGivesAColdStart) {
     Bytes longer = valid;
     longer.push_back(0x99);
     folder.write("vorna.sta", longer);
-    ASSERT_TRUE(initMachine());
-    EXPECT_TRUE(machine.offFlag);
+    initMachine();
+    EXPECT_TRUE(cpu.offFlag);
     EXPECT_EQ(cpu.BA, 0x1111);
 }
 
@@ -318,10 +337,10 @@ TEST_F(ImagesTest, RejectedImageIsKeptAndMissingImageIsCreatedAtTheStop) {
     const Bytes halfImage = pattern(128 * KB, 1);
     folder.write("s1.ram", halfImage);
     folder.write("s3.rom", romImage(256 * KB, 3, 5));
-    ASSERT_TRUE(initMachine());
+    initMachine();
     memory.bytes[0x80000] = 0x00;
     memory.bytes[0x40000] = 0x22;
-    test::CaptureHost saveLog;
+    const LogMark saveLog = logFromHere();
     saveMachine();
     EXPECT_EQ(saveLog.logLines(),
               (std::vector<std::string>{" SLOT1:kept s1.ram (it was not loaded)", " SLOT2:Saving...done."}));
@@ -353,8 +372,8 @@ TEST_F(ImagesTest, EmsImageFollowsItsLayoutBothWays) {
         folder.write("ems.ram", file);
         machine.emsConfig = c.config;
         clearAddressSpace();
-        test::CaptureHost caseLog;
-        ASSERT_TRUE(initMachine());
+        const LogMark caseLog = logFromHere();
+        initMachine();
         EXPECT_EQ(caseLog.logLines().back(), " EMS  :Loading...[" + std::to_string(c.sizeKb) + "KB]success.");
         size_t at = 0;
         for (const auto& [offset, kb] : c.blocks) {
@@ -373,10 +392,10 @@ TEST_F(ImagesTest, EmsImageOfTheWrongSizeIsSkippedAndKept) {
     const Bytes small = pattern(100 * KB, 1);
     folder.write("ems.ram", small);
     machine.emsConfig = 1;
-    ASSERT_TRUE(initMachine());
+    initMachine();
     EXPECT_EQ(log.logLines().back(), " EMS  :Loading...different size(img:100KB,cfg:192KB)skipped.");
     EXPECT_TRUE(rangeIsFill(0x10000, 192 * KB));
-    test::CaptureHost saveLog;
+    const LogMark saveLog = logFromHere();
     saveMachine();
     EXPECT_EQ(saveLog.logLines().back(), " EMS  :kept ems.ram (it was not loaded)");
     EXPECT_EQ(folder.read("ems.ram"), small);
@@ -396,30 +415,33 @@ TEST_F(ImagesTest, ImageSizeCheckUsesTheUnit) {
     FileHandle file = openForReading(folder.file("x"));
     EXPECT_TRUE(checkImageSize(file, 3 * 0x100000 + 5, 0));
     EXPECT_FALSE(checkImageSize(file, 3, 2));
-    logPrintf("\n");
+    machine.logPrintf("\n");
     EXPECT_EQ(log.logLines(), std::vector<std::string>{"[3145733B]different size(img:3MB,cfg:3MB)"});
 }
 
 
 TEST_F(ImagesTest, FailedSaveKeepsTheOldImages) {
     writeStandardImages();
-    ASSERT_TRUE(initMachine());
+    initMachine();
     const Bytes s1 = folder.read("s1.ram");
     const Bytes s2 = folder.read("s2.ram");
     folder.write("vorna.sta", Bytes(288, 0));
     std::fill(memory.bytes + 0x40000, memory.bytes + 0xC0000, 0x00);
-    machine.offFlag = true;
-    test::CaptureHost saveLog;
+    cpu.offFlag = true;
+    const LogMark saveLog = logFromHere();
+    SaveResult result;
     {
         FileSizeLimit limit(100);  // below both an image and a status file
         ASSERT_TRUE(limit.ok());
-        saveMachine();
+        result = saveMachine();
     }
+    // The temporary files could be created; writing them failed.
     EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{
-                                      " SLOT1:Saving...file cannot open.",
-                                      " SLOT2:Saving...file cannot open.",
+                                      " SLOT1:Saving...write eror!",
+                                      " SLOT2:Saving...write eror!",
                                       " Save status...write eror!",
                                   }));
+    EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "vorna.sta"}));
     EXPECT_EQ(folder.read("s1.ram"), s1);
     EXPECT_EQ(folder.read("s2.ram"), s2);
     // A status file that could not be written leaves none behind, so the next
@@ -427,20 +449,41 @@ TEST_F(ImagesTest, FailedSaveKeepsTheOldImages) {
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"s1.ram", "s2.ram", "s3.rom"}));
 }
 
+TEST_F(ImagesTest, SaveWhereNoFileCanBeCreatedCannotOpen) {
+    writeStandardImages();
+    initMachine();
+    cpu.offFlag = true;
+    machine.emsConfig = 1;
+    // The program folder is gone: not even the temporary files can be made.
+    machine.setProgramFolder(folder.file("gone"));
+    const LogMark saveLog = logFromHere();
+    const SaveResult result = saveMachine();
+    EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{
+                                      " SLOT1:Saving...file cannot open.",
+                                      " SLOT2:Saving...file cannot open.",
+                                      " EMS  :Saving...file cannot open.",
+                                      " Save status...write eror!",
+                                  }));
+    EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "ems.ram", "vorna.sta"}));
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(folder.exists("gone"));
+}
+
 TEST_F(ImagesTest, FailedStatusWriteAloneStillSavesTheImages) {
     writeStandardImages();
-    ASSERT_TRUE(initMachine());
-    machine.offFlag = true;
+    initMachine();
+    cpu.offFlag = true;
     memory.bytes[0x80000] = 0x77;
     // No rename replaces a folder, so the status file cannot be written.
     std::filesystem::create_directory(folder.file("vorna.sta"));
-    test::CaptureHost saveLog;
-    saveMachine();
+    const LogMark saveLog = logFromHere();
+    const SaveResult result = saveMachine();
     EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{
                                       " SLOT1:Saving...done.",
                                       " SLOT2:Saving...done.",
                                       " Save status...write eror!",
                                   }));
+    EXPECT_EQ(result.failedFiles, std::vector<std::string>{"vorna.sta"});
     EXPECT_EQ(folder.read("s1.ram")[0], 0x77);
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"s1.ram", "s2.ram", "s3.rom", "vorna.sta"}));
 }
@@ -449,7 +492,7 @@ TEST_F(ImagesTest, SavingWritesThroughALinkedImage) {
     std::filesystem::create_directory(folder.file("cards"));
     folder.write("cards/one.ram", pattern(256 * KB, 1));
     std::filesystem::create_symlink(folder.file("cards/one.ram"), folder.file("s1.ram"));
-    ASSERT_TRUE(initMachine());
+    initMachine();
     memory.bytes[0x80000] = 0x66;
     saveMachine();
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("s1.ram")));

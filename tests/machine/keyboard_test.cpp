@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,82 +29,89 @@ namespace {
 // Records the tap feedback the keyboard hands to the host.
 class FeedbackHost : public Host {
 public:
-    FeedbackHost() { setHost(this); }
-    ~FeedbackHost() override { setHost(nullptr); }
     void tapFeedback(const HostRect& rect, bool pressed) override {
         rects.push_back(rect);
         presses.push_back(pressed);
+    }
+    void clear() {
+        rects.clear();
+        presses.clear();
     }
     std::vector<HostRect> rects;
     std::vector<bool> presses;
 };
 
-bool held(uint8_t code) {
-    return (keyboard.pressedLines[code / 8].load() >> (code % 8)) & 1;
-}
-
-int heldCount() {
-    int count = 0;
-    for (int code = 0; code < noKey; ++code) count += held(static_cast<uint8_t>(code));
-    return count;
-}
-
-class KeyboardTest : public ::testing::Test {
+// A machine of its own, powered on, whose host records the tap feedback.
+class KeyboardFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
-        machine.haltFlag = false;
-        machine.offFlag = false;
-        for (auto& line : keyboard.pressedLines) line.store(0);
-        keyboard.keyScanPending = false;
-        keyboard.shiftLatched = false;
-        keyboard.ctrlLatched = false;
-        keyboard.releaseTouchLayout();
-        keyboard.screenWidth = 640;
+        machine.processor.powerOn();
+        machine.processor.resetTimers();
     }
     void TearDown() override { keyboard.releaseTouchLayout(); }
 
-    static void setupLayout(int32_t width) {
+    void setupLayout(int32_t width) {
         keyboard.screenWidth = width;
         keyboard.setupTouchLayout();
     }
+    bool held(uint8_t code) const { return (keyboard.pressedLines[code / 8].load() >> (code % 8)) & 1; }
+    int heldCount() const {
+        int count = 0;
+        for (int code = 0; code < noKey; ++code) count += held(static_cast<uint8_t>(code));
+        return count;
+    }
+    uint8_t readImem(uint32_t address) const { return machine.processor.readImem(address); }
+    void writeImem(uint32_t address, uint8_t value) { machine.processor.writeImem(address, value); }
+
+    struct TapCase {
+        int32_t x, y;
+        int code;  // -1: no key hit
+        HostRect feedback;
+    };
+    void checkTaps(const std::vector<TapCase>& cases);
+
+    FeedbackHost feedback;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(feedback);
+    Machine& machine = *owned;
+    Cpu& cpu = machine.cpu;
+    Keyboard& keyboard = machine.keyboard;
 };
 
-TEST_F(KeyboardTest, MatrixScans) {
-    struct Case {
-        uint8_t kol, koh;
-        std::vector<uint8_t> heldCodes;
-        uint8_t kil;
-        bool keyInterrupt;
-    };
-    const Case cases[] = {
-        {0x01, 0x00, {1}, 0x02, true},             // Q on line 0
-        {0x01, 0x00, {8, 9}, 0x00, false},         // W and E are on line 1
-        {0x00, 0x08, {89}, 0x02, true},            // ON on line 11
-        {0x00, 0xF0, {0, 7, 88, 89, 90, 95}, 0x00, false},  // KOH bits 4-7 select nothing
-        {0x03, 0x00, {0, 8, 9}, 0x03, true},       // lines 0 and 1 are OR'ed
-        {0x80, 0x04, {63, 95}, 0x80, true},        // lines 7 and 10
-        {0xFF, 0x0F, {0, 17, 34, 51, 68, 85}, 0x3F, true},
-        {0x00, 0x00, {1, 2, 3}, 0x00, false},      // nothing selected
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        for (uint8_t code : c.heldCodes) keyboard.pocketKey(code, true);
-        writeImem(InternalRam::KOL, c.kol);
-        writeImem(InternalRam::KOH, c.koh);
-        writeImem(InternalRam::ISR, 0x10);
-        writeImem(InternalRam::KIL, 0x5A);
-        keyboard.keyScanPending = true;
-        keyboard.scanKeys();
-        const std::string where =
-            "KOL=" + std::to_string(c.kol) + " KOH=" + std::to_string(c.koh);
-        EXPECT_EQ(readImem(InternalRam::KIL), c.kil) << where;
-        EXPECT_EQ(readImem(InternalRam::ISR), c.keyInterrupt ? 0x14 : 0x10) << where;
-        EXPECT_FALSE(keyboard.keyScanPending) << where;
-    }
+using KeyboardTest = KeyboardFixture;
+
+struct ScanCase {
+    uint8_t kol, koh;
+    std::vector<uint8_t> heldCodes;
+    uint8_t kil;
+    bool keyInterrupt;
+};
+
+class KeyboardScan : public KeyboardFixture, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(KeyboardScan, AnswersTheSelectedLines) {
+    const ScanCase& c = GetParam();
+    for (uint8_t code : c.heldCodes) keyboard.pocketKey(code, true);
+    writeImem(InternalRam::KOL, c.kol);
+    writeImem(InternalRam::KOH, c.koh);
+    writeImem(InternalRam::ISR, 0x10);
+    writeImem(InternalRam::KIL, 0x5A);
+    cpu.keyScanPending = true;
+    keyboard.scanKeys();
+    EXPECT_EQ(readImem(InternalRam::KIL), c.kil);
+    EXPECT_EQ(readImem(InternalRam::ISR), c.keyInterrupt ? 0x14 : 0x10);
+    EXPECT_FALSE(cpu.keyScanPending);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MatrixScans, KeyboardScan,
+    ::testing::Values(ScanCase{0x01, 0x00, {1}, 0x02, true},              // Q on line 0
+                      ScanCase{0x01, 0x00, {8, 9}, 0x00, false},          // W and E are on line 1
+                      ScanCase{0x00, 0x08, {89}, 0x02, true},             // ON on line 11
+                      ScanCase{0x00, 0xF0, {0, 7, 88, 89, 90, 95}, 0x00, false},  // KOH bits 4-7 select nothing
+                      ScanCase{0x03, 0x00, {0, 8, 9}, 0x03, true},        // lines 0 and 1 are OR'ed
+                      ScanCase{0x80, 0x04, {63, 95}, 0x80, true},         // lines 7 and 10
+                      ScanCase{0xFF, 0x0F, {0, 17, 34, 51, 68, 85}, 0x3F, true},
+                      ScanCase{0x00, 0x00, {1, 2, 3}, 0x00, false}));     // nothing selected
 
 // The emulation thread reads the matrix while the user-interface thread
 // writes it; a ThreadSanitizer build checks that this is no data race.
@@ -166,22 +174,22 @@ TEST_F(KeyboardTest, OnKeyRaisesInterruptAndSsrBit) {
 TEST_F(KeyboardTest, ResetKeyRestartsTheCpu) {
     cpu.PC = 0x5ABCD;
     cpu.BA = 0x1234;
-    machine.haltFlag = true;
-    machine.offFlag = true;
+    cpu.haltFlag = true;
+    cpu.offFlag = true;
     keyboard.pocketKey(keyReset, true);
     EXPECT_EQ(cpu.PC, 0u);
     EXPECT_EQ(cpu.BA, 0x1234) << "only PC changes";
-    EXPECT_FALSE(machine.haltFlag);
-    EXPECT_FALSE(machine.offFlag);
+    EXPECT_FALSE(cpu.haltFlag);
+    EXPECT_FALSE(cpu.offFlag);
     EXPECT_EQ(keyboard.pressedLines[11].load(), 0x04) << "no release follows the Reset command";
     EXPECT_EQ(readImem(InternalRam::ISR), 0x00);
 
     // Releasing RESET only clears its matrix bit.
     cpu.PC = 0x1234;
-    machine.offFlag = true;
+    cpu.offFlag = true;
     keyboard.pocketKey(keyReset, false);
     EXPECT_EQ(cpu.PC, 0x1234u);
-    EXPECT_TRUE(machine.offFlag);
+    EXPECT_TRUE(cpu.offFlag);
     EXPECT_EQ(keyboard.pressedLines[11].load(), 0x00);
 }
 
@@ -326,7 +334,6 @@ TEST_F(KeyboardTest, TouchLayoutSetupAndRelease) {
 }
 
 TEST_F(KeyboardTest, TapWithoutLayoutHitsNothing) {
-    FeedbackHost feedback;
     EXPECT_FALSE(keyboard.tapKey(271, 122, true));
     setupLayout(480);
     keyboard.releaseTouchLayout();
@@ -335,16 +342,10 @@ TEST_F(KeyboardTest, TapWithoutLayoutHitsNothing) {
     EXPECT_TRUE(feedback.rects.empty());
 }
 
-struct TapCase {
-    int32_t x, y;
-    int code;  // -1: no key hit
-    HostRect feedback;
-};
-
-void checkTaps(const std::vector<TapCase>& cases) {
+void KeyboardFixture::checkTaps(const std::vector<TapCase>& cases) {
     for (const TapCase& c : cases) {
         for (auto& line : keyboard.pressedLines) line.store(0);
-        FeedbackHost feedback;
+        feedback.clear();
         const bool hit = keyboard.tapKey(c.x, c.y, true);
         const std::string where = "(" + std::to_string(c.x) + "," + std::to_string(c.y) + ")";
         EXPECT_EQ(hit, c.code >= 0) << where;
@@ -490,7 +491,6 @@ TEST_F(KeyboardTest, TouchKeyDescribesCellsForDrawing) {
 
 TEST_F(KeyboardTest, ShiftAndCtrlLatchUntilTheNextTappedKey) {
     setupLayout(480);
-    FeedbackHost feedback;
     const int32_t shiftX = 10, ctrlX = 70, rowY = 420;  // SHIFT, CTRL
     const int32_t aX = 70, aY = 350;                    // "A"
 

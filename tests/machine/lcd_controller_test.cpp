@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <memory>
 #include <vector>
 
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
-#include "display/display.h"
 #include "machine/lcd_controller.h"
+#include "machine/machine.h"
 #include "support/capture_host.h"
 
 namespace vorna {
@@ -20,50 +22,53 @@ constexpr uint8_t ON = 0xFE;
 class LcdControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
+        machine.processor.powerOn();
+        machine.processor.resetTimers();
         ASSERT_TRUE(display.initLcd());
-        for (LcdChip& chip : display.chips) {
-            chip.displayOn = 0;
-            chip.startLine = chip.page = chip.column = 0;
-        }
-        display.lcdChanged = false;
-        display.lcdAccessed = false;
-        display.lcdRegister = 0;
     }
 
-    static void service() {
+    void service() {
         if (display.lcdAccessed) display.serviceLcd();
     }
-    static void cpuWrite(uint32_t address, uint8_t value) {
-        writeMem8(address, value);
+    void cpuWrite(uint32_t address, uint8_t value) {
+        machine.processor.writeMem8(address, value);
         service();
     }
-    static uint8_t cpuRead(uint32_t address) {
-        const uint8_t value = static_cast<uint8_t>(readMem8(address));
+    uint8_t cpuRead(uint32_t address) {
+        const uint8_t value = static_cast<uint8_t>(machine.processor.readMem8(address));
         service();
         return value;
     }
-    static uint8_t dot(uint32_t chip, uint32_t row, uint32_t column) {
+    void writeMem16(uint32_t address, uint32_t value) { machine.processor.writeMem16(address, value); }
+    uint32_t readMemory(uint32_t offset, uint32_t width) const { return machine.processor.readMemory(offset, width); }
+    void writeMemory(uint32_t offset, uint32_t width, uint32_t value) {
+        machine.processor.writeMemory(offset, width, value);
+    }
+    uint8_t dot(uint32_t chip, uint32_t row, uint32_t column) const {
         return display.chips[chip].dotRam[row * 64 + column];
     }
-    static void setDot(uint32_t chip, uint32_t row, uint32_t column, bool on) {
+    void setDot(uint32_t chip, uint32_t row, uint32_t column, bool on) {
         display.chips[chip].dotRam[row * 64 + column] = on ? ON : OFF;
     }
-    static std::vector<uint8_t> ram(uint32_t chip) {
+    std::vector<uint8_t> ram(uint32_t chip) const {
         return std::vector<uint8_t>(display.chips[chip].dotRam.get(), display.chips[chip].dotRam.get() + 4096);
     }
 
     test::CaptureHost capture;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(capture);
+    Machine& machine = *owned;
+    // The controller, named as the tests have always called it.
+    LcdController& display = machine.lcd;
 };
 
 TEST_F(LcdControllerTest, InitLcdLogsAndClearsBothRams) {
     setDot(0, 5, 5, true);
     setDot(1, 63, 63, true);
-    test::CaptureHost fresh;
+    const size_t linesBefore = capture.logLines().size();
     EXPECT_TRUE(display.initLcd());
-    EXPECT_EQ(fresh.logLines(), std::vector<std::string>{"LCDC initializing...done."});
+    const auto lines = capture.logLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()),
+              std::vector<std::string>{"LCDC initializing...done."});
     for (uint32_t chip = 0; chip < 2; ++chip)
         EXPECT_EQ(ram(chip), std::vector<uint8_t>(4096, OFF)) << "chip " << chip;
 }
@@ -74,38 +79,50 @@ struct CommandCase {
     bool changed;
 };
 
-TEST_F(LcdControllerTest, CommandsDecodedByTopTwoBits) {
-    const CommandCase cases[] = {
-        {0x3F, 1, 0, 0, 0, true},  {0x3E, 0, 0, 0, 0, true},  {0x01, 1, 0, 0, 0, true},
-        {0x00, 0, 0, 0, 0, true},  {0x45, 0, 5, 0, 0, false}, {0x7F, 0, 63, 0, 0, false},
-        {0xB8, 0, 0, 0, 0, false}, {0xBF, 0, 0, 7, 0, false}, {0x85, 0, 0, 5, 0, false},
-        {0xC1, 0, 0, 0, 1, true},  {0xFF, 0, 0, 0, 63, true}, {0xD0, 0, 0, 0, 16, true},
-    };
-    for (const CommandCase& c : cases) {
-        SetUp();
-        cpuWrite(0x2008, c.value);  // chip 0 only
-        const LcdChip& chip = display.chips[0];
-        EXPECT_EQ(chip.displayOn, c.displayOn) << std::hex << int(c.value);
-        EXPECT_EQ(chip.column, c.column) << std::hex << int(c.value);
-        EXPECT_EQ(chip.page, c.page) << std::hex << int(c.value);
-        EXPECT_EQ(chip.startLine, c.startLine) << std::hex << int(c.value);
-        EXPECT_EQ(display.lcdChanged, c.changed) << std::hex << int(c.value);
-        EXPECT_FALSE(display.lcdAccessed);
-    }
+class LcdCommand : public LcdControllerTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(LcdCommand, DecodedByTopTwoBits) {
+    const CommandCase& c = GetParam();
+    cpuWrite(0x2008, c.value);  // chip 0 only
+    const LcdChip& chip = display.chips[0];
+    EXPECT_EQ(chip.displayOn, c.displayOn);
+    EXPECT_EQ(chip.column, c.column);
+    EXPECT_EQ(chip.page, c.page);
+    EXPECT_EQ(chip.startLine, c.startLine);
+    EXPECT_EQ(display.lcdChanged, c.changed);
+    EXPECT_FALSE(display.lcdAccessed);
 }
 
-TEST_F(LcdControllerTest, CommandRegistersSelectTheirChips) {
-    struct Case {
-        uint32_t address;
-        bool chip0, chip1;
-    } const cases[] = {{0x2000, true, true}, {0x2004, false, true}, {0x2008, true, false}, {0xA008, true, false}};
-    for (const Case& c : cases) {
-        SetUp();
-        cpuWrite(c.address, 0x47);  // column 7
-        EXPECT_EQ(display.chips[0].column, c.chip0 ? 7 : 0) << std::hex << c.address;
-        EXPECT_EQ(display.chips[1].column, c.chip1 ? 7 : 0) << std::hex << c.address;
-    }
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LcdCommand,
+    ::testing::Values(CommandCase{0x3F, 1, 0, 0, 0, true}, CommandCase{0x3E, 0, 0, 0, 0, true},
+                      CommandCase{0x01, 1, 0, 0, 0, true}, CommandCase{0x00, 0, 0, 0, 0, true},
+                      CommandCase{0x45, 0, 5, 0, 0, false}, CommandCase{0x7F, 0, 63, 0, 0, false},
+                      CommandCase{0xB8, 0, 0, 0, 0, false}, CommandCase{0xBF, 0, 0, 7, 0, false},
+                      CommandCase{0x85, 0, 0, 5, 0, false}, CommandCase{0xC1, 0, 0, 0, 1, true},
+                      CommandCase{0xFF, 0, 0, 0, 63, true}, CommandCase{0xD0, 0, 0, 0, 16, true}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) {
+        static const char digits[] = "0123456789ABCDEF";
+        return std::string("Value") + digits[info.param.value >> 4] + digits[info.param.value & 15];
+    });
+
+struct SelectCase {
+    uint32_t address;
+    bool chip0, chip1;
+};
+
+class LcdCommandRegister : public LcdControllerTest, public ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(LcdCommandRegister, SelectsItsChips) {
+    const SelectCase& c = GetParam();
+    cpuWrite(c.address, 0x47);  // column 7
+    EXPECT_EQ(display.chips[0].column, c.chip0 ? 7 : 0);
+    EXPECT_EQ(display.chips[1].column, c.chip1 ? 7 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Registers, LcdCommandRegister,
+                         ::testing::Values(SelectCase{0x2000, true, true}, SelectCase{0x2004, false, true},
+                                           SelectCase{0x2008, true, false}, SelectCase{0xA008, true, false}));
 
 TEST_F(LcdControllerTest, DataWriteStoresEightRowsOfOneColumn) {
     cpuWrite(0x2008, 0xBA);  // page 2

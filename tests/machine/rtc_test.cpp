@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "host/host.h"
+#include "machine/machine.h"
 
 namespace vorna {
 namespace {
@@ -22,40 +25,61 @@ std::tm makeTime(int year, int month, int day, int hour, int minute, int second)
     return t;
 }
 
-std::vector<uint32_t> bytesAt(uint32_t from, uint32_t count) {
-    std::vector<uint32_t> result;
-    for (uint32_t i = 0; i < count; ++i) result.push_back(readMemory(from + i, Width8));
-    return result;
-}
-
 using Bytes = std::vector<uint32_t>;
+
+// A host whose clock, once fixed, answers one time and counts how often it
+// was asked.
+class FixedHost : public Host {
+public:
+    void fix(const std::tm& t) { time = t; }
+    std::tm localTime() override {
+        ++calls;
+        return time ? *time : Host::localTime();
+    }
+    std::optional<std::tm> time;
+    int calls = 0;
+};
 
 class RtcTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
-        rtc.rtcAccessed = false;
-        rtc.chipModel = 1;
-        rtc.rtcRegister = 0;
-        rtc.clockBlanked = false;
-        rtc.twentyFourHour = true;
-        rtc.clearTimeBase();
+        machine.processor.powerOn();
+        machine.processor.resetTimers();
     }
-    void TearDown() override { rtc.clearTimeBase(); }
+
+    // The host's clock shows t from now on.
+    FixedHost& fixHostTime(const std::tm& t) {
+        host.fix(t);
+        return host;
+    }
+
+    uint32_t readMemory(uint32_t offset, uint32_t width) const { return machine.processor.readMemory(offset, width); }
+    void writeMemory(uint32_t offset, uint32_t width, uint32_t value) {
+        machine.processor.writeMemory(offset, width, value);
+    }
+    Bytes bytesAt(uint32_t from, uint32_t count) const {
+        Bytes result;
+        for (uint32_t i = 0; i < count; ++i) result.push_back(readMemory(from + i, Width8));
+        return result;
+    }
 
     // A CPU access to the clock window through the bus, then the service
     // the emulation thread runs after the instruction.
-    static void cpuWrite(uint32_t address, uint8_t value) {
-        writeMem8(address, value);
+    void cpuWrite(uint32_t address, uint8_t value) {
+        machine.processor.writeMem8(address, value);
         rtc.serviceRegisterAccess();
     }
-    static uint32_t cpuRead(uint32_t address) {
-        const uint32_t value = readMem8(address);
+    uint32_t cpuRead(uint32_t address) {
+        const uint32_t value = machine.processor.readMem8(address);
         rtc.serviceRegisterAccess();
         return value;
     }
+
+    FixedHost host;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(host);
+    Machine& machine = *owned;
+    TimerUnit& timers = machine.timers;
+    RealTimeClock& rtc = machine.rtc;
 };
 
 // Tuesday 2007-03-27 13:05:09.
@@ -108,21 +132,8 @@ TEST_F(RtcTest, Model0DigitsInBothHourModes) {
     }
 }
 
-// A host whose clock counts how often it was asked.
-class FixedHost : public Host {
-public:
-    explicit FixedHost(std::tm t) : time(t) { setHost(this); }
-    ~FixedHost() override { setHost(nullptr); }
-    std::tm localTime() override {
-        ++calls;
-        return time;
-    }
-    std::tm time;
-    int calls = 0;
-};
-
 TEST_F(RtcTest, Model0BlankingWritesZerosWithoutReadingTheTime) {
-    FixedHost fixedHost(sampleTime);
+    FixedHost& fixedHost = fixHostTime(sampleTime);
     rtc.chipModel = 0;
     rtc.clockBlanked = true;
     rtc.updateClock();
@@ -139,7 +150,7 @@ TEST_F(RtcTest, Model0BlankingWritesZerosWithoutReadingTheTime) {
 TEST_F(RtcTest, HostLocalTimeIsUsedWithoutATimeBase) {
     std::tm hostTime = sampleTime;
     hostTime.tm_wday = 2;  // the host supplies the day of week
-    FixedHost fixedHost(hostTime);
+    FixedHost& fixedHost = fixHostTime(hostTime);
     EXPECT_FALSE(rtc.hasTimeBase());
     rtc.updateClock();
     EXPECT_EQ(fixedHost.calls, 1);
@@ -161,7 +172,7 @@ TEST_F(RtcTest, HostFieldsOutOfRangeStillGiveDigits) {
     odd.tm_min = 1000;
     odd.tm_sec = 60;
     odd.tm_wday = -1;
-    FixedHost fixedHost(odd);
+    fixHostTime(odd);
     for (bool twentyFour : {true, false}) {
         rtc.twentyFourHour = twentyFour;
         rtc.updateClock();
@@ -286,37 +297,39 @@ TEST_F(RtcTest, Model1HourModeTakenOverFromControlRegister) {
     EXPECT_EQ(readMemory(0x100F, Width8), 0xFFu);
 }
 
-TEST_F(RtcTest, RegisterAccessEffectsByModelAndIndex) {
-    struct Case {
-        uint32_t model;
-        uint32_t address;       // CPU address written with 0x00 (bits clear)
-        bool twentyFourHour;    // afterwards
-        bool clockBlanked;
-    };
-    const Case cases[] = {
-        {1, 0x100F, false, false},
-        {1, 0x100A, true, false},   // model 1 ignores index 0x0A
-        {1, 0x100D, true, false},
-        {1, 0x1000, true, false},
-        {0, 0x102A, false, false},
-        {0, 0x100A, false, false},  // index 0x0A also through 0x100A; reads 0x102A
-        {0, 0x100F, true, false},   // model 0 ignores index 0x0F
-        {0, 0x1001, true, false},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        rtc.chipModel = c.model;
-        rtc.twentyFourHour = true;
-        rtc.clockBlanked = false;
-        writeMemory(0x102A, Width8, 0x00);
-        writeMemory(0x102D, Width8, 0x00);
-        writeMemory(0x100F, Width8, 0x00);
-        cpuWrite(c.address, 0x00);
-        EXPECT_EQ(rtc.twentyFourHour, c.twentyFourHour) << c.model << " " << std::hex << c.address;
-        EXPECT_EQ(rtc.clockBlanked, c.clockBlanked) << c.model << " " << std::hex << c.address;
-        EXPECT_FALSE(rtc.rtcAccessed);
-    }
+struct RegisterCase {
+    uint32_t model;
+    uint32_t address;       // CPU address written with 0x00 (bits clear)
+    bool twentyFourHour;    // afterwards
+    bool clockBlanked;
+};
+
+class RtcRegisterAccess : public RtcTest, public ::testing::WithParamInterface<RegisterCase> {};
+
+TEST_P(RtcRegisterAccess, EffectsByModelAndIndex) {
+    const RegisterCase& c = GetParam();
+    rtc.chipModel = c.model;
+    rtc.twentyFourHour = true;
+    rtc.clockBlanked = false;
+    writeMemory(0x102A, Width8, 0x00);
+    writeMemory(0x102D, Width8, 0x00);
+    writeMemory(0x100F, Width8, 0x00);
+    cpuWrite(c.address, 0x00);
+    EXPECT_EQ(rtc.twentyFourHour, c.twentyFourHour);
+    EXPECT_EQ(rtc.clockBlanked, c.clockBlanked);
+    EXPECT_FALSE(rtc.rtcAccessed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ByModelAndIndex, RtcRegisterAccess,
+    ::testing::Values(RegisterCase{1, 0x100F, false, false},
+                      RegisterCase{1, 0x100A, true, false},   // model 1 ignores index 0x0A
+                      RegisterCase{1, 0x100D, true, false},
+                      RegisterCase{1, 0x1000, true, false},
+                      RegisterCase{0, 0x102A, false, false},
+                      RegisterCase{0, 0x100A, false, false},  // index 0x0A also through 0x100A; reads 0x102A
+                      RegisterCase{0, 0x100F, true, false},   // model 0 ignores index 0x0F
+                      RegisterCase{0, 0x1001, true, false}));
 
 TEST_F(RtcTest, Model0BlankingBitTakenOverAndUndone) {
     rtc.chipModel = 0;

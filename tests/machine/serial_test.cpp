@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "machine/serial.h"
 #include "support/capture_host.h"
 #include "support/temp_folder.h"
@@ -16,44 +18,54 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-uint8_t io(uint8_t address) { return cpu.imem.bytes[address]; }
+// A partner on the port that has nothing to send and records what it gets.
+class RecordingPartner : public SerialPartner {
+public:
+    void partnerReceiveByte(uint8_t byte) override { bytes.push_back(byte); }
+    int partnerNextByte() override {
+        ++asked;
+        return -1;
+    }
+    void partnerShutdown() override { ++shutdowns; }
+    std::vector<uint8_t> bytes;
+    int asked = 0;
+    int shutdowns = 0;
+};
 
 class SerialTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        powerOnCpu();
-        serial.closeSerialFile(2);
-        serial.rxdAccessed = false;
-        serial.txdAccessed = false;
-        serial.plinkActive = false;
-        serial.rfsActive = false;
-        serial.inputEnded = true;
+        machine.processor.powerOn();
         cpu.imem.bytes[InternalRam::KOH] = 0x20;
     }
     void TearDown() override {
-        serial.closeSerialFile(2);
-        serial.plinkActive = false;
-        serial.rfsActive = false;
+        serial.setPartner(nullptr);
+        serial.closeSerialFile(SerialFile::Both);
     }
 
+    uint8_t io(uint8_t address) const { return cpu.imem.bytes[address]; }
     // An instruction touched RXD, then the emulation thread's receive step.
     void touchRxd() {
-        serial.rxdAccessed = true;
+        cpu.rxdAccessed = true;
         receiveStep();
     }
     void receiveStep() {
-        if (serial.rxdAccessed && (io(InternalRam::KOH) & 0x20)) serial.serialReceive();
+        if (cpu.rxdAccessed && (io(InternalRam::KOH) & 0x20)) serial.serialReceive();
     }
     // An instruction touched TXD holding byte, then the transmit step.
     void send(uint8_t byte) {
         cpu.imem.bytes[InternalRam::TXD] = byte;
-        serial.txdAccessed = true;
+        cpu.txdAccessed = true;
         serial.serialTransmit();
     }
     bool received() const { return io(InternalRam::USR) & 0x20; }
 
     test::TempFolder folder;
     test::CaptureHost log;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(log);
+    Machine& machine = *owned;
+    Cpu& cpu = machine.cpu;
+    SerialPort& serial = machine.serial;
 };
 
 TEST_F(SerialTest, InitSerialSetsItsStatusBitsAndKeepsTheOthers) {
@@ -67,20 +79,20 @@ TEST_F(SerialTest, InitSerialSetsItsStatusBitsAndKeepsTheOthers) {
 
 TEST_F(SerialTest, InputIsReadToItsEndAndThenReportsNoByte) {
     folder.write("in.bin", {0x41, 0x42});
-    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("in.bin")));
     EXPECT_FALSE(serial.inputEnded);
 
     for (uint8_t expected : {0x41, 0x42}) {
         touchRxd();
         EXPECT_EQ(io(InternalRam::RXD), expected);
         EXPECT_TRUE(received());
-        EXPECT_FALSE(serial.rxdAccessed);
+        EXPECT_FALSE(cpu.rxdAccessed);
     }
     touchRxd();
     EXPECT_EQ(io(InternalRam::RXD), 0x1A);
     EXPECT_TRUE(received());
     EXPECT_TRUE(serial.inputEnded);
-    EXPECT_TRUE(serial.rxdAccessed);  // so the next step runs again
+    EXPECT_TRUE(cpu.rxdAccessed);  // so the next step runs again
 
     receiveStep();
     EXPECT_FALSE(received());
@@ -90,7 +102,7 @@ TEST_F(SerialTest, InputIsReadToItsEndAndThenReportsNoByte) {
 
     // A new input file starts again at its first byte.
     folder.write("next.bin", {0x43});
-    ASSERT_TRUE(serial.openSerialFile(0, folder.file("next.bin")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("next.bin")));
     EXPECT_FALSE(serial.inputEnded);
     receiveStep();
     EXPECT_EQ(io(InternalRam::RXD), 0x43);
@@ -100,17 +112,17 @@ TEST_F(SerialTest, InputIsReadToItsEndAndThenReportsNoByte) {
 TEST_F(SerialTest, ReceiveWithoutAnInputFileChangesNothing) {
     cpu.imem.bytes[InternalRam::RXD] = 0x55;
     cpu.imem.bytes[InternalRam::USR] = 0x38;
-    EXPECT_FALSE(serial.openSerialFile(0, folder.file("missing.bin")));
+    EXPECT_FALSE(serial.openSerialFile(SerialFile::Input, folder.file("missing.bin")));
     touchRxd();
     EXPECT_EQ(io(InternalRam::RXD), 0x55);
     EXPECT_EQ(io(InternalRam::USR), 0x38);
-    EXPECT_TRUE(serial.rxdAccessed);
+    EXPECT_TRUE(cpu.rxdAccessed);
     EXPECT_TRUE(serial.inputEnded);
 
     // Closing an input file stops the delivery too.
     folder.write("in.bin", {0x41});
-    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
-    serial.closeSerialFile(0);
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("in.bin")));
+    serial.closeSerialFile(SerialFile::Input);
     receiveStep();
     EXPECT_EQ(io(InternalRam::RXD), 0x55);
     EXPECT_FALSE(serial.inputEnded);  // closing leaves it as it was
@@ -118,44 +130,44 @@ TEST_F(SerialTest, ReceiveWithoutAnInputFileChangesNothing) {
 
 TEST_F(SerialTest, OutputIsAppendedByteByByte) {
     folder.write("out.txt", {'a', 'b'});
-    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Output, folder.file("out.txt")));
     send('C');
-    EXPECT_FALSE(serial.txdAccessed);
+    EXPECT_FALSE(cpu.txdAccessed);
     EXPECT_EQ(folder.read("out.txt"), (Bytes{'a', 'b', 'C'}));  // written at once, not buffered
     send('D');
-    serial.closeSerialFile(1);
+    serial.closeSerialFile(SerialFile::Output);
     send('E');
     EXPECT_EQ(folder.read("out.txt"), (Bytes{'a', 'b', 'C', 'D'}));
 
     // Reopening appends after what is there; a missing file is created.
-    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Output, folder.file("out.txt")));
     send('F');
-    ASSERT_TRUE(serial.openSerialFile(1, folder.file("new.txt")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Output, folder.file("new.txt")));
     send('G');
-    serial.closeSerialFile(2);
+    serial.closeSerialFile(SerialFile::Both);
     EXPECT_EQ(folder.read("out.txt"), (Bytes{'a', 'b', 'C', 'D', 'F'}));
     EXPECT_EQ(folder.read("new.txt"), (Bytes{'G'}));
 }
 
 TEST_F(SerialTest, TransmitWithoutPartnerOnlyClearsItsFlag) {
-    EXPECT_FALSE(serial.openSerialFile(1, folder.file("no/such/folder/out.txt")));
+    EXPECT_FALSE(serial.openSerialFile(SerialFile::Output, folder.file("no/such/folder/out.txt")));
     send(0x33);
-    EXPECT_FALSE(serial.txdAccessed);
+    EXPECT_FALSE(cpu.txdAccessed);
     EXPECT_TRUE(log.logLines().empty());
 }
 
 TEST_F(SerialTest, RfsModeLogsWhatPassesAndDeliversZero) {
     folder.write("in.bin", {0x41});
-    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
-    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Output, folder.file("out.txt")));
     serial.rfsInit();
     cpu.imem.bytes[InternalRam::RXD] = 0x77;
     touchRxd();
     EXPECT_EQ(io(InternalRam::RXD), 0x00);
     EXPECT_TRUE(received());
-    EXPECT_FALSE(serial.rxdAccessed);
+    EXPECT_FALSE(cpu.rxdAccessed);
     send(0x0D);
-    EXPECT_FALSE(serial.txdAccessed);
+    EXPECT_FALSE(cpu.txdAccessed);
     serial.rfsExit();
     EXPECT_EQ(log.logLines(), (std::vector<std::string>{"RFS init", "RFS SI", "RFS SO [0d]", "RFS exit"}));
 
@@ -165,26 +177,33 @@ TEST_F(SerialTest, RfsModeLogsWhatPassesAndDeliversZero) {
     EXPECT_EQ(io(InternalRam::RXD), 0x41);
 }
 
-TEST_F(SerialTest, PlinkOwnsThePortBeforeRfsAndTheFiles) {
+TEST_F(SerialTest, PartnerOwnsThePortBeforeRfsAndTheFiles) {
     folder.write("in.bin", {0x41});
-    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
-    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Output, folder.file("out.txt")));
     serial.rfsInit();
-    serial.plinkActive = true;
+    RecordingPartner partner;
+    serial.setPartner(&partner);
+    EXPECT_TRUE(serial.plinkActive());
+    EXPECT_TRUE(machine.timers.plinkActive);
     cpu.imem.bytes[InternalRam::RXD] = 0x77;
     cpu.imem.bytes[InternalRam::USR] = 0x18;
     // The server has no byte to offer: nothing changes and the step asks again.
     touchRxd();
     EXPECT_EQ(io(InternalRam::RXD), 0x77);
     EXPECT_EQ(io(InternalRam::USR), 0x18);
-    EXPECT_TRUE(serial.rxdAccessed);
+    EXPECT_TRUE(cpu.rxdAccessed);
     send(0x52);
-    EXPECT_FALSE(serial.txdAccessed);
+    EXPECT_FALSE(cpu.txdAccessed);
     EXPECT_EQ(log.logLines(), std::vector<std::string>{"RFS init"});  // no RFS SI / SO
+    EXPECT_EQ(partner.asked, 1);
+    EXPECT_EQ(partner.bytes, std::vector<uint8_t>{0x52});
 
-    serial.plinkActive = false;
+    serial.setPartner(nullptr);
+    EXPECT_FALSE(serial.plinkActive());
+    EXPECT_FALSE(machine.timers.plinkActive);
     serial.rfsExit();
-    serial.closeSerialFile(1);
+    serial.closeSerialFile(SerialFile::Output);
     EXPECT_TRUE(folder.read("out.txt").empty());
     receiveStep();
     EXPECT_EQ(io(InternalRam::RXD), 0x41);  // the input file was not read
@@ -192,10 +211,14 @@ TEST_F(SerialTest, PlinkOwnsThePortBeforeRfsAndTheFiles) {
 
 TEST_F(SerialTest, ShutdownLeavesRfsModeAndClosesBothFiles) {
     folder.write("in.bin", {0x41});
-    ASSERT_TRUE(serial.openSerialFile(0, folder.file("in.bin")));
-    ASSERT_TRUE(serial.openSerialFile(1, folder.file("out.txt")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Output, folder.file("out.txt")));
     serial.rfsInit();
+    RecordingPartner partner;
+    serial.setPartner(&partner);
     serial.shutdownSerial();
+    EXPECT_EQ(partner.shutdowns, 1) << "the partner is told to end the link";
+    serial.setPartner(nullptr);  // as the partner does when it ends the link
     EXPECT_FALSE(serial.rfsActive);
     EXPECT_EQ(log.logLines().back(), "RFS exit");
     send('x');
@@ -206,10 +229,9 @@ TEST_F(SerialTest, ShutdownLeavesRfsModeAndClosesBothFiles) {
 }
 
 TEST_F(SerialTest, InvalidFileSelectorsDoNothing) {
-    EXPECT_FALSE(serial.openSerialFile(2, folder.file("x")));
-    EXPECT_FALSE(serial.openSerialFile(-1, folder.file("x")));
+    EXPECT_FALSE(serial.openSerialFile(SerialFile::Both, folder.file("x")));
+    EXPECT_FALSE(serial.openSerialFile(static_cast<SerialFile>(-1), folder.file("x")));
     EXPECT_FALSE(folder.exists("x"));
-    serial.closeSerialFile(7);
 }
 
 // The user-interface thread opens and closes the files while the emulation
@@ -221,10 +243,10 @@ TEST_F(SerialTest, FilesChangeSafelyWhileThePortRuns) {
     std::atomic<bool> done{false};
     std::thread ui([&] {
         for (int k = 0; k < 300; ++k) {
-            serial.openSerialFile(0, folder.file("in.bin"));
-            serial.openSerialFile(1, folder.file("out.bin"));
+            serial.openSerialFile(SerialFile::Input, folder.file("in.bin"));
+            serial.openSerialFile(SerialFile::Output, folder.file("out.bin"));
             std::this_thread::yield();
-            serial.closeSerialFile(k % 3);
+            serial.closeSerialFile(static_cast<SerialFile>(k % 3));
         }
         done = true;
     });
@@ -240,7 +262,7 @@ TEST_F(SerialTest, FilesChangeSafelyWhileThePortRuns) {
     }
     ui.join();
     EXPECT_EQ(foreign, 0);
-    serial.closeSerialFile(2);
+    serial.closeSerialFile(SerialFile::Both);
     for (unsigned char b : folder.read("out.bin")) ASSERT_EQ(b, 0x5A);
     RecordProperty("delivered", delivered);
 }

@@ -11,7 +11,7 @@ TEST_F(PlinkDisk, ReadmeOf300BytesGetsItsExactEntryAndChain) {
     files.write("readme.txt", content);
     setLocalTime(files.file("readme.txt"), 2007, 5, 12, 14, 30, 20);
     files.write("next.bin", pattern(10));
-    ASSERT_EQ(plink.plinkStart({files.path().string(), "readme.txt", "next.bin"}), 0);
+    ASSERT_EQ(plink.plinkStart(inFiles({"readme.txt", "next.bin"})), 0);
 
     const uint8_t expected[32] = {'R', 'E', 'A', 'D', 'M', 'E', ' ', ' ', 'T', 'X', 'T', 0x21,
                                   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0xCA, 0x73,
@@ -39,11 +39,11 @@ TEST_F(PlinkDisk, ReadmeOf300BytesGetsItsExactEntryAndChain) {
 TEST_F(PlinkDisk, FileTakesOneClusterMoreThanItsWholePieces) {
     struct Case { size_t size; int clusters; };
     const Case cases[] = {{0, 1}, {1, 1}, {127, 1}, {128, 2}, {256, 3}, {300, 3}, {1000, 8}};
-    std::vector<std::string> selection = {files.path().string()};
+    std::vector<std::string> selection;
     for (size_t k = 0; k < std::size(cases); ++k) {
         const std::string name = "f" + std::to_string(k);
         files.write(name, pattern(cases[k].size, static_cast<unsigned>(k)));
-        selection.push_back(name);
+        selection.push_back(files.file(name));
     }
     ASSERT_EQ(plink.plinkStart(selection), 0);
     int cluster = 2;
@@ -72,10 +72,10 @@ TEST_F(PlinkDisk, ShortNamesFromHostNames) {
         {"caf\xC3\xA9.txt", "CAF_    TXT"},
         {"bad\xFF.txt", "BAD_    TXT"},                                                   // not UTF-8
     };
-    std::vector<std::string> selection = {files.path().string()};
+    std::vector<std::string> selection;
     for (const Case& c : cases) {
         files.write(c.host, {1, 2, 3});
-        selection.push_back(c.host);
+        selection.push_back(files.file(c.host));
     }
     ASSERT_EQ(plink.plinkStart(selection), 0);
     for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(entryName(static_cast<int>(k)), cases[k].entry) << cases[k].host;
@@ -91,11 +91,11 @@ TEST_F(PlinkDisk, NameConversionBothWays) {
 }
 
 TEST_F(PlinkDisk, The129thFileFindsTheDirectoryFull) {
-    std::vector<std::string> selection = {files.path().string()};
+    std::vector<std::string> selection;
     for (int k = 0; k < 129; ++k) {
         const std::string name = "n" + std::to_string(k);
         files.write(name, {});
-        selection.push_back(name);
+        selection.push_back(files.file(name));
     }
     ASSERT_EQ(plink.plinkStart(selection), 0);
     EXPECT_EQ(plink.dirOffset, 0x1600);
@@ -108,7 +108,7 @@ TEST_F(PlinkDisk, FilesThatDoNotFitAreRefused) {
     files.write("huge", pattern(125440));    // 980 full pieces: 981 clusters
     files.write("most", pattern(125439));    // 980 clusters: the whole disk
     files.write("empty", {});
-    ASSERT_EQ(plink.plinkStart({files.path().string(), "huge", "most", "empty"}), 0);
+    ASSERT_EQ(plink.plinkStart(inFiles({"huge", "most", "empty"})), 0);
     EXPECT_TRUE(logHas("Reading \"" + files.file("huge") + "\" ... not enough disk. Skip this file"));
     EXPECT_TRUE(logHas("Reading \"" + files.file("most") + "\" ... done"));
     EXPECT_TRUE(logHas("Reading \"" + files.file("empty") + "\" ... not enough disk. Skip this file"));
@@ -174,13 +174,15 @@ TEST_F(PlinkDisk, FileDatedBefore1980HasNoDateOrTime) {
 TEST_F(PlinkDisk, UnopenableSelectionsAreSkipped) {
     files.write("good", {9});
     std::filesystem::create_directory(files.path() / "sub");
-    ASSERT_EQ(plink.plinkStart({files.path().string(), "missing", "sub", "../good", "good"}), 0);
+    // An empty path is one more path that opens nothing; it does not end the list.
+    ASSERT_EQ(plink.plinkStart({files.file("missing"), files.file("sub"), files.folder(), "", files.file("good")}), 0);
     EXPECT_TRUE(logHas("Can't open \"" + files.file("missing") + "\". Skip this file"));
     EXPECT_TRUE(logHas("Can't open \"" + files.file("sub") + "\". Skip this file"));
-    // A name holding a separator stands for the folder itself, which is no file.
-    EXPECT_TRUE(logHas("Can't open \"" + files.path().string() + "\". Skip this file"));
+    EXPECT_TRUE(logHas("Can't open \"" + files.folder() + "\". Skip this file"));
+    EXPECT_TRUE(logHas("Can't open \"\". Skip this file"));
     EXPECT_EQ(entryName(0), "GOOD       ");
     EXPECT_EQ(entry(1)[0], 0);
+    EXPECT_EQ(plink.folder, files.folder());
 }
 
 TEST_F(PlinkDisk, PathsLongerThan127CharactersWork) {

@@ -53,10 +53,10 @@ TEST_F(PlinkFatReader, MtoolsListsAndExtractsTheServedFiles) {
         {"readme.txt", "README.TXT", 300}, {"empty.dat", "EMPTY.DAT", 0}, {"exact.bin", "EXACT.BIN", 256},
         {"big.bin", "BIG.BIN", 20000},     {"a.b.c", "A.C", 1},           {"noext", "NOEXT", 127},
     };
-    std::vector<std::string> selection = {files.path().string()};
+    std::vector<std::string> selection;
     for (size_t k = 0; k < std::size(hostFiles); ++k) {
         files.write(hostFiles[k].host, pattern(hostFiles[k].size, static_cast<unsigned>(k + 3)));
-        selection.push_back(hostFiles[k].host);
+        selection.push_back(files.file(hostFiles[k].host));
     }
     setLocalTime(files.file("readme.txt"), 2007, 5, 12, 14, 30, 20);
     ASSERT_EQ(plink.plinkStart(selection), 0);

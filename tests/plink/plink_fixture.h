@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <ctime>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "machine/serial.h"
 #include "plink/plink_server.h"
 #include "support/capture_host.h"
@@ -21,22 +22,41 @@
 
 namespace vorna::test {
 
+// Records, besides the log and the status texts, each start and stop the
+// server reports.
+class PlinkHost : public CaptureHost {
+public:
+    void plinkStateChanged(bool running) override {
+        std::lock_guard<std::mutex> guard(stateLock);
+        states.push_back(running);
+    }
+    std::vector<bool> plinkStates() {
+        std::lock_guard<std::mutex> guard(stateLock);
+        return states;
+    }
+
+private:
+    std::mutex stateLock;
+    std::vector<bool> states;
+};
+
 class PlinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        plink.plinkStop();
-        serial.plinkActive = false;
-        serial.rxdAccessed = false;
-        serial.txdAccessed = false;
-        plink.blockLimit = -1;
-        powerOnCpu();
-        resetTimers();
-        setProgramFolder(programDir.folder());
+        machine.processor.powerOn();
+        machine.processor.resetTimers();
+        machine.setProgramFolder(programDir.folder());
     }
     void TearDown() override {
         plink.blockLimit = -1;
         plink.plinkStop();
-        serial.plinkActive = false;
+    }
+
+    // The full paths of names in the folder of host files.
+    std::vector<std::string> inFiles(std::initializer_list<const char*> names) const {
+        std::vector<std::string> paths;
+        for (const char* name : names) paths.push_back(files.file(name));
+        return paths;
     }
 
     void send(std::initializer_list<int> bytes) {
@@ -102,9 +122,15 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    CaptureHost capture;
+    PlinkHost capture;
     TempFolder files;
     TempFolder programDir;
+    std::unique_ptr<Machine> ownedMachine = std::make_unique<Machine>(capture);
+    Machine& machine = *ownedMachine;
+    Cpu& cpu = machine.cpu;
+    SerialPort& serial = machine.serial;
+    std::unique_ptr<PlinkServer> ownedServer = std::make_unique<PlinkServer>(machine);
+    PlinkServer& plink = *ownedServer;
 };
 
 }  // namespace vorna::test

@@ -1,5 +1,4 @@
 // The byte protocol: read and write requests, disconnect, start and stop.
-#include "cpu/timers.h"
 #include "plink_fixture.h"
 
 namespace vorna::test {
@@ -16,10 +15,10 @@ std::vector<std::pair<int, std::string>> statusOf(CaptureHost& capture) {
 using Status = std::vector<std::pair<int, std::string>>;
 
 TEST_F(PlinkProtocol, ReadOfSector12GivesFourEntriesAndTheNextSectorsFirstByte) {
-    std::vector<std::string> selection = {files.path().string()};
+    std::vector<std::string> selection;
     for (const char* name : {"one.txt", "two.txt", "three.txt", "four.txt", "five.txt"}) {
         files.write(name, pattern(20));
-        selection.push_back(name);
+        selection.push_back(files.file(name));
     }
     ASSERT_EQ(plink.plinkStart(selection), 0);
     const auto answer = readSector(12);
@@ -98,7 +97,7 @@ TEST_F(PlinkProtocol, BytesWhileSendingAreIgnored) {
         answer.push_back(b);
     }
     EXPECT_EQ(answer, expected);
-    EXPECT_TRUE(serial.plinkActive);
+    EXPECT_TRUE(serial.plinkActive());
     EXPECT_EQ(plink.state, PlinkServer::Idle);
 }
 
@@ -121,7 +120,11 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     std::vector<uint8_t> table(plink.image, plink.image + 128);
     std::vector<uint8_t> directory(plink.image + 0x600, plink.image + 0x680);
     {
-        PlinkServer scratch;  // builds the two sectors with the disk's own packing
+        // A server of its own builds the table with the disk's own packing.
+        CaptureHost scratchHost;
+        const auto scratchMachine = std::make_unique<Machine>(scratchHost);
+        const auto scratchServer = std::make_unique<PlinkServer>(*scratchMachine);
+        PlinkServer& scratch = *scratchServer;
         std::copy(table.begin(), table.end(), scratch.image);
         scratch.setFatEntry(3, 4), scratch.setFatEntry(4, 5), scratch.setFatEntry(5, 0xFF0);
         table.assign(scratch.image, scratch.image + 128);
@@ -140,7 +143,7 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     const size_t linesBefore = capture.logLines().size();
 
     plink.plinkReceiveByte('D');
-    EXPECT_FALSE(serial.plinkActive);
+    EXPECT_FALSE(serial.plinkActive());
     EXPECT_FALSE(plink.isRunning());
     EXPECT_EQ(files.read("DATA."), content);
     EXPECT_FALSE(files.exists("HIDDEN.TXT"));
@@ -154,6 +157,7 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     ASSERT_GE(status.size(), 2u);
     EXPECT_EQ(status[status.size() - 2].second, "*");
     EXPECT_EQ(status.back().second, " ");
+    EXPECT_EQ(capture.plinkStates(), (std::vector<bool>{true, false}));
 
     // The server is gone: further bytes reach nothing, a stop does nothing.
     const size_t statusBefore = capture.statusTexts().size();
@@ -176,7 +180,8 @@ TEST_F(PlinkProtocol, StartLogsBannerAndRefusesASecondStart) {
     EXPECT_EQ(lines[3], "Reading \"" + files.file("a.txt") + "\" ... done");
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5], "Plink server started.");
-    EXPECT_TRUE(serial.plinkActive);
+    EXPECT_TRUE(serial.plinkActive());
+    EXPECT_EQ(capture.plinkStates(), std::vector<bool>{true});
 
     const std::vector<uint8_t> before(plink.image, plink.image + sizeof plink.image);
     files.write("b.txt", {2});
@@ -184,6 +189,7 @@ TEST_F(PlinkProtocol, StartLogsBannerAndRefusesASecondStart) {
     EXPECT_EQ(std::vector<uint8_t>(plink.image, plink.image + sizeof plink.image), before);
     EXPECT_EQ(capture.logLines().size(), 6u);
     EXPECT_EQ(plink.folder, files.folder());
+    EXPECT_EQ(capture.plinkStates(), std::vector<bool>{true}) << "a refused start reports nothing";
 }
 
 TEST_F(PlinkProtocol, SingleFileSelectionWritesBackIntoItsFolder) {
@@ -199,13 +205,40 @@ TEST_F(PlinkProtocol, SingleFileSelectionWritesBackIntoItsFolder) {
     EXPECT_EQ(files.read("a.txt"), std::vector<unsigned char>{1});
 }
 
-TEST_F(PlinkProtocol, FolderWithTrailingSeparatorAndListEnd) {
-    files.write("a", {1});
-    files.write("b", {2});
-    ASSERT_EQ(plink.plinkStart({files.folder(), "a", "", "b"}), 0);
+TEST_F(PlinkProtocol, FilesFromTwoFoldersAreServedAndWriteBackGoesBesideTheFirst) {
+    TempFolder other;
+    files.write("first.txt", pattern(150, 1));
+    other.write("second.bin", pattern(40, 2));
+    ASSERT_EQ(plink.plinkStart({files.file("first.txt"), other.file("second.bin")}), 0);
+    EXPECT_TRUE(logHas("Reading \"" + files.file("first.txt") + "\" ... done"));
+    EXPECT_TRUE(logHas("Reading \"" + other.file("second.bin") + "\" ... done"));
+    EXPECT_EQ(entryName(0), "FIRST   TXT");
+    EXPECT_EQ(entryName(1), "SECOND  BIN");
+    EXPECT_EQ(entry(2)[0], 0);
+    EXPECT_EQ(entrySize(0), 150);
+    EXPECT_EQ(entrySize(1), 40);
+    // first.txt takes clusters 2 and 3, second.bin cluster 4.
+    ASSERT_EQ(entryCluster(1), 4);
+    const auto served = readSector(4 + 42);
+    ASSERT_EQ(served.size(), 129u);
+    const auto second = pattern(40, 2);
+    for (size_t k = 0; k < 128; ++k) EXPECT_EQ(served[k], k < 40 ? second[k] : 0) << k;
+    const auto firstTail = readSector(3 + 42);
+    const auto first = pattern(150, 1);
+    for (size_t k = 0; k < 22; ++k) EXPECT_EQ(firstTail[k], first[128 + k]) << k;
+
+    // A file the pocket computer creates lands beside the first path only.
     EXPECT_EQ(plink.folder, files.folder());
-    EXPECT_EQ(entryName(0), "A          ");
-    EXPECT_EQ(entry(1)[0], 0);  // the list ended at the empty string
+    putEntry(2, "NEW     DAT", 0x20, 5, 2);
+    plink.setFatEntry(5, 0xFF0);
+    writeSector(5 + 42, {'h', 'i'});
+    ASSERT_EQ(plink.plinkStop(), 0);
+    EXPECT_EQ(files.read("NEW.DAT"), (std::vector<unsigned char>{'h', 'i'}));
+    EXPECT_FALSE(other.exists("NEW.DAT"));
+    // The served files are read-only on the disk: neither is written back.
+    EXPECT_EQ(files.read("first.txt"), std::vector<unsigned char>(first.begin(), first.end()));
+    EXPECT_EQ(other.read("second.bin"), std::vector<unsigned char>(second.begin(), second.end()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()), {}), 1);
 }
 
 TEST_F(PlinkProtocol, CancelledSelectionGivesAnEmptyDiskWrittenBackToTheProgramFolder) {
@@ -242,9 +275,9 @@ TEST_F(PlinkProtocol, ReceiveInterruptIsGatedWhileRunning) {
     const uint8_t bp = 0x40;
     cpu.imem.bytes[InternalRam::BP] = bp;
     cpu.imem.bytes[bp + 4] = 0x01;
-    const auto receiveRequested = [] {
+    const auto receiveRequested = [this] {
         cpu.imem.bytes[InternalRam::ISR] = 0;
-        timerStep();
+        machine.processor.timerStep();
         return (cpu.imem.bytes[InternalRam::ISR] & 0x20) != 0;
     };
     EXPECT_TRUE(receiveRequested());
@@ -350,7 +383,7 @@ TEST_F(PlinkProtocol, BrokenWriteBackChainsEndWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name11);
-        ASSERT_EQ(plink.plinkStart({files.folder(), "none"}), 0);
+        ASSERT_EQ(plink.plinkStart({files.file("none")}), 0);
         const bool empty = c.size == 0;
         putEntry(0, c.name11, 0x20, empty ? 0 : 10, c.size);
         for (const auto& [n, value] : c.table) plink.setFatEntry(n, value);
@@ -384,8 +417,9 @@ TEST_F(PlinkProtocol, AllocationFailureWhileLoadingLeavesTheServerStopped) {
     EXPECT_EQ(plink.plinkStart({files.file("a.txt")}), -1);
     EXPECT_TRUE(logHas("Reading \"" + files.file("a.txt") + "\" ... "));
     EXPECT_TRUE(logHas("Can't get enough memory"));
-    EXPECT_FALSE(serial.plinkActive);
+    EXPECT_FALSE(serial.plinkActive());
     EXPECT_FALSE(plink.isRunning());
+    EXPECT_TRUE(capture.plinkStates().empty()) << "a failed start reports no start";
     for (const auto& block : plink.sectorBlocks) EXPECT_EQ(block, nullptr);
     EXPECT_EQ(plink.plinkStop(), -1);
     plink.blockLimit = -1;
@@ -394,14 +428,14 @@ TEST_F(PlinkProtocol, AllocationFailureWhileLoadingLeavesTheServerStopped) {
 }
 
 TEST_F(PlinkProtocol, AllocationFailureInATransferCutsTheServerOffButStillWritesBack) {
-    ASSERT_EQ(plink.plinkStart({files.folder(), "none"}), 0);
+    ASSERT_EQ(plink.plinkStart({files.file("none")}), 0);
     putEntry(0, "KEEP    TXT", 0x20, 2, 4);
     plink.setFatEntry(2, 0xFF0);
     writeSector(44, {'k', 'e', 'e', 'p'});
     plink.blockLimit = 0;
     send({'R', 0xF4, 0x01});  // sector 500 has no block yet
     EXPECT_TRUE(logHas("Can't get enough memory"));
-    EXPECT_FALSE(serial.plinkActive);
+    EXPECT_FALSE(serial.plinkActive());
     EXPECT_EQ(plink.plinkNextByte(), -1);  // the port no longer reaches the server
     EXPECT_TRUE(plink.isRunning());
     EXPECT_EQ(plink.plinkStart({}), -1);
@@ -423,11 +457,11 @@ TEST_F(PlinkProtocol, ThroughTheSerialPort) {
     auto& io = cpu.imem.bytes;
     const auto transmit = [&](uint8_t b) {
         io[InternalRam::TXD] = b;
-        serial.txdAccessed = true;
+        cpu.txdAccessed = true;
         serial.serialTransmit();
     };
     transmit('R');
-    if (plink.state != PlinkServer::Header) GTEST_SKIP() << "the serial port does not route bytes to the server yet";
+    ASSERT_EQ(plink.state, PlinkServer::Header) << "the serial port routes TXD to the server";
     io[InternalRam::USR] = 0;
     transmit(12);
     transmit(0);
@@ -435,12 +469,12 @@ TEST_F(PlinkProtocol, ThroughTheSerialPort) {
     std::vector<int> answer;
     for (int k = 0; k < 129; ++k) {
         ASSERT_TRUE(io[InternalRam::USR] & 0x20) << k;
-        ASSERT_FALSE(serial.rxdAccessed) << k;
+        ASSERT_FALSE(cpu.rxdAccessed) << k;
         answer.push_back(io[InternalRam::RXD]);
-        serial.rxdAccessed = true;
+        cpu.rxdAccessed = true;
         serial.serialReceive();
     }
-    EXPECT_TRUE(serial.rxdAccessed);  // nothing more after the 129th byte
+    EXPECT_TRUE(cpu.rxdAccessed);  // nothing more after the 129th byte
     EXPECT_EQ(plink.state, PlinkServer::Idle);
     for (int k = 0; k < 128; ++k) EXPECT_EQ(answer[k], plink.image[0x600 + k]) << k;
     EXPECT_EQ(answer[128], plink.image[0x680]);
@@ -450,7 +484,7 @@ TEST_F(PlinkProtocol, ThroughTheSerialPort) {
     for (const int b : {int('W'), 44, 0}) transmit(static_cast<uint8_t>(b));
     for (int k = 0; k < 130; ++k) transmit(static_cast<uint8_t>(k));
     EXPECT_EQ(io[InternalRam::RXD], 0x00);
-    EXPECT_FALSE(serial.rxdAccessed);
+    EXPECT_FALSE(cpu.rxdAccessed);
     EXPECT_EQ(plink.sectorBlocks[0][127], 127);
 }
 
