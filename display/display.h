@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "display/dib_bitmap.h"
+#include "display/indexed_picture.h"
 #include "display/lcd_frame.h"
 #include "host/host.h"
 #include "machine/machine.h"
@@ -57,7 +57,7 @@ public:
     uint8_t backgroundIndex = 0xFD;
     uint32_t refreshCount = 0;
     uint32_t redrawCount = 0;
-    std::unique_ptr<DibBitmap> lcdBitmap;
+    std::unique_ptr<IndexedPicture> lcdBitmap;
     char speedText[16] = {};
     char frameRateText[16] = {};
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/dib_bitmap.h"
+#include "display/indexed_picture.h"
 
 namespace vorna {
 

@@ -12,32 +12,21 @@ namespace vorna {
 
 namespace {
 
-// Picture row y lies in memory row lastRow - y: the bitmap is stored bottom-up.
-constexpr uint32_t lastRow = lcdBitmapHeight - 1;
-
-constexpr uint32_t memoryRowOfScreenRow(uint32_t r) { return lastRow - (lcdDotOriginY + r); }
-
-void storeQuad(DibBitmap& bitmap, uint8_t index, Rgb colour) {
-    const uint8_t quad[4] = {colour.blue, colour.green, colour.red, 0};
-    bitmap.setPaletteEntry(index, quad);
-}
+// The picture row of screen row r.
+constexpr uint32_t pictureRowOfScreenRow(uint32_t r) { return lcdDotOriginY + r; }
 
 }  // namespace
 
 bool Display::createDisplay(int screenWidth) {
-    lcdBitmap.reset(new (std::nothrow) DibBitmap);
+    lcdBitmap.reset(new (std::nothrow) IndexedPicture);
     if (!lcdBitmap || !lcdBitmap->create(lcdBitmapWidth, lcdBitmapHeight)) {
         lcdBitmap.reset();
         return false;
     }
-    storeQuad(*lcdBitmap, lcd.offIndex, offColour);
-    storeQuad(*lcdBitmap, lcd.onIndex, onColour);
-    storeQuad(*lcdBitmap, backgroundIndex, backgroundColour);
-    if (!lcdBitmap->rebuild()) {
-        lcdBitmap.reset();
-        return false;
-    }
-    std::memset(lcdBitmap->bits, backgroundIndex, lcdBitmap->pixelCount);
+    lcdBitmap->palette[lcd.offIndex] = offColour;
+    lcdBitmap->palette[lcd.onIndex] = onColour;
+    lcdBitmap->palette[backgroundIndex] = backgroundColour;
+    std::memset(lcdBitmap->pixels.data(), backgroundIndex, lcdBitmap->pixelCount());
     const bool lcdReady = lcd.initLcd();
     lcdOriginX = -2;
     lcdOriginY = screenWidth <= 240 ? 5 : 0;
@@ -46,10 +35,7 @@ bool Display::createDisplay(int screenWidth) {
 }
 
 void Display::releaseDisplay() {
-    if (lcdBitmap) {
-        lcdBitmap->release();
-        lcdBitmap.reset();
-    }
+    lcdBitmap.reset();
     withdrawFrame();
 }
 
@@ -66,7 +52,7 @@ void Display::refreshScreen() {
     ++refreshCount;
     if (!lcd.lcdChanged) return;
     // Without a bitmap the change is kept for the first refresh after creation.
-    if (!lcdBitmap || !lcdBitmap->bits) return;
+    if (!lcdBitmap) return;
     ++redrawCount;
     composeScreen();
     machine.host.invalidateRect(lcdWindowRect());
@@ -74,7 +60,7 @@ void Display::refreshScreen() {
 }
 
 void Display::composeScreen() {
-    if (!lcdBitmap || !lcdBitmap->bits) return;
+    if (!lcdBitmap) return;
     const bool machineOn = !machine.cpu.offFlag;
     composeIndicators(machineOn && lcd.chips[0].displayOn && lcd.chips[0].dotRam);
     composeChip(1, machineOn && lcd.chips[1].displayOn && lcd.chips[1].dotRam);
@@ -85,7 +71,7 @@ void Display::composeScreen() {
 void Display::composeIndicators(bool shown) {
     if (!shown) {
         for (uint32_t i = 0; i < indicatorRows; ++i)
-            std::memset(lcdBitmap->pixelAt(lcdDotOriginX, lastRow - (indicatorOriginY + i)), backgroundIndex,
+            std::memset(lcdBitmap->pixelAt(lcdDotOriginX, indicatorOriginY + i), backgroundIndex,
                         indicatorColumns);
         return;
     }
@@ -94,7 +80,7 @@ void Display::composeIndicators(bool shown) {
     for (uint32_t k = 0; k < indicatorCount; ++k)
         states[k] = chip.dot(chip.startLine + indicatorPatterns[k].ramRow, 63) == lcd.onIndex ? lcd.onIndex : lcd.offIndex;
     for (uint32_t i = 0; i < indicatorRows; ++i) {
-        uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX, lastRow - (indicatorOriginY + i));
+        uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX, indicatorOriginY + i);
         for (uint32_t j = 0; j < indicatorColumns; ++j) {
             const uint32_t k = indicatorTemplate[i][j] - indicatorMark;
             out[j] = k < indicatorCount ? states[k] : backgroundIndex;
@@ -124,10 +110,10 @@ void Display::composeChip(uint32_t chipIndex, bool shown) {
         const uint8_t* source = chip.dotRam.get() + i * LcdChip::columns;
         const uint32_t line = (i - chip.startLine) & 0x3F;
         if (line < lcdDotRows) {
-            std::memcpy(lcdBitmap->pixelAt(lcdDotOriginX + firstColumn, memoryRowOfScreenRow(line)), source,
+            std::memcpy(lcdBitmap->pixelAt(lcdDotOriginX + firstColumn, pictureRowOfScreenRow(line)), source,
                         shownColumns);
         } else {
-            uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX + mirrorColumn, memoryRowOfScreenRow(line - lcdDotRows));
+            uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX + mirrorColumn, pictureRowOfScreenRow(line - lcdDotRows));
             for (uint32_t j = 0; j < shownColumns; ++j) *(out - j) = source[j];
         }
     }
@@ -135,16 +121,16 @@ void Display::composeChip(uint32_t chipIndex, bool shown) {
 
 void Display::fillScreenColumns(uint32_t first, uint32_t last) {
     for (uint32_t r = 0; r < lcdDotRows; ++r)
-        std::memset(lcdBitmap->pixelAt(lcdDotOriginX + first, memoryRowOfScreenRow(r)), backgroundIndex,
+        std::memset(lcdBitmap->pixelAt(lcdDotOriginX + first, pictureRowOfScreenRow(r)), backgroundIndex,
                     last - first + 1);
 }
 
 void Display::publishFrame() {
-    if (!lcdBitmap || !lcdBitmap->bits) return;
+    if (!lcdBitmap) return;
     std::lock_guard<std::mutex> guard(frameLock);
     for (uint32_t y = 0; y < lcdBitmapHeight; ++y)
-        std::memcpy(frame.pixels[y], lcdBitmap->pixelAt(0, lastRow - y), lcdBitmapWidth);
-    for (uint32_t n = 0; n < 256; ++n) frame.palette[n] = lcdBitmap->paletteColour(static_cast<uint8_t>(n));
+        std::memcpy(frame.pixels[y], lcdBitmap->pixelAt(0, y), lcdBitmapWidth);
+    for (uint32_t n = 0; n < 256; ++n) frame.palette[n] = lcdBitmap->palette[n];
     frame.offIndex = lcd.offIndex;
     frame.onIndex = lcd.onIndex;
     frame.backgroundIndex = backgroundIndex;

@@ -45,7 +45,7 @@ protected:
     void TearDown() override { display.releaseDisplay(); }
 
     // Palette index at picture (x, y), y from the top.
-    uint8_t picture(uint32_t x, uint32_t y) const { return *display.lcdBitmap->pixelAt(x, 45 - y); }
+    uint8_t picture(uint32_t x, uint32_t y) const { return *display.lcdBitmap->pixelAt(x, y); }
     // Palette index of screen dot (column s, row r).
     uint8_t screen(uint32_t s, uint32_t r) const { return picture(2 + s, 12 + r); }
     // Palette index at template position (row i, column j) of the indicator line.

@@ -14,28 +14,15 @@ using test::DisplayTest;
 using test::OFF;
 using test::ON;
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-
 TEST_F(DisplayTest, CreateMakesBackgroundBitmapWithThreeColours) {
-    const DibBitmap& bitmap = *display.lcdBitmap;
+    const IndexedPicture& bitmap = *display.lcdBitmap;
     EXPECT_EQ(bitmap.width, 244u);
-    EXPECT_EQ(bitmap.height(), 46u);
-    EXPECT_EQ(bitmap.pixelCount, 11224u);
-    const uint8_t* header = bitmap.info.get();
-    EXPECT_EQ(le32(header), 40u);
-    EXPECT_EQ(le32(header + 4), 244u);
-    EXPECT_EQ(le32(header + 8), 46u);
-    EXPECT_EQ(header[12] | header[13] << 8, 1);
-    EXPECT_EQ(header[14] | header[15] << 8, 8);
-    for (int k = 16; k < 40; ++k) EXPECT_EQ(header[k], 0) << k;
-    // Palette quads are blue, green, red, 0.
-    const uint8_t* palette = header + 40;
-    const uint8_t expected[3][4] = {{0x7C, 0x7C, 0x64, 0}, {0x20, 0x00, 0x00, 0}, {0x55, 0x6C, 0x54, 0}};
-    EXPECT_EQ(std::memcmp(palette + 4 * 0xFD, expected, 12), 0);
-    EXPECT_EQ(bitmap.paletteColour(OFF), (Rgb{0x54, 0x6C, 0x55}));
-    EXPECT_EQ(bitmap.paletteColour(ON), (Rgb{0x00, 0x00, 0x20}));
-    EXPECT_EQ(bitmap.paletteColour(BACKGROUND), (Rgb{0x64, 0x7C, 0x7C}));
-    for (uint32_t n = 0; n < bitmap.pixelCount; ++n) ASSERT_EQ(bitmap.bits[n], BACKGROUND) << n;
+    EXPECT_EQ(bitmap.height, 46u);
+    EXPECT_EQ(bitmap.pixelCount(), 11224u);
+    EXPECT_EQ(bitmap.palette[OFF], (Rgb{0x54, 0x6C, 0x55}));
+    EXPECT_EQ(bitmap.palette[ON], (Rgb{0x00, 0x00, 0x20}));
+    EXPECT_EQ(bitmap.palette[BACKGROUND], (Rgb{0x64, 0x7C, 0x7C}));
+    for (uint32_t n = 0; n < bitmap.pixelCount(); ++n) ASSERT_EQ(bitmap.pixels[n], BACKGROUND) << n;
     EXPECT_EQ(display.lcdOriginX, -2);
     EXPECT_EQ(display.lcdOriginY, 0);
 }
@@ -77,9 +64,9 @@ TEST_F(DisplayTest, RefreshWithChangeRedrawsAndInvalidatesLcdRectangle) {
     EXPECT_FALSE(lcd.lcdChanged);
     EXPECT_EQ(screen(0, 0), ON);
     EXPECT_EQ(screen(1, 0), OFF);
-    // Rows are stored bottom-up: picture row 12 is memory row 33.
-    EXPECT_EQ(display.lcdBitmap->bits[33 * 244 + 2], ON);
-    EXPECT_EQ(display.lcdBitmap->bits[12 * 244 + 2], OFF);  // screen row 21
+    // Rows are stored top first: screen row r is picture row 12 + r.
+    EXPECT_EQ(display.lcdBitmap->pixels[12 * 244 + 2], ON);  // screen row 0
+    EXPECT_EQ(display.lcdBitmap->pixels[33 * 244 + 2], OFF);  // screen row 21
     const auto rects = capture.invalidated();
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(rects[0].left, -2);
@@ -170,7 +157,7 @@ TEST_F(DisplayTest, StartLineWrapsWholeRows) {
     redraw();
     for (uint32_t s = 176; s < 240; ++s) EXPECT_EQ(screen(s, 31), ON) << s;
     for (uint32_t s = 0; s < 64; ++s) EXPECT_EQ(screen(s, 0), OFF) << s;
-    EXPECT_EQ(display.lcdBitmap->paletteColour(screen(200, 31)), display.onColour);
+    EXPECT_EQ(display.lcdBitmap->palette[screen(200, 31)], display.onColour);
 }
 
 TEST_F(DisplayTest, ChipZeroColumnsFiftySixToSixtyThreeAreNotDots) {
@@ -211,8 +198,8 @@ TEST_F(DisplayTest, MachineOffShowsOnlyBackground) {
     EXPECT_EQ(screen(100, 10), ON);
     cpu.offFlag = true;
     redraw();
-    for (uint32_t n = 0; n < display.lcdBitmap->pixelCount; ++n)
-        ASSERT_EQ(display.lcdBitmap->bits[n], BACKGROUND) << n;
+    for (uint32_t n = 0; n < display.lcdBitmap->pixelCount(); ++n)
+        ASSERT_EQ(display.lcdBitmap->pixels[n], BACKGROUND) << n;
 }
 
 // Indicator k, its RAM row of chip 0 (column 63) and one template pixel of
