@@ -191,17 +191,20 @@ QSize defaultSkinSize(bool portrait) { return portrait ? QSize(480, 492) : QSize
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QtHost& host, int width)
-    : session(session),
-      screenWidget(new ScreenWidget(*this)),
+    : screenWidget(new ScreenWidget(*this)),
       log(new LogWindow(this)),
       keyTable(new KeyTableWindow(this)),
+      session(session),
       taps(tapLayoutFor(width < landscapeMinWidth)),
       portraitLayout(width < landscapeMinWidth),
       screenWidth(width) {
     setWindowTitle(QStringLiteral("VORNA"));
     buildMenus();
     setCentralWidget(screenWidget);
+    // The keyboard picture needs the touch layout, also when the start fails
+    // before the session builds it.
     session.machine().keyboard.screenWidth = screenWidth;
+    session.machine().keyboard.setupTouchLayout();
     screenWidget->setSkin(drawDefaultSkin(session.machine().keyboard, defaultSkinSize(portraitLayout).width(),
                                           defaultSkinSize(portraitLayout).height()));
     screenWidget->setFocus();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,19 +32,81 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// PROGRAM --folder FOLDER ARGUMENTS for the shell, with standard output and
+// error going to files of the folder (cli.out and cli.err, or the names
+// given).
+inline std::string programCommand(const std::string& program, const TempFolder& folder, const std::string& arguments,
+                                  const std::string& outName = "cli.out", const std::string& errName = "cli.err") {
+    return std::string("'") + VORNA_BIN_DIR + "/" + program + "' --folder '" + folder.folder() + "' " + arguments +
+           " > '" + folder.file(outName) + "' 2> '" + folder.file(errName) + "'";
+}
+
+// Runs PROGRAM --folder FOLDER ARGUMENTS to its end.
+inline CliResult runProgram(const std::string& program, const TempFolder& folder, const std::string& arguments) {
+    CliResult r;
+    const int raw = std::system(programCommand(program, folder, arguments).c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(folder.file("cli.out"));
+    r.err = slurp(folder.file("cli.err"));
+    return r;
+}
+
 // vorna-cli --folder FOLDER ARGUMENTS, with standard output and error caught
 // in files of the folder.
 inline CliResult runCli(const TempFolder& folder, const std::string& arguments) {
-    const std::string out = folder.file("cli.out"), err = folder.file("cli.err");
-    const std::string command = std::string("'") + VORNA_BIN_DIR + "/vorna-cli' --folder '" + folder.folder() +
-                                "' " + arguments + " > '" + out + "' 2> '" + err + "'";
-    CliResult r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return runProgram("vorna-cli", folder, arguments);
 }
+
+// vorna-cli --folder FOLDER ARGUMENTS running beside the test, its standard
+// output and error in held.out and held.err of the folder. Killed at the
+// latest when the object ends.
+class CliProcess {
+public:
+    CliProcess(const TempFolder& folder, const std::string& arguments) : folder(folder) {
+        const std::string command = "exec " + programCommand("vorna-cli", folder, arguments, "held.out", "held.err");
+        const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
+    }
+    ~CliProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    bool started() const { return pid > 0; }
+    std::string err() const { return slurp(folder.file("held.err")); }
+    // Waits until the program's standard error holds text; false if the
+    // program ended first or a minute passed.
+    bool waitForError(const std::string& text) {
+        for (int i = 0; i < 6000; ++i) {
+            if (err().find(text) != std::string::npos) return true;
+            if (pid <= 0 || waitpid(pid, &status, WNOHANG) != 0) {
+                pid = -1;
+                return err().find(text) != std::string::npos;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+    // Ends the program as Ctrl-C does and returns its exit status (-1 if it
+    // did not exit normally).
+    int stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    const TempFolder& folder;
+    pid_t pid = -1;
+    int status = -1;
+};
 
 // A 256 KB system ROM image (0xC0000-0xFFFFF) from source that defines the
 // label start in 0xC0000-0xCFFFF. Appended: the version byte 1.0 and the reset

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "support/file_size_limit.h"
 
 namespace vorna::test {
 namespace {
@@ -85,6 +86,35 @@ TEST(CliEndToEnd, NoSaveLeavesTheFolderAlone) {
     EXPECT_NE(r.out.find("OFF=1"), std::string::npos) << r.out;
     EXPECT_EQ(folder.read("s1.ram"), ram);
     EXPECT_EQ(folder.read("vorna.sta"), status);
+}
+
+// The RAM card images (256 KB each) cannot be written beyond 64 KB; the
+// status file (288 bytes) can. The images are replaced whole or not at all.
+TEST(CliEndToEnd, FailedSaveNamesTheFilesAndExitsWithOne) {
+    TempFolder folder;
+    folder.write("s3.rom", testRom());
+    ASSERT_EQ(runCli(folder, "--until-off --turbo").status, 0);
+    const auto ram = folder.read("s1.ram");
+    ASSERT_EQ(ram.size(), 0x40000u);
+    const auto status = folder.read("vorna.sta");
+
+    CliResult r;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        r = runCli(folder, "--turbo --key on@0 --until-off --state");
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("PC=C000E"), std::string::npos) << r.out;  // the run itself went through
+    for (const char* name : {"s1.ram", "s2.ram"}) {
+        EXPECT_NE(r.err.find(std::string("vorna-cli: could not save ") + folder.file(name) + "\n"), std::string::npos)
+            << name << "\nin the log:\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("could not save " + folder.file("vorna.sta")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("write eror!"), std::string::npos) << r.err;
+    EXPECT_EQ(folder.read("s1.ram"), ram);  // the old image stays
+    EXPECT_EQ(word32(folder.read("vorna.sta"), 11), 0xC000Eu);
+    EXPECT_NE(folder.read("vorna.sta"), status);
 }
 
 TEST(CliEndToEnd, PacedRunTakesItsEmulatedTime) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "machine/keyboard.h"
 #include "cli/run.h"
+#include "machine/keyboard.h"
+#include "session/session.h"
+#include "support/capture_host.h"
 
 namespace vorna::cli {
 namespace {
@@ -120,7 +123,12 @@ TEST(CliOptions, HelpListsEveryOption) {
 }
 
 TEST(CliKeys, ActionsFallDueOnTheSliceWhoseStartReachesThem) {
-    KeySchedule schedule{scheduleKeys({{89, 100, 50}, {3, 20, 200}})};
+    test::CaptureHost host;
+    Session session(host);
+    const auto held = [&session](uint32_t code) {
+        return (session.machine().keyboard.pressedLines[code / 8].load() & (1u << (code % 8))) != 0;
+    };
+    KeySchedule schedule{&session, scheduleKeys({{89, 100, 50}, {3, 20, 200}})};
     ASSERT_EQ(schedule.actions.size(), 4u);
     EXPECT_EQ(schedule.actions[0].ms, 20u);
     EXPECT_TRUE(schedule.actions[0].down);
@@ -128,23 +136,23 @@ TEST(CliKeys, ActionsFallDueOnTheSliceWhoseStartReachesThem) {
     EXPECT_EQ(schedule.actions[2].ms, 150u);
     EXPECT_FALSE(schedule.actions[2].down);
     EXPECT_EQ(schedule.actions[3].ms, 220u);
-    // Slice k starts at k x 25 ms.
-    schedule.applyDue(0);
-    EXPECT_EQ(schedule.next, 0u);
-    schedule.applyDue(1);
-    EXPECT_EQ(schedule.next, 1u);
-    schedule.applyDue(3);
-    EXPECT_EQ(schedule.next, 1u);
-    schedule.applyDue(4);
-    EXPECT_EQ(schedule.next, 2u);
-    schedule.applyDue(5);
-    EXPECT_EQ(schedule.next, 2u);
-    schedule.applyDue(6);
-    EXPECT_EQ(schedule.next, 3u);
-    schedule.applyDue(8);
-    EXPECT_EQ(schedule.next, 3u);
-    schedule.applyDue(9);
-    EXPECT_EQ(schedule.next, 4u);
+    // Slice k starts at k x 25 ms; each due action reaches the keyboard.
+    struct Step {
+        uint32_t slicesRun;
+        size_t next;
+        bool aHeld, onHeld;
+    };
+    const Step steps[] = {
+        {0, 0, false, false}, {1, 1, true, false}, {3, 1, true, false}, {4, 2, true, true},
+        {5, 2, true, true},   {6, 3, true, false}, {8, 3, true, false}, {9, 4, false, false},
+    };
+    for (const Step& step : steps) {
+        schedule.applyDue(step.slicesRun);
+        SCOPED_TRACE(testing::Message() << "after slice " << step.slicesRun);
+        EXPECT_EQ(schedule.next, step.next);
+        EXPECT_EQ(held(3), step.aHeld);
+        EXPECT_EQ(held(keyOn), step.onHeld);
+    }
 }
 
 }  // namespace
@@ -177,7 +185,7 @@ TEST(CliOptions, OutputAndServerOptions) {
     }
 }
 
-TEST(CliOptions, PlinkSelection) {
+TEST(CliOptions, PlinkSelectionIsTheFullPathsFromAnyFolders) {
     struct Case {
         std::vector<std::string> paths;
         bool ok;
@@ -186,26 +194,30 @@ TEST(CliOptions, PlinkSelection) {
     const Case cases[] = {
         {{"/d/a.txt"}, true, {"/d/a.txt"}},
         {{""}, true, {}},
-        {{"/d/a.txt", "/d/b.bas"}, true, {"/d", "a.txt", "b.bas"}},
-        {{"/d/a.txt", "/e/b.bas"}, false, {}},
+        {{"/d/a.txt", "/d/b.bas"}, true, {"/d/a.txt", "/d/b.bas"}},
+        {{"/d/a.txt", "/e/f/b.bas"}, true, {"/d/a.txt", "/e/f/b.bas"}},
         {{"/d/a.txt", ""}, false, {}},
+        {{"", "/d/a.txt"}, false, {}},
         {{"/d/a.txt", "/d/"}, false, {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> selection{"left over"};
         std::string error;
-        EXPECT_EQ(plinkSelection(c.paths, selection, error), c.ok) << c.paths[0];
+        SCOPED_TRACE(testing::Message() << c.paths.size() << " paths, the last '" << c.paths.back() << "'");
+        EXPECT_EQ(plinkSelection(c.paths, selection, error), c.ok);
         if (c.ok) {
-            EXPECT_EQ(selection, c.selection) << c.paths[0];
+            EXPECT_EQ(selection, c.selection);
         } else {
             EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(selection.empty());
         }
     }
     // Relative paths are taken from the current folder.
     std::vector<std::string> selection;
     std::string error;
     ASSERT_TRUE(plinkSelection({"x.txt"}, selection, error));
-    EXPECT_EQ(selection[0].front(), '/');
+    ASSERT_EQ(selection.size(), 1u);
+    EXPECT_EQ(selection[0], (std::filesystem::current_path() / "x.txt").string());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -19,8 +21,11 @@ namespace {
 // Sector requests go out through TXD byte by byte ('R' or 'W', then the
 // sector number, low byte first); each answer byte stands in RXD, and every
 // read of RXD brings the next one while KOH bit 5 is set. The disk holds
-// README.TXT (300 bytes: clusters 2-4), so cluster 5 (sector 47) is the first
-// free one, which the new file NEW.DAT takes.
+// README.TXT (300 bytes: clusters 2-4) and, served from a second folder,
+// perhaps PROG.BAS (100 bytes: cluster 5). The new file NEW.DAT takes the
+// directory entry NEWENT and the first free cluster NEWCLU (sector NEWCLU +
+// 42); the table bytes NEWFAT+FATAT and the one after it end its chain. The
+// first data sector of the last served file (LASTSEC) is read as well.
 const char* const diskDriver = R"(
 KOH     EQU 0F1H                ; bit 5 lets the receive step deliver bytes
 RXD     EQU 0F9H                ; byte from the server
@@ -33,6 +38,7 @@ NEWDIR  EQU 80300H              ; the directory sector to write
 NEWFAT  EQU 80400H              ; the table sector to write
 DIR2    EQU 80500H              ; directory sector 12 read after the writes
 ACKS    EQU 80600H              ; the answer byte of each write
+DATA    EQU 80700H              ; sector LASTSEC as read (129 bytes)
 
         ORG 0C0000H
 start:  MV (KOH),20H             ; open the receive gate
@@ -42,24 +48,29 @@ start:  MV (KOH),20H             ; open the receive gate
         MVW (SECTOR),0          ; read the first sector of the table
         MV X,FAT
         CALL read
+        MVW (SECTOR),LASTSEC    ; the last served file's first sector
+        MV X,DATA
+        CALL read
 
         MV X,DIR                ; the directory with entry 1 (offset 32) for
         MV Y,NEWDIR             ; NEW.DAT
         MV I,130
         CALL copy
         MV X,newentry
-        MV Y,NEWDIR+32
+        MV Y,NEWDIR+NEWENT
         MV I,32
         CALL copy
-        MV X,FAT                ; the table with entry 5 (odd: high nibble of
-        MV Y,NEWFAT             ; byte 7 and byte 8) at 0FF0H, the end of the
-        MV I,130                ; new file's chain
+        MV X,FAT                ; the table with entry NEWCLU at 0FF0H, the
+        MV Y,NEWFAT             ; end of the new file's chain
+        MV I,130
         CALL copy
-        MV A,0FFH
-        MV [NEWFAT+8],A
+        MV A,FATV1
+        MV [NEWFAT+FATAT],A
+        MV A,FATV2
+        MV [NEWFAT+FATAT+1],A
 
         MV Y,ACKS
-        MVW (SECTOR),47         ; the file's data in cluster 5
+        MVW (SECTOR),NEWCLU+42  ; the file's data in its cluster
         MV X,text
         CALL write
         MVW (SECTOR),0          ; the table
@@ -110,7 +121,7 @@ newentry:
         DB 20H                      ; archive only: a file to write back
         DB 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
         DW 0, 0                     ; time, date
-        DW 5                        ; first cluster
+        DW NEWCLU                   ; first cluster
         DW TEXTLEN, 0               ; size in bytes
 text:   DB 'Written by the pocket computer over PLINK.', 13, 10
 TEXTLEN EQU $-text
@@ -137,52 +148,92 @@ void setLocalWriteTime(const std::string& path, int year, int month, int day, in
     ASSERT_EQ(utime(path.c_str(), &times), 0);
 }
 
-// The driver's source, with or without its disconnect.
-std::string driverSource(bool disconnect) {
-    std::string source = diskDriver;
-    if (!disconnect) {
+// A run of the driver: with or without its disconnect, on one served file
+// or on files from two folders.
+struct DriverCase {
+    bool disconnect;
+    bool twoFolders;
+};
+
+// The driver's source for a case.
+std::string driverSource(const DriverCase& c) {
+    // Entry 5 is odd (high nibble of byte 7 and byte 8), entry 6 even (byte 9
+    // and the low nibble of byte 10); README.TXT's end mark keeps the low
+    // nibble 0FH of byte 7.
+    std::string source = c.twoFolders ? "NEWENT  EQU 64\nNEWCLU  EQU 6\nFATAT   EQU 9\nFATV1   EQU 0F0H\n"
+                                        "FATV2   EQU 0FH\nLASTSEC EQU 47\n"
+                                      : "NEWENT  EQU 32\nNEWCLU  EQU 5\nFATAT   EQU 7\nFATV1   EQU 0FH\n"
+                                        "FATV2   EQU 0FFH\nLASTSEC EQU 44\n";
+    source += diskDriver;
+    if (!c.disconnect) {
         const std::string line = "MV (TXD),'D'";
         source.replace(source.find(line), line.size(), "NOP         ");
     }
     return source;
 }
 
-void runDiskDriver(bool disconnect) {
+// A 32-byte directory entry: name, read-only and archive, time and date,
+// first cluster and size.
+void putEntry(std::vector<unsigned char>& sector, size_t at, const std::string& name, uint16_t time, uint16_t date,
+              uint16_t cluster, uint16_t size) {
+    std::copy(name.begin(), name.end(), sector.begin() + at);
+    sector[at + 11] = 0x21;
+    sector[at + 22] = time & 0xFF, sector[at + 23] = time >> 8;
+    sector[at + 24] = date & 0xFF, sector[at + 25] = date >> 8;
+    sector[at + 26] = static_cast<unsigned char>(cluster);
+    sector[at + 28] = size & 0xFF, sector[at + 29] = size >> 8;
+}
+
+class CliPlink : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(CliPlink, DiskDriverReadsSectorsAndCreatesAFileThatIsWrittenBack) {
+    const DriverCase c = GetParam();
     TempFolder folder;
-    ASSERT_TRUE(writeRom(folder, driverSource(disconnect)));
+    ASSERT_TRUE(writeRom(folder, driverSource(c)));
     std::filesystem::create_directory(folder.path() / "host");
     std::vector<unsigned char> readme;
     for (int i = 0; i < 300; ++i) readme.push_back(static_cast<unsigned char>('a' + i % 26));
     folder.write("host/readme.txt", readme);
     setLocalWriteTime(folder.file("host/readme.txt"), 2007, 5, 12, 14, 30, 20);
+    std::string plink = "--plink '" + folder.file("host/readme.txt") + "'";
+    std::vector<unsigned char> program;
+    if (c.twoFolders) {
+        std::filesystem::create_directories(folder.path() / "other" / "deeper");
+        for (int i = 0; i < 100; ++i) program.push_back(static_cast<unsigned char>('0' + i % 10));
+        folder.write("other/deeper/prog.bas", program);
+        setLocalWriteTime(folder.file("other/deeper/prog.bas"), 2010, 1, 2, 3, 4, 6);
+        plink += " --plink '" + folder.file("other/deeper/prog.bas") + "'";
+    }
 
-    const CliResult r = runCli(folder, "--plink '" + folder.file("host/readme.txt") + "' --until-off --turbo --state");
+    const CliResult r = runCli(folder, plink + " --until-off --turbo --state");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("OFF=1"), std::string::npos) << r.out;
 
-    // The directory sector: the README.TXT entry (read-only and archive,
-    // 14:30:20 = 73CAH, 2007-05-12 = 36ACH, cluster 2, 300 bytes), the other
-    // three entries unused; then the trailer, the first byte of sector 13.
+    // The directory sector: the README.TXT entry (14:30:20 = 73CAH,
+    // 2007-05-12 = 36ACH, cluster 2, 300 bytes), then PROG.BAS when served
+    // (03:04:06 = 1883H, 2010-01-02 = 3C22H, cluster 5, 100 bytes), the other
+    // entries unused; then the trailer, the first byte of sector 13.
     std::vector<unsigned char> directory(129, 0);
-    const std::string name = "README  TXT";
-    std::copy(name.begin(), name.end(), directory.begin());
-    directory[11] = 0x21;
-    directory[22] = 0xCA, directory[23] = 0x73;
-    directory[24] = 0xAC, directory[25] = 0x36;
-    directory[26] = 2;
-    directory[28] = 0x2C, directory[29] = 0x01;
-    // The table: entry 0 = 0F0H, 1 = 0, 2 -> 3, 3 -> 4, 4 = 0FF0H (end), packed
-    // twelve bits each; the trailer is the first byte of sector 1.
+    putEntry(directory, 0, "README  TXT", 0x73CA, 0x36AC, 2, 300);
+    if (c.twoFolders) putEntry(directory, 32, "PROG    BAS", 0x1883, 0x3C22, 5, 100);
+    // The table: entry 0 = 0F0H, 1 = 0, 2 -> 3, 3 -> 4, 4 = 0FF0H (end), 5 =
+    // 0FF0H when PROG.BAS has it, packed twelve bits each; the trailer is the
+    // first byte of sector 1.
     std::vector<unsigned char> table(129, 0);
-    const unsigned char packed[] = {0xF0, 0x00, 0x00, 0x03, 0x40, 0x00, 0xF0, 0x0F};
-    std::copy(std::begin(packed), std::end(packed), table.begin());
-    // After the writes the directory also holds entry 1 as the program wrote it.
+    const unsigned char packed[] = {0xF0, 0x00, 0x00, 0x03, 0x40, 0x00, 0xF0, 0x0F, 0xFF};
+    std::copy(std::begin(packed), std::end(packed) - (c.twoFolders ? 0 : 1), table.begin());
+    // After the writes the directory also holds the entry as the program wrote it.
     std::vector<unsigned char> after = directory;
+    const size_t entry = c.twoFolders ? 64 : 32;
     const std::string newName = "NEW     DAT";
-    std::copy(newName.begin(), newName.end(), after.begin() + 32);
-    after[32 + 11] = 0x20;
-    after[32 + 26] = 5;
-    after[32 + 28] = static_cast<unsigned char>(newText.size());
+    std::copy(newName.begin(), newName.end(), after.begin() + entry);
+    after[entry + 11] = 0x20;
+    after[entry + 26] = c.twoFolders ? 6 : 5;
+    after[entry + 28] = static_cast<unsigned char>(newText.size());
+    // The first sector of the last served file, zeros after its end.
+    const std::vector<unsigned char>& last = c.twoFolders ? program : readme;
+    std::vector<unsigned char> data(last.begin(), last.begin() + std::min<size_t>(last.size(), 128));
+    data.resize(128, 0);
 
     const auto ram = folder.read("s1.ram");
     ASSERT_EQ(ram.size(), 0x40000u);
@@ -190,10 +241,19 @@ void runDiskDriver(bool disconnect) {
     EXPECT_EQ(bytesAt(ram, 0x200, 129), table);
     EXPECT_EQ(bytesAt(ram, 0x500, 129), after);
     EXPECT_EQ(bytesAt(ram, 0x600, 4), (std::vector<unsigned char>{0, 0, 0, 0xFF}));  // three answers 0
+    EXPECT_EQ(bytesAt(ram, 0x700, 128), data);
 
-    // Written back beside the served file, which stays as it was.
+    // Written back beside the first served file; the served files stay as
+    // they were, and nothing is written beside the second one.
     EXPECT_EQ(slurp(folder.file("host/NEW.DAT")), newText);
     EXPECT_EQ(folder.read("host/readme.txt"), readme);
+    EXPECT_FALSE(folder.exists("NEW.DAT"));
+    if (c.twoFolders) {
+        EXPECT_EQ(folder.read("other/deeper/prog.bas"), program);
+        EXPECT_FALSE(folder.exists("other/deeper/NEW.DAT"));
+        EXPECT_NE(r.err.find("Reading \"" + folder.file("other/deeper/prog.bas") + "\" ... done\n"), std::string::npos)
+            << r.err;
+    }
 
     for (const std::string& line : {
              "Reading \"" + folder.file("host/readme.txt") + "\" ... done\n",
@@ -207,17 +267,16 @@ void runDiskDriver(bool disconnect) {
     // emulation stop does, after the serial port's "RFS exit".
     const size_t halted = r.err.find("Plink server halted."), rfsExit = r.err.find("RFS exit\n");
     ASSERT_NE(rfsExit, std::string::npos) << r.err;
-    EXPECT_EQ(halted < rfsExit, disconnect) << r.err;
+    EXPECT_EQ(halted < rfsExit, c.disconnect) << r.err;
 }
 
-TEST(CliPlink, DiskDriverReadsSectorsAndCreatesAFileThatIsWrittenBack) {
-    {
-        SCOPED_TRACE("the driver disconnects");
-        runDiskDriver(true);
-    }
-    SCOPED_TRACE("the emulation stop ends the server");
-    runDiskDriver(false);
-}
+INSTANTIATE_TEST_SUITE_P(Runs, CliPlink,
+                         ::testing::Values(DriverCase{true, false}, DriverCase{false, false}, DriverCase{true, true},
+                                           DriverCase{false, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.disconnect ? "DriverDisconnects" : "EmulationStopEnds") +
+                                    (info.param.twoFolders ? "TwoFolders" : "OneFile");
+                         });
 
 }  // namespace
 }  // namespace vorna::test

@@ -8,14 +8,13 @@
 #include <cstring>
 #include <thread>
 
-#include "app/log.h"
-#include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "display/display.h"
 #include "host/qt/main_window.h"
 #include "host/qt/skin.h"
 #include "machine/machine.h"
 #include "qt_fixture.h"
+#include "session/session.h"
 #include "support/temp_folder.h"
 
 namespace vorna::qt {
@@ -23,31 +22,37 @@ namespace {
 
 using test::resetKeyboard;
 
+// A session that is not started: the window's commands reach the machine
+// directly, with no emulation thread to park.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetLog();
-        setHost(&host);
-        setProgramFolder(folder.folder());
-        resetKeyboard(640);
+        machine.memory.clear();
+        machine.processor.powerOn();
+        session.setProgramFolder(folder.folder());
+        resetKeyboard(keyboard, 640);
         ASSERT_TRUE(display.createDisplay(640));
-        machine.offFlag = false;
+        cpu.offFlag = false;
     }
     void TearDown() override {
         display.releaseDisplay();
         keyboard.releaseTouchLayout();
-        setHost(nullptr);
     }
 
     // Lets the queued signals of the host arrive.
     static void deliverQueued() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
+    bool held(uint32_t code) const { return (keyboard.pressedLines[code / 8].load() & (1u << (code % 8))) != 0; }
 
     QtHost host;
     test::TempFolder folder;
+    Session session{host};
+    Machine& machine = session.machine();
+    Cpu& cpu = machine.cpu;
+    Keyboard& keyboard = machine.keyboard;
+    LcdController& lcd = machine.lcd;
+    Display& display = session.display();
 };
 
 struct MenuCase {
@@ -57,7 +62,7 @@ struct MenuCase {
 };
 
 TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
-    MainWindow window(host, 640);
+    MainWindow window(session, host, 640);
     EXPECT_EQ(window.windowTitle(), "VORNA");
     const MenuCase cases[] = {
         {window.popupMenu(0), {"&Run", "&Stop", "R&eset"}, {CmdRun, CmdStop, CmdReset}},
@@ -84,7 +89,7 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
 }
 
 TEST_F(MainWindowTest, MenuItemsAreEnabledAndGreyedByTheCommands) {
-    MainWindow window(host, 640);
+    MainWindow window(session, host, 640);
     const auto enabled = [&window](int id) { return window.commandAction(id)->isEnabled(); };
     // At creation: the CPU items all enabled, PLINK stopped, no serial file open.
     EXPECT_TRUE(enabled(CmdRun) && enabled(CmdStop) && enabled(CmdReset));
@@ -110,7 +115,7 @@ TEST_F(MainWindowTest, MenuItemsAreEnabledAndGreyedByTheCommands) {
 }
 
 TEST_F(MainWindowTest, WindowMenuShowsAndHidesTheToolWindows) {
-    MainWindow window(host, 640);
+    MainWindow window(session, host, 640);
     EXPECT_FALSE(window.logWindow()->isVisible());
     window.runCommand(CmdOutput);
     EXPECT_TRUE(window.logWindow()->isVisible());
@@ -123,17 +128,17 @@ TEST_F(MainWindowTest, WindowMenuShowsAndHidesTheToolWindows) {
 }
 
 TEST_F(MainWindowTest, ResetPressesTheResetKeyOnly) {
-    MainWindow window(host, 640);
+    MainWindow window(session, host, 640);
     cpu.PC = 0x12345;
-    machine.offFlag = true;
+    cpu.offFlag = true;
     window.runCommand(CmdReset);
     EXPECT_EQ(cpu.PC, 0u);
-    EXPECT_FALSE(machine.offFlag);
-    EXPECT_NE(keyboard.pressedLines[keyReset / 8].load() & (1u << (keyReset % 8)), 0u);
+    EXPECT_FALSE(cpu.offFlag);
+    EXPECT_TRUE(held(keyReset));
 }
 
 TEST_F(MainWindowTest, KeyTableListsTheMappedKeysInOrder) {
-    MainWindow window(host, 640);
+    MainWindow window(session, host, 640);
     QTreeWidget* table = window.keyTableWindow()->table();
     ASSERT_EQ(table->headerItem()->text(0), "Windows");
     ASSERT_EQ(table->headerItem()->text(1), "E500");
@@ -152,14 +157,14 @@ TEST_F(MainWindowTest, KeyTableListsTheMappedKeysInOrder) {
 // line is 0; the enlarged dot (c, r) covers window pixels from
 // (lcdOriginX + 2 * (2 + c), lcdOriginY + 2 * (12 + r)).
 TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
-    display.chips[0].displayOn = display.chips[1].displayOn = 1;
-    LcdChip& chip = display.chips[1];
-    std::memset(chip.dotRam.get(), display.offIndex, LcdChip::ramSize);
-    chip.dotRam[0 * 64 + 0] = display.onIndex;
-    chip.dotRam[5 * 64 + 10] = display.onIndex;
+    lcd.chips[0].displayOn = lcd.chips[1].displayOn = 1;
+    LcdChip& chip = lcd.chips[1];
+    std::memset(chip.dotRam.get(), lcd.offIndex, LcdChip::ramSize);
+    chip.dotRam[0 * 64 + 0] = lcd.onIndex;
+    chip.dotRam[5 * 64 + 10] = lcd.onIndex;
     display.composeScreen();
 
-    MainWindow window(host, 640);
+    MainWindow window(session, host, 640);
     window.loadSkinPicture();  // no skin in the folder: the keyboard picture
     const QImage shot = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage& skin = window.screen()->skin();
@@ -185,7 +190,7 @@ TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
 }
 
 TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
-    MainWindow window(host, 640);
+    MainWindow window(session, host, 640);
     window.loadSkinPicture();
     // "Q" in the landscape layout.
     uint8_t code = noKey;
@@ -201,7 +206,7 @@ TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
             }
     ASSERT_EQ(code, 1);
     const QPointF point(key.left + key.hitWidth / 2, key.top + key.height / 2);
-    const auto pressed = [] { return (keyboard.pressedLines[0].load() & 0x02) != 0; };
+    const auto pressed = [this] { return held(1); };
     const QImage before = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     QMouseEvent down(QEvent::MouseButtonPress, point, window.screen()->mapToGlobal(point), Qt::LeftButton,
@@ -209,9 +214,9 @@ TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
     QCoreApplication::sendEvent(window.screen(), &down);
     EXPECT_TRUE(pressed());
     deliverQueued();
-    const QImage held = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage heldShot = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QPoint inside(key.outline.left + 1, key.outline.top + 1);
-    EXPECT_EQ(held.pixel(inside), before.pixel(inside) ^ 0x00FFFFFFu);
+    EXPECT_EQ(heldShot.pixel(inside), before.pixel(inside) ^ 0x00FFFFFFu);
 
     QMouseEvent up(QEvent::MouseButtonRelease, point, window.screen()->mapToGlobal(point), Qt::LeftButton,
                    Qt::NoButton, Qt::NoModifier);
@@ -235,8 +240,8 @@ TEST_F(MainWindowTest, MenuButtonsAreOpenRectangles) {
 }
 
 TEST_F(MainWindowTest, KeysReachTheKeyboardWithoutAutoRepeat) {
-    MainWindow window(host, 640);
-    const auto aHeld = [] { return (keyboard.pressedLines[3 / 8].load() & (1u << 3)) != 0; };
+    MainWindow window(session, host, 640);
+    const auto aHeld = [this] { return held(3); };
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(window.screen(), &press);
     EXPECT_TRUE(aHeld());
@@ -251,8 +256,7 @@ TEST_F(MainWindowTest, KeysReachTheKeyboardWithoutAutoRepeat) {
 // A key is released as the key it pressed, even when Shift changed the
 // character in between, and a lost focus lets go of what is held.
 TEST_F(MainWindowTest, HeldKeysAreReleasedByScanCode) {
-    MainWindow window(host, 640);
-    const auto held = [](uint8_t code) { return (keyboard.pressedLines[code / 8].load() & (1u << (code % 8))) != 0; };
+    MainWindow window(session, host, 640);
     const uint8_t eight = vkToCode[0x38], nine = vkToCode[0x39];
     QKeyEvent press(QEvent::KeyPress, Qt::Key_8, Qt::NoModifier, 17, 0, 0, QStringLiteral("8"));
     QCoreApplication::sendEvent(window.screen(), &press);
@@ -271,9 +275,9 @@ TEST_F(MainWindowTest, HeldKeysAreReleasedByScanCode) {
 }
 
 TEST_F(MainWindowTest, LogWindowReceivesLinesFromAnyThread) {
-    MainWindow window(host, 640);
-    logPrintf("MEMORY initializing...done.\n");
-    std::thread other([] { logPrintf("from the emulation thread\n"); });
+    MainWindow window(session, host, 640);
+    machine.logPrintf("MEMORY initializing...done.\n");
+    std::thread other([this] { machine.logPrintf("from the emulation thread\n"); });
     other.join();
     deliverQueued();
     QListWidget* list = window.logWindow()->list();
@@ -283,11 +287,11 @@ TEST_F(MainWindowTest, LogWindowReceivesLinesFromAnyThread) {
 }
 
 TEST_F(MainWindowTest, StatusTextsGoToTheirParts) {
-    MainWindow window(host, 640);
-    setStatusText("100%", 0);
-    setStatusText("R", 1);
-    setStatusText("25(25)fps", 2);
-    setStatusText("ignored", 3);
+    MainWindow window(session, host, 640);
+    machine.setStatusText("100%", 0);
+    machine.setStatusText("R", 1);
+    machine.setStatusText("25(25)fps", 2);
+    machine.setStatusText("ignored", 3);
     deliverQueued();
     EXPECT_EQ(window.statusPart(0)->text(), "100%");
     EXPECT_EQ(window.statusPart(1)->text(), "R");

@@ -1,5 +1,5 @@
 // One QApplication for the whole test program, on the offscreen platform so
-// that no display is needed, and a fixture with a fresh touch layout.
+// that no display is needed, and a fresh touch layout for a keyboard.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ private:
 };
 
 // Keys released, the layout of the given screen width set up.
-inline void resetKeyboard(int screenWidth) {
+inline void resetKeyboard(Keyboard& keyboard, int screenWidth) {
     for (auto& line : keyboard.pressedLines) line.store(0);
     keyboard.shiftLatched = keyboard.ctrlLatched = false;
     keyboard.screenWidth = screenWidth;

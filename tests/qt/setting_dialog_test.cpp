@@ -6,6 +6,8 @@
 #include "display/display.h"
 #include "host/qt/tool_windows.h"
 #include "qt_fixture.h"
+#include "session/session.h"
+#include "support/capture_host.h"
 
 namespace vorna::qt {
 namespace {
@@ -13,20 +15,24 @@ namespace {
 class SettingDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { setBoth(fullSpeedBudget, 4); }
-    void TearDown() override { setBoth(fullSpeedBudget, 4); }
-    static void setBoth(uint32_t budget, uint8_t interval) {
+    void setBoth(uint32_t budget, uint8_t interval) {
         timers.cycleBudget.store(budget);
         display.frameInterval.store(interval);
     }
+
+    test::CaptureHost host;
+    Session session{host};
+    TimerUnit& timers = session.machine().timers;
+    Display& display = session.display();
 };
 
 TEST_F(SettingDialogTest, ShowsSpeedAndFrameskip) {
-    SettingDialog dialog(nullptr);
+    SettingDialog dialog(session, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Setting...");
     EXPECT_EQ(dialog.speedField()->text(), "100");
     EXPECT_EQ(dialog.frameskipField()->text(), "3");
     setBoth(150 * 192, 1);
-    SettingDialog again(nullptr);
+    SettingDialog again(session, nullptr);
     EXPECT_EQ(again.speedField()->text(), "150");
     EXPECT_EQ(again.frameskipField()->text(), "0");
 }
@@ -49,7 +55,7 @@ TEST_F(SettingDialogTest, OkAppliesTheValuesInRange) {
     };
     for (const FieldCase& c : cases) {
         setBoth(fullSpeedBudget, 4);
-        SettingDialog dialog(nullptr);
+        SettingDialog dialog(session, nullptr);
         dialog.speedField()->setText(QString::fromLatin1(c.speed));
         dialog.frameskipField()->setText(QString::fromLatin1(c.frameskip));
         dialog.accept();
@@ -60,7 +66,7 @@ TEST_F(SettingDialogTest, OkAppliesTheValuesInRange) {
 }
 
 TEST_F(SettingDialogTest, FieldsTakeDigitsUpToTheirLength) {
-    SettingDialog dialog(nullptr);
+    SettingDialog dialog(session, nullptr);
     EXPECT_EQ(dialog.speedField()->maxLength(), 3);
     EXPECT_EQ(dialog.frameskipField()->maxLength(), 1);
     int position = 0;
@@ -69,7 +75,7 @@ TEST_F(SettingDialogTest, FieldsTakeDigitsUpToTheirLength) {
 }
 
 TEST_F(SettingDialogTest, CancelChangesNothing) {
-    SettingDialog dialog(nullptr);
+    SettingDialog dialog(session, nullptr);
     dialog.speedField()->setText("500");
     dialog.frameskipField()->setText("0");
     dialog.reject();

@@ -1,8 +1,12 @@
 // The skin file and the default keyboard picture.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "host/qt/skin.h"
+#include "machine/machine.h"
 #include "qt_fixture.h"
+#include "support/capture_host.h"
 #include "support/temp_folder.h"
 
 namespace vorna::qt {
@@ -12,9 +16,18 @@ const QRgb outline = qRgb(0x80, 0x80, 0x80);
 const QRgb keyFace = qRgb(0xE0, 0xE0, 0xE0);
 const QRgb background = qRgb(0xC0, 0xC0, 0xC0);
 
-class DefaultSkinTest : public ::testing::TestWithParam<int> {
+// A machine for its keyboard, whose touch layout the pictures are drawn from.
+struct KeyboardOwner {
+    test::CaptureHost host;
+    std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    Keyboard& keyboard = machine->keyboard;
+    QImage drawDefaultSkin(int width, int height) const { return qt::drawDefaultSkin(keyboard, width, height); }
+    QRect keyPlace(int group, int row, int column) const { return qt::keyPlace(keyboard, group, row, column); }
+};
+
+class DefaultSkinTest : public ::testing::TestWithParam<int>, protected KeyboardOwner {
 protected:
-    void SetUp() override { test::resetKeyboard(GetParam()); }
+    void SetUp() override { test::resetKeyboard(keyboard, GetParam()); }
     void TearDown() override { keyboard.releaseTouchLayout(); }
 };
 
@@ -77,8 +90,10 @@ TEST_P(DefaultSkinTest, LabelsAreDrawnInsideTheKeys) {
 INSTANTIATE_TEST_SUITE_P(Layouts, DefaultSkinTest, ::testing::Values(480, 640),
                          [](const auto& info) { return info.param < 490 ? "Portrait" : "Landscape"; });
 
-TEST(DefaultSkinLandscape, MovedKeysFormOneRowAndGroupOneIsNotDrawn) {
-    test::resetKeyboard(640);
+class DefaultSkinLandscape : public ::testing::Test, protected KeyboardOwner {};
+
+TEST_F(DefaultSkinLandscape, MovedKeysFormOneRowAndGroupOneIsNotDrawn) {
+    test::resetKeyboard(keyboard, 640);
     const QImage picture = drawDefaultSkin(640, 400).convertToFormat(QImage::Format_RGB32);
     for (int left : {162, 204, 246, 288, 330, 372, 444}) {
         EXPECT_EQ(picture.pixel(left, 110), outline) << left;

@@ -1,15 +1,17 @@
-// The window starts the machine, runs it, and saves it or not at its close.
+// The window starts the machine, runs it, and saves it or not at its close;
+// the desktop program refuses a folder that another VORNA holds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
-#include "app/emulation_host.h"
-#include "app/log.h"
 #include "cli/cli_runner.h"
 #include "display/display.h"
 #include "host/qt/main_window.h"
+#include "host/qt/skin.h"
 #include "machine/machine.h"
 #include "qt_fixture.h"
+#include "session/session.h"
 
 namespace vorna::qt {
 namespace {
@@ -17,30 +19,30 @@ namespace {
 class WindowLifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetLog();
-        setHost(&host);
         ASSERT_TRUE(test::writeRom(folder, "        ORG 0C0000H\nstart:  NOP\n        JR start\n"));
-        setProgramFolder(folder.folder());
+        session.setProgramFolder(folder.folder());
     }
-    void TearDown() override { setHost(nullptr); }
 
     // Opens the window on the folder, runs the machine and ends with command.
     void runAndEndWith(int command) {
-        MainWindow window(host, 640);
+        MainWindow window(session, host, 640);
         window.startMachine();
         window.show();
         window.runCommand(CmdRun);
         EXPECT_FALSE(window.commandAction(CmdRun)->isEnabled());
-        EXPECT_EQ(emulationHost.emulationEnd(), EmulationEnd::NotEnded);
+        EXPECT_TRUE(session.running());
+        EXPECT_EQ(session.emulationEnd(), EmulationEnd::NotEnded);
         window.runCommand(command);
         EXPECT_FALSE(window.isVisible());
         // The machine is stopped and released by the close.
+        EXPECT_FALSE(session.started());
         LcdFrame frame;
-        EXPECT_FALSE(display.copyFrame(frame));
+        EXPECT_FALSE(session.copyFrame(frame));
     }
 
     QtHost host;
     test::TempFolder folder;
+    Session session{host};
 };
 
 TEST_F(WindowLifecycleTest, ExitSavesTheMemoryImages) {
@@ -56,14 +58,81 @@ TEST_F(WindowLifecycleTest, ExitWithoutSaveLeavesTheFolderAlone) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("vorna.sta")));
 }
 
-TEST_F(WindowLifecycleTest, AFailedStartStillGivesAWindowWithTheKeyboardPicture) {
-    std::filesystem::remove(folder.file("s3.rom"));
-    MainWindow window(host, 480);
-    window.startMachine();
-    EXPECT_EQ(window.screen()->skin().size(), QSize(480, 492));
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the queued log lines
-    EXPECT_GT(window.logWindow()->list()->count(), 0);  // where the start stopped
-    window.close();
+// A start that fails (the folder is held) and one that goes on without the
+// system ROM (on the built-in firmware) both leave a usable window: the
+// keyboard picture with its keys, and the log saying what happened. Neither
+// writes to the folder.
+struct StartCase {
+    const char* name;
+    bool holdFolder;
+    const char* logged;
+};
+
+class WindowStartTest : public WindowLifecycleTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(WindowStartTest, GivesAWindowWithTheKeyboardPictureAndTheReasonInTheLog) {
+    const StartCase c = GetParam();
+    FolderLock other;
+    if (c.holdFolder) {
+        std::string error;
+        ASSERT_TRUE(other.acquire(folder.folder(), error)) << error;
+    } else {
+        std::filesystem::remove(folder.file("s3.rom"));
+    }
+    {
+        MainWindow window(session, host, 480);
+        window.startMachine();
+        EXPECT_EQ(session.started(), !c.holdFolder);
+        const QImage picture = window.screen()->skin().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(picture.size(), QSize(480, 492));
+        // "Q" is drawn: a grey outline round its face.
+        const QRect q = keyPlace(session.machine().keyboard, 6, 1, 1);
+        ASSERT_FALSE(q.isEmpty());
+        EXPECT_EQ(picture.pixel(q.topLeft()), qRgb(0x80, 0x80, 0x80));
+        EXPECT_EQ(picture.pixel(q.topLeft() + QPoint(1, 1)), qRgb(0xE0, 0xE0, 0xE0));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the queued log lines
+        QListWidget* list = window.logWindow()->list();
+        bool found = false;
+        for (int i = 0; i < list->count(); ++i) found = found || list->item(i)->text().contains(c.logged);
+        EXPECT_TRUE(found) << c.logged;
+        window.close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("s1.ram")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("vorna.sta")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WindowStartTest,
+                         ::testing::Values(StartCase{"FolderHeld", true, "in use by another VORNA"},
+                                           StartCase{"NoSystemRom", false, "running the built-in demo firmware"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The desktop program on the folder a vorna-cli run holds exits with 1 and
+// says why; on another folder it runs, shows its window and saves.
+TEST(DesktopFolderLock, RefusesAHeldFolderAndRunsOnAnother) {
+    ASSERT_TRUE(std::filesystem::exists(std::string(VORNA_BIN_DIR) + "/vorna"))
+        << "build the vorna target before qt_tests";
+    test::TempFolder held, free;
+    ASSERT_TRUE(test::writeRom(held, "        ORG 0C0000H\nstart:  HALT\n        JR start\n"));
+    ASSERT_TRUE(test::writeRom(free, "        ORG 0C0000H\nstart:  HALT\n        JR start\n"));
+    test::CliProcess holder(held, "--seconds 600");
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(holder.waitForError("SIO initializing...done.")) << holder.err();
+
+    const test::CliResult refused =
+        test::runProgram("vorna", held, "--grab '" + held.file("shot.png") + "' --grab-after 100");
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("in use by another VORNA"), std::string::npos) << refused.err;
+    EXPECT_FALSE(held.exists("shot.png"));
+    EXPECT_FALSE(held.exists("s1.ram"));
+
+    const test::CliResult runs =
+        test::runProgram("vorna", free, "--grab '" + free.file("shot.png") + "' --grab-after 100");
+    EXPECT_EQ(runs.status, 0) << runs.err;
+    EXPECT_EQ(runs.err.find("in use"), std::string::npos) << runs.err;
+    EXPECT_TRUE(free.exists("shot.png"));
+    EXPECT_EQ(std::filesystem::file_size(free.file("s1.ram")), 256u * 1024);
+
+    EXPECT_EQ(holder.stop(), 0) << holder.err();
 }
 
 }  // namespace
