@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cpu/bus.h"
+#include <memory>
+
 #include "cpu/cpu.h"
-#include "cpu/dispatch.h"
-#include "cpu/timers.h"
 #include "machine/machine.h"
 
 #include "instruction_mix.h"
@@ -19,17 +18,23 @@ using namespace vorna;
 
 constexpr double realTimeCyclesPerSecond = 768000.0;
 
-void loadMix() {
-    clearAddressSpace();
-    powerOnCpu();
-    resetTimers();
-    machine.haltFlag = false;
-    machine.offFlag = false;
-    bench::placeMix();
-}
+// A fresh machine (memory 0xFF, CPU at power-on) with the mix in place.
+struct MixMachine {
+    MixMachine() {
+        machine.processor.powerOn();
+        machine.processor.resetTimers();
+        bench::placeMix(machine);
+    }
+    Host host;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(host);
+    Machine& machine = *owned;
+    Sc62015& processor = machine.processor;
+    Cpu& cpu = machine.cpu;
+    TimerUnit& timers = machine.timers;
+};
 
-void reportRate(benchmark::State& state, uint64_t cycles) {
-    if (!bench::mixStillLooping()) state.SkipWithError("the instruction mix left its loop");
+void reportRate(benchmark::State& state, const Cpu& cpu, uint64_t cycles) {
+    if (!bench::mixStillLooping(cpu)) state.SkipWithError("the instruction mix left its loop");
     state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
     state.counters["x real time"] =
         benchmark::Counter(static_cast<double>(cycles) / realTimeCyclesPerSecond, benchmark::Counter::kIsRate);
@@ -37,32 +42,32 @@ void reportRate(benchmark::State& state, uint64_t cycles) {
 
 // One slice per iteration: instructions until the budget is used up.
 void CpuInstructionMix(benchmark::State& state) {
-    loadMix();
+    MixMachine m;
     uint64_t cycles = 0;
     for (auto _ : state) {
-        timers.cycleCount = 0;
-        while (executeInstruction()) {
+        m.timers.cycleCount = 0;
+        while (m.processor.executeInstruction()) {
         }
-        cycles += timers.cycleCount;
-        benchmark::DoNotOptimize(cpu.BA);
+        cycles += m.timers.cycleCount;
+        benchmark::DoNotOptimize(m.cpu.BA);
     }
-    reportRate(state, cycles);
+    reportRate(state, m.cpu, cycles);
 }
 BENCHMARK(CpuInstructionMix);
 
 // The same with the timer step after every instruction, as the emulation
 // thread runs it (interrupts stay masked).
 void CpuInstructionMixWithTimerStep(benchmark::State& state) {
-    loadMix();
+    MixMachine m;
     uint64_t cycles = 0;
     for (auto _ : state) {
-        timers.cycleCount = 0;
-        while (executeInstruction()) timerStep();
-        cycles += timers.cycleCount;
-        cpu.imem.bytes[InternalRam::ISR] = 0;
-        benchmark::DoNotOptimize(cpu.BA);
+        m.timers.cycleCount = 0;
+        while (m.processor.executeInstruction()) m.processor.timerStep();
+        cycles += m.timers.cycleCount;
+        m.cpu.imem.bytes[InternalRam::ISR] = 0;
+        benchmark::DoNotOptimize(m.cpu.BA);
     }
-    reportRate(state, cycles);
+    reportRate(state, m.cpu, cycles);
 }
 BENCHMARK(CpuInstructionMixWithTimerStep);
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cpu/bus.h"
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 
 namespace vorna::bench {
 
@@ -35,15 +35,15 @@ inline const uint8_t mixSubroutine[] = {
 };
 
 // Places the mix at 0xC0000 and points PC at it.
-inline void placeMix() {
-    std::memcpy(memory.bytes + 0xC0000, mixProgram, sizeof mixProgram);
-    std::memcpy(memory.bytes + 0xC0030, mixSubroutine, sizeof mixSubroutine);
-    cpu.PC = 0xC0000;
+inline void placeMix(Machine& machine) {
+    std::memcpy(machine.memory.bytes + 0xC0000, mixProgram, sizeof mixProgram);
+    std::memcpy(machine.memory.bytes + 0xC0030, mixSubroutine, sizeof mixSubroutine);
+    machine.cpu.PC = 0xC0000;
 }
 
 // The loop must still be running where it was placed, with each stack at
 // most one entry deep (a slice can end inside the call or the push).
-inline bool mixStillLooping() {
+inline bool mixStillLooping(const Cpu& cpu) {
     return cpu.PC >= 0xC0000 && cpu.PC < 0xC0035 && (cpu.S == 0xC0000 || cpu.S == 0xBFFFE) &&
            (cpu.U == 0xB0000 || cpu.U == 0xAFFFE);
 }

@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "app/emulation_host.h"
-#include "app/emulation_thread.h"
-#include "app/log.h"
-#include "cpu/bus.h"
 #include "cpu/cpu.h"
+#include "host/host.h"
 #include "machine/machine.h"
+#include "session/session.h"
 
 #include "instruction_mix.h"
 
@@ -44,41 +43,49 @@ double processCpuSeconds() {
 
 enum class Program { Nops, Mix };
 
-// Starts the machine with PC on a page of NOPs or on the instruction mix,
-// halted or not; the thread is parked.
-bool startMachine(const BenchFolder& folder, bool halted, bool turbo, uint32_t slices, Program program = Program::Nops) {
-    setProgramFolder(folder.path);
-    machine.statusFileEnabled = false;
-    machine.saveStatusOnExit = false;
-    resetTimers();
-    emulationHost.options.turbo = turbo;
-    emulationHost.options.sliceLimit = slices;
-    emulationHost.options.endOnOff = false;
-    emulationHost.options.sliceHook = nullptr;
-    if (!emulationHost.startEmulation()) return false;
-    for (uint32_t k = 0; k < 0x10000; ++k) memory.bytes[programPage + k] = nop;
-    cpu.PC = programPage;
-    if (program == Program::Mix) bench::placeMix();
-    machine.haltFlag = halted;
-    machine.offFlag = false;
-    return true;
+// Starts a session on the folder with PC on a page of NOPs or on the
+// instruction mix, halted or not; its thread is stopped until run(). Null
+// when the start failed.
+std::unique_ptr<Session> startSession(Host& host, const BenchFolder& folder, bool halted, bool turbo,
+                                      uint32_t slices, Program program = Program::Nops) {
+    auto session = std::make_unique<Session>(host);
+    session->setProgramFolder(folder.path);
+    session->machine().statusFileEnabled = false;
+    session->setSaveOnStop(false);
+    session->options.turbo = turbo;
+    session->options.sliceLimit = slices;
+    session->options.endOnOff = false;
+    session->options.sliceHook = nullptr;
+    if (!session->start()) return nullptr;
+    {
+        const EmulationPause pause(*session);
+        Machine& machine = session->machine();
+        for (uint32_t k = 0; k < 0x10000; ++k) machine.memory.bytes[programPage + k] = nop;
+        machine.cpu.PC = programPage;
+        if (program == Program::Mix) bench::placeMix(machine);
+        machine.cpu.haltFlag = halted;
+        machine.cpu.offFlag = false;
+    }
+    return session;
 }
 
 // Turbo: slices back to back, as fast as the host allows.
 void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program) {
     BenchFolder folder;
+    Host quiet;
     double emulated = 0, host = 0;
     for (auto _ : state) {
-        if (!startMachine(folder, halted, true, slices, program)) {
+        const std::unique_ptr<Session> session = startSession(quiet, folder, halted, true, slices, program);
+        if (!session) {
             state.SkipWithError("start failed");
             return;
         }
         const auto begin = std::chrono::steady_clock::now();
-        resumeEmulation();
-        emulationHost.waitForEmulationEnd();
+        session->run();
+        session->waitForEmulationEnd();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        const bool looping = halted || program != Program::Mix || bench::mixStillLooping();
-        emulationHost.stopEmulation();
+        const bool looping = halted || program != Program::Mix || bench::mixStillLooping(session->machine().cpu);
+        session->stop();
         if (!looping) {
             state.SkipWithError("the instruction mix left its loop");
             return;
@@ -105,21 +112,23 @@ BENCHMARK(TurboHalted)->Unit(benchmark::kMillisecond)->UseRealTime();
 // running the instruction mix: the process CPU time as a share of one core.
 void pacedCpuShare(benchmark::State& state, bool halted) {
     BenchFolder folder;
+    Host quiet;
     const uint32_t slices = 400;
     double cpuSeconds = 0, host = 0;
     for (auto _ : state) {
-        if (!startMachine(folder, halted, false, slices, Program::Mix)) {
+        const std::unique_ptr<Session> session = startSession(quiet, folder, halted, false, slices, Program::Mix);
+        if (!session) {
             state.SkipWithError("start failed");
             return;
         }
         const double cpuBegin = processCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
-        resumeEmulation();
-        emulationHost.waitForEmulationEnd();
+        session->run();
+        session->waitForEmulationEnd();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
         cpuSeconds += processCpuSeconds() - cpuBegin;
         host += took.count();
-        emulationHost.stopEmulation();
+        session->stop();
     }
     state.counters["cpu_percent"] = 100 * cpuSeconds / host;
     state.counters["host_s"] = host / state.iterations();

@@ -2,14 +2,14 @@
 // decoded instruction is executed and must leave PC right after its bytes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "cpu/disassembler.h"
-#include "cpu/dispatch.h"
+#include "machine/machine.h"
 #include "support/capture_host.h"
 
 namespace vorna {
@@ -32,6 +32,9 @@ int flagsNotTaking(const std::string& m) {
 
 TEST(CpuLength, EveryDecodedInstructionAdvancesPcByTheTableLength) {
     test::CaptureHost host;
+    const auto owned = std::make_unique<Machine>(host);
+    Machine& machine = *owned;
+    Cpu& cpu = machine.cpu;
     const uint8_t prefixes[] = {0x00, 0x30, 0x23, 0x25, 0x37};
     const uint8_t postBytes[] = {0x04, 0x24, 0x34, 0x84, 0xC4, 0x00, 0x80, 0xC0, 0x42, 0x02};
     const uint8_t tail[] = {0x10, 0x02, 0x03, 0x01, 0x00};
@@ -50,17 +53,17 @@ TEST(CpuLength, EveryDecodedInstructionAdvancesPcByTheTableLength) {
                 const isa::InstructionForm& form = isa::formOf(static_cast<uint8_t>(opcode));
                 if (d.text.rfind("DB ", 0) == 0 || !form.mnemonic || isTransfer(form.mnemonic)) continue;
 
-                clearAddressSpace();
-                powerOnCpu();
-                resetTimers();
+                machine.memory.clear();
+                machine.processor.powerOn();
+                machine.processor.resetTimers();
                 cpu.I = 2;
                 cpu.X = cpu.Y = cpu.U = 0x50000;
                 cpu.S = 0x60000;
                 const int flags = flagsNotTaking(form.mnemonic);
                 if (flags >= 0) cpu.F = static_cast<uint8_t>(flags);
-                for (size_t k = 0; k < bytes.size(); ++k) memory.bytes[codeAddress + k] = bytes[k];
+                for (size_t k = 0; k < bytes.size(); ++k) machine.memory.bytes[codeAddress + k] = bytes[k];
                 cpu.PC = codeAddress;
-                ASSERT_TRUE(executeInstruction());
+                ASSERT_TRUE(machine.processor.executeInstruction());
                 ++count;
                 covered.insert(static_cast<uint8_t>(opcode));
                 if (cpu.PC != codeAddress + d.length && ++failures <= 40) {

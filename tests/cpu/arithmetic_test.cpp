@@ -52,71 +52,74 @@ TEST_F(ArithmeticTest, AccumulatorWithImmediate) {
     }
 }
 
+struct ImemFormCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint8_t a, first, second;     // A, byte at 0x45 (m or n), byte at 0x47
+    uint8_t a2, first2, second2;  // afterwards
+    uint8_t flags;
+};
+const std::vector<ImemFormCase> imemFormCases = {
+    {"ADD (m),n", {0x41, 0x05, 0x20}, 0x01, 0xF0, 0x00, 0x01, 0x10, 0x00, FlagC},
+    {"ADD A,(n)", {0x42, 0x05}, 0x01, 0xFF, 0x00, 0x00, 0xFF, 0x00, CZ},
+    {"ADD (n),A", {0x43, 0x05}, 0x01, 0xFF, 0x00, 0x01, 0x00, 0x00, CZ},
+    {"SUB (m),n", {0x49, 0x05, 0x01}, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, FlagC},
+    {"SUB A,(n)", {0x4A, 0x05}, 0x10, 0x01, 0x00, 0x0F, 0x01, 0x00, 0},
+    {"SUB (n),A", {0x4B, 0x05}, 0x10, 0x01, 0x00, 0x10, 0xF1, 0x00, FlagC},
+    {"ADC (m),n", {0x51, 0x05, 0x01}, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0},
+    {"ADC A,(n)", {0x52, 0x05}, 0x01, 0x01, 0x00, 0x03, 0x01, 0x00, 0},
+    {"ADC (n),A", {0x53, 0x05}, 0xFE, 0x01, 0x00, 0xFE, 0x00, 0x00, CZ},
+    {"SBC (m),n", {0x59, 0x05, 0x01}, 0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0},
+    {"SBC A,(n)", {0x5A, 0x05}, 0x03, 0x01, 0x00, 0x01, 0x01, 0x00, 0},
+    {"SBC (n),A", {0x5B, 0x05}, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00, FlagZ},
+    {"CMP (m),n", {0x61, 0x05, 0x30}, 0x00, 0x20, 0x00, 0x00, 0x20, 0x00, FlagC},
+    {"CMP (n),A", {0x63, 0x05}, 0x20, 0x20, 0x00, 0x20, 0x20, 0x00, FlagZ},
+    {"TEST (m),n", {0x65, 0x05, 0x0F}, 0x00, 0xF0, 0x00, 0x00, 0xF0, 0x00, CZ},
+    {"TEST (n),A", {0x67, 0x05}, 0x01, 0x03, 0x00, 0x01, 0x03, 0x00, FlagC},
+    {"XOR (m),n", {0x69, 0x05, 0x0F}, 0x00, 0xFF, 0x00, 0x00, 0xF0, 0x00, FlagC},
+    {"XOR (n),A", {0x6B, 0x05}, 0x0F, 0xFF, 0x00, 0x0F, 0xF0, 0x00, FlagC},
+    {"XOR (m),(n)", {0x6E, 0x05, 0x07}, 0x00, 0x0F, 0x0F, 0x00, 0x00, 0x0F, CZ},
+    {"XOR A,(n)", {0x6F, 0x05}, 0x0F, 0xFF, 0x00, 0xF0, 0xFF, 0x00, FlagC},
+    {"AND (m),n", {0x71, 0x05, 0x0F}, 0x00, 0x3C, 0x00, 0x00, 0x0C, 0x00, FlagC},
+    {"AND (n),A", {0x73, 0x05}, 0x0F, 0x3C, 0x00, 0x0F, 0x0C, 0x00, FlagC},
+    {"AND (m),(n)", {0x76, 0x05, 0x07}, 0x00, 0xF0, 0x3C, 0x00, 0x30, 0x3C, FlagC},
+    {"AND A,(n)", {0x77, 0x05}, 0x0F, 0xF0, 0x00, 0x00, 0xF0, 0x00, CZ},
+    {"OR (m),n", {0x79, 0x05, 0x3C}, 0x00, 0xF0, 0x00, 0x00, 0xFC, 0x00, FlagC},
+    {"OR (n),A", {0x7B, 0x05}, 0x3C, 0xF0, 0x00, 0x3C, 0xFC, 0x00, FlagC},
+    {"OR (m),(n)", {0x7E, 0x05, 0x07}, 0x00, 0xF0, 0x3C, 0x00, 0xFC, 0x3C, FlagC},
+    {"OR A,(n)", {0x7F, 0x05}, 0x3C, 0xF0, 0x00, 0xFC, 0xF0, 0x00, FlagC},
+    {"CMP (m),(n)", {0xB7, 0x05, 0x07}, 0x00, 0x10, 0x20, 0x00, 0x10, 0x20, FlagC},
+    {"CMP (m),(n) equal", {0xB7, 0x05, 0x07}, 0x00, 0x20, 0x20, 0x00, 0x20, 0x20, FlagZ},
+    {"PMDF (m),n", {0x47, 0x05, 0x20}, 0x00, 0xF0, 0x00, 0x00, 0x10, 0x00, FlagC},
+    {"PMDF (n),A", {0x57, 0x05}, 0x02, 0xFF, 0x00, 0x02, 0x01, 0x00, FlagC},
+};
+void PrintTo(const ImemFormCase& c, std::ostream* out) { *out << c.name; }
+
+class ImemForms : public ArithmeticTest, public ::testing::WithParamInterface<ImemFormCase> {};
+
 // The same operation through each operand form: A,(n), (n),A, (m),n,
 // (m),(n), [klm],n. (BP) = 0x40 so that (BP+n) is visible.
-TEST_F(ArithmeticTest, InternalRamFormsReadAndWriteTheRightOperand) {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> code;
-        uint8_t a, first, second;     // A, byte at 0x45 (m or n), byte at 0x47
-        uint8_t a2, first2, second2;  // afterwards
-        uint8_t flags;
-    };
-    const std::vector<Case> cases = {
-        {"ADD (m),n", {0x41, 0x05, 0x20}, 0x01, 0xF0, 0x00, 0x01, 0x10, 0x00, FlagC},
-        {"ADD A,(n)", {0x42, 0x05}, 0x01, 0xFF, 0x00, 0x00, 0xFF, 0x00, CZ},
-        {"ADD (n),A", {0x43, 0x05}, 0x01, 0xFF, 0x00, 0x01, 0x00, 0x00, CZ},
-        {"SUB (m),n", {0x49, 0x05, 0x01}, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, FlagC},
-        {"SUB A,(n)", {0x4A, 0x05}, 0x10, 0x01, 0x00, 0x0F, 0x01, 0x00, 0},
-        {"SUB (n),A", {0x4B, 0x05}, 0x10, 0x01, 0x00, 0x10, 0xF1, 0x00, FlagC},
-        {"ADC (m),n", {0x51, 0x05, 0x01}, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0},
-        {"ADC A,(n)", {0x52, 0x05}, 0x01, 0x01, 0x00, 0x03, 0x01, 0x00, 0},
-        {"ADC (n),A", {0x53, 0x05}, 0xFE, 0x01, 0x00, 0xFE, 0x00, 0x00, CZ},
-        {"SBC (m),n", {0x59, 0x05, 0x01}, 0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0},
-        {"SBC A,(n)", {0x5A, 0x05}, 0x03, 0x01, 0x00, 0x01, 0x01, 0x00, 0},
-        {"SBC (n),A", {0x5B, 0x05}, 0x01, 0x02, 0x00, 0x01, 0x00, 0x00, FlagZ},
-        {"CMP (m),n", {0x61, 0x05, 0x30}, 0x00, 0x20, 0x00, 0x00, 0x20, 0x00, FlagC},
-        {"CMP (n),A", {0x63, 0x05}, 0x20, 0x20, 0x00, 0x20, 0x20, 0x00, FlagZ},
-        {"TEST (m),n", {0x65, 0x05, 0x0F}, 0x00, 0xF0, 0x00, 0x00, 0xF0, 0x00, CZ},
-        {"TEST (n),A", {0x67, 0x05}, 0x01, 0x03, 0x00, 0x01, 0x03, 0x00, FlagC},
-        {"XOR (m),n", {0x69, 0x05, 0x0F}, 0x00, 0xFF, 0x00, 0x00, 0xF0, 0x00, FlagC},
-        {"XOR (n),A", {0x6B, 0x05}, 0x0F, 0xFF, 0x00, 0x0F, 0xF0, 0x00, FlagC},
-        {"XOR (m),(n)", {0x6E, 0x05, 0x07}, 0x00, 0x0F, 0x0F, 0x00, 0x00, 0x0F, CZ},
-        {"XOR A,(n)", {0x6F, 0x05}, 0x0F, 0xFF, 0x00, 0xF0, 0xFF, 0x00, FlagC},
-        {"AND (m),n", {0x71, 0x05, 0x0F}, 0x00, 0x3C, 0x00, 0x00, 0x0C, 0x00, FlagC},
-        {"AND (n),A", {0x73, 0x05}, 0x0F, 0x3C, 0x00, 0x0F, 0x0C, 0x00, FlagC},
-        {"AND (m),(n)", {0x76, 0x05, 0x07}, 0x00, 0xF0, 0x3C, 0x00, 0x30, 0x3C, FlagC},
-        {"AND A,(n)", {0x77, 0x05}, 0x0F, 0xF0, 0x00, 0x00, 0xF0, 0x00, CZ},
-        {"OR (m),n", {0x79, 0x05, 0x3C}, 0x00, 0xF0, 0x00, 0x00, 0xFC, 0x00, FlagC},
-        {"OR (n),A", {0x7B, 0x05}, 0x3C, 0xF0, 0x00, 0x3C, 0xFC, 0x00, FlagC},
-        {"OR (m),(n)", {0x7E, 0x05, 0x07}, 0x00, 0xF0, 0x3C, 0x00, 0xFC, 0x3C, FlagC},
-        {"OR A,(n)", {0x7F, 0x05}, 0x3C, 0xF0, 0x00, 0xFC, 0xF0, 0x00, FlagC},
-        {"CMP (m),(n)", {0xB7, 0x05, 0x07}, 0x00, 0x10, 0x20, 0x00, 0x10, 0x20, FlagC},
-        {"CMP (m),(n) equal", {0xB7, 0x05, 0x07}, 0x00, 0x20, 0x20, 0x00, 0x20, 0x20, FlagZ},
-        {"PMDF (m),n", {0x47, 0x05, 0x20}, 0x00, 0xF0, 0x00, 0x00, 0x10, 0x00, FlagC},
-        {"PMDF (n),A", {0x57, 0x05}, 0x02, 0xFF, 0x00, 0x02, 0x01, 0x00, FlagC},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        imem(InternalRam::BP) = 0x40;
-        imem(0x45) = c.first;
-        imem(0x47) = c.second;
-        imem(0x05) = 0x99;  // must stay untouched: not (BP+n)
-        cpu.BA = static_cast<uint16_t>(0x7700 | c.a);
-        // Flags in: C set for the ADC/SBC rows, C set elsewhere to show that
-        // the logic operations keep it.
-        cpu.F = FlagC;
-        for (size_t j = 0; j < c.code.size(); ++j) memory.bytes[codeBase + j] = c.code[j];
-        cpu.PC = codeBase;
-        step();
-        EXPECT_EQ(cpu.BA, 0x7700 | c.a2) << c.name;
-        EXPECT_EQ(imem(0x45), c.first2) << c.name;
-        EXPECT_EQ(imem(0x47), c.second2) << c.name;
-        EXPECT_EQ(imem(0x05), 0x99) << c.name;
-        EXPECT_EQ(cpu.F, c.flags) << c.name;
-        EXPECT_EQ(pcAdvance(), c.code.size()) << c.name;
-    }
+TEST_P(ImemForms, ReadAndWriteTheRightOperand) {
+    const ImemFormCase& c = GetParam();
+    imem(InternalRam::BP) = 0x40;
+    imem(0x45) = c.first;
+    imem(0x47) = c.second;
+    imem(0x05) = 0x99;  // must stay untouched: not (BP+n)
+    cpu.BA = static_cast<uint16_t>(0x7700 | c.a);
+    // Flags in: C set for the ADC/SBC rows, C set elsewhere to show that
+    // the logic operations keep it.
+    cpu.F = FlagC;
+    for (size_t j = 0; j < c.code.size(); ++j) memory.bytes[codeBase + j] = c.code[j];
+    cpu.PC = codeBase;
+    step();
+    EXPECT_EQ(cpu.BA, 0x7700 | c.a2) << c.name;
+    EXPECT_EQ(imem(0x45), c.first2) << c.name;
+    EXPECT_EQ(imem(0x47), c.second2) << c.name;
+    EXPECT_EQ(imem(0x05), 0x99) << c.name;
+    EXPECT_EQ(cpu.F, c.flags) << c.name;
+    EXPECT_EQ(pcAdvance(), c.code.size()) << c.name;
 }
+INSTANTIATE_TEST_SUITE_P(EveryOperation, ImemForms, ::testing::ValuesIn(imemFormCases));
 
 // With PRE (n),(BP+n) the single-operand forms read and write (n) directly
 // (operand index 0) and the two-operand forms read the second through BP.
@@ -215,47 +218,52 @@ TEST_F(ArithmeticTest, RegisterAdditionUsesItsWidthForFlagsAndTheDestinationsRul
     }
 }
 
-TEST_F(ArithmeticTest, IncrementAndDecrementSetZAtTheRegistersWidthAndKeepC) {
-    struct Case {
-        const char* name;
-        uint8_t opcode, code;
-        uint32_t before, after;
-        bool zero;
-    };
-    const Case cases[] = {
-        {"INC A", 0x6C, 0, 0xFF, 0x00, true},   {"DEC A", 0x7C, 0, 0x00, 0xFF, false},
-        {"INC IL", 0x6C, 1, 0xFF, 0x00, true},  {"INC BA", 0x6C, 2, 0xFFFF, 0x0000, true},
-        {"INC BA 0xFF", 0x6C, 2, 0x00FF, 0x0100, false},
-        {"DEC I", 0x7C, 3, 0x0001, 0x0000, true}, {"INC X", 0x6C, 4, 0xFFFFF, 0x00000, true},
-        {"DEC X", 0x7C, 4, 0x00000, 0xFFFFF, false}, {"INC Y", 0x6C, 5, 0x0FFFF, 0x10000, false},
-        {"DEC U", 0x7C, 6, 0x00001, 0x00000, true}, {"INC S", 0x6C, 0xF7, 0x12345, 0x12346, false},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        cpu.BA = 0x5500;
-        cpu.I = 0x1200;
-        const uint32_t code = c.code & 7;
-        if (code == 0) cpu.setA(c.before);
-        else if (code == 1) cpu.I = static_cast<uint16_t>(0x1200 | c.before);
-        else if (code == 2) cpu.BA = static_cast<uint16_t>(c.before);
-        else if (code == 3) cpu.I = static_cast<uint16_t>(c.before);
-        else reg20(code) = c.before;
-        cpu.F = FlagC;
-        EXPECT_EQ(run({c.opcode, c.code}), 3u) << c.name;
-        if (code == 0) {
-            EXPECT_EQ(cpu.BA, 0x5500 | c.after) << c.name;  // B unchanged
-        } else if (code == 1) {
-            EXPECT_EQ(cpu.I, c.after) << c.name;  // IH cleared
-        } else if (code == 2) {
-            EXPECT_EQ(cpu.BA, c.after) << c.name;
-        } else if (code == 3) {
-            EXPECT_EQ(cpu.I, c.after) << c.name;
-        } else {
-            EXPECT_EQ(reg20(code), c.after) << c.name;
-        }
-        EXPECT_EQ(cpu.F, FlagC | (c.zero ? FlagZ : 0)) << c.name;
-    }
+struct StepCase {
+    const char* name;
+    uint8_t opcode, code;
+    uint32_t before, after;
+    bool zero;
+};
+const StepCase stepCases[] = {
+    {"INC A", 0x6C, 0, 0xFF, 0x00, true},   {"DEC A", 0x7C, 0, 0x00, 0xFF, false},
+    {"INC IL", 0x6C, 1, 0xFF, 0x00, true},  {"INC BA", 0x6C, 2, 0xFFFF, 0x0000, true},
+    {"INC BA 0xFF", 0x6C, 2, 0x00FF, 0x0100, false},
+    {"DEC I", 0x7C, 3, 0x0001, 0x0000, true}, {"INC X", 0x6C, 4, 0xFFFFF, 0x00000, true},
+    {"DEC X", 0x7C, 4, 0x00000, 0xFFFFF, false}, {"INC Y", 0x6C, 5, 0x0FFFF, 0x10000, false},
+    {"DEC U", 0x7C, 6, 0x00001, 0x00000, true}, {"INC S", 0x6C, 0xF7, 0x12345, 0x12346, false},
+};
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
 
+class RegisterStep : public ArithmeticTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(RegisterStep, SetsZAtTheRegistersWidthAndKeepsC) {
+    const StepCase& c = GetParam();
+    cpu.BA = 0x5500;
+    cpu.I = 0x1200;
+    const uint32_t code = c.code & 7;
+    if (code == 0) cpu.setA(c.before);
+    else if (code == 1) cpu.I = static_cast<uint16_t>(0x1200 | c.before);
+    else if (code == 2) cpu.BA = static_cast<uint16_t>(c.before);
+    else if (code == 3) cpu.I = static_cast<uint16_t>(c.before);
+    else reg20(code) = c.before;
+    cpu.F = FlagC;
+    EXPECT_EQ(run({c.opcode, c.code}), 3u) << c.name;
+    if (code == 0) {
+        EXPECT_EQ(cpu.BA, 0x5500 | c.after) << c.name;  // B unchanged
+    } else if (code == 1) {
+        EXPECT_EQ(cpu.I, c.after) << c.name;  // IH cleared
+    } else if (code == 2) {
+        EXPECT_EQ(cpu.BA, c.after) << c.name;
+    } else if (code == 3) {
+        EXPECT_EQ(cpu.I, c.after) << c.name;
+    } else {
+        EXPECT_EQ(reg20(code), c.after) << c.name;
+    }
+    EXPECT_EQ(cpu.F, FlagC | (c.zero ? FlagZ : 0)) << c.name;
+}
+INSTANTIATE_TEST_SUITE_P(IncAndDec, RegisterStep, ::testing::ValuesIn(stepCases));
+
+TEST_F(ArithmeticTest, IncrementAndDecrementOfInternalRamSetZ) {
     imem(0x10) = 0x01;
     cpu.F = 0;
     run({0x7D, 0x10});  // DEC (n)
@@ -355,10 +363,10 @@ TEST_F(ArithmeticTest, MultiByteRunsWrapInInternalRamAndSkipTheAccessFlags) {
     EXPECT_EQ(imem(0x00), 0x00);
     EXPECT_EQ(imem(0x01), 0x01);
     EXPECT_EQ(cpu.F, 0);
-    EXPECT_FALSE(keyboard.keyScanPending);
+    EXPECT_FALSE(cpu.keyScanPending);
     // A single ADD on KOL notes the access.
     run({0x41, 0xF0, 0x01});
-    EXPECT_TRUE(keyboard.keyScanPending);
+    EXPECT_TRUE(cpu.keyScanPending);
 }
 
 TEST_F(ArithmeticTest, MultiByteWithIZeroProcesses65536Bytes) {
@@ -445,14 +453,368 @@ TEST_F(ArithmeticTest, RotatesShiftsAndSwap) {
         // (n) forms, opcode + 1, with (BP+n) and the access noted
         imem(InternalRam::BP) = 0xE0;
         imem(0xF0) = c.v;
-        keyboard.keyScanPending = false;
+        cpu.keyScanPending = false;
         cpu.F = c.flagsIn;
         EXPECT_EQ(run({static_cast<uint8_t>(c.opcode + 1), 0x10}), 3u) << c.name;
         EXPECT_EQ(imem(0xF0), c.result) << c.name;
         EXPECT_EQ(cpu.F, c.flagsOut) << c.name;
-        EXPECT_TRUE(keyboard.keyScanPending) << c.name;
+        EXPECT_TRUE(cpu.keyScanPending) << c.name;
     }
 }
+
+// ---- One instruction per row, each on a fresh machine ----
+
+constexpr uint8_t BP = InternalRam::BP, PX = InternalRam::PX, PY = InternalRam::PY;
+
+// Which operand a prefix addresses, which flags each operation sets, and
+// which accesses raise the I/O flags.
+const std::vector<Scenario> eightBitArithmeticAndLogic = {
+    {"SBC (m),n with C = 1 reaching zero clears C",
+     [](CpuTest& t) {
+         t.cpu.F = FlagC;
+         t.cpu.imem.bytes[0x10] = 0x10;
+     },
+     {0x59, 0x10, 0x0F}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x00);
+         EXPECT_EQ(t.cpu.F, FlagZ);
+     }},
+    {"SBC A,(n): 0 - C - 0xFF is 0 with a borrow",
+     [](CpuTest& t) {
+         t.cpu.F = FlagC;
+         t.cpu.BA = 0x1200;
+         t.cpu.imem.bytes[0x10] = 0xFF;
+     },
+     {0x5A, 0x10}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.BA, 0x1200);
+         EXPECT_EQ(t.cpu.F, CZ);
+     }},
+    {"ADC (n),A carries into bit 8",
+     [](CpuTest& t) {
+         t.cpu.F = FlagC;
+         t.cpu.BA = 0x007F;
+         t.cpu.imem.bytes[0x10] = 0x80;
+     },
+     {0x53, 0x10}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x00);
+         EXPECT_EQ(t.cpu.F, CZ);
+     }},
+    {"CMP (n),A compares (n) against A and stores nothing",
+     [](CpuTest& t) {
+         t.cpu.BA = 0x0020;
+         t.cpu.imem.bytes[0x10] = 0x10;
+     },
+     {0x63, 0x10}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x10);
+         EXPECT_EQ(t.cpu.A(), 0x20);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"SUB (n),A stores (n) - A",
+     [](CpuTest& t) {
+         t.cpu.BA = 0x0001;
+         t.cpu.imem.bytes[0x10] = 0x00;
+     },
+     {0x4B, 0x10}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0xFF);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"TEST (n),A keeps C and both operands",
+     [](CpuTest& t) {
+         t.cpu.F = FlagC;
+         t.cpu.BA = 0x000F;
+         t.cpu.imem.bytes[0x10] = 0xF0;
+     },
+     {0x67, 0x10}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0xF0);
+         EXPECT_EQ(t.cpu.A(), 0x0F);
+         EXPECT_EQ(t.cpu.F, CZ);
+     }},
+    {"AND (m),(n) under PRE (BP+n),(PY+n): m by BP, n by PY, result to m",
+     [](CpuTest& t) {
+         t.imem(BP) = 0x40;
+         t.imem(PY) = 0x08;
+         t.cpu.imem.bytes[0x50] = 0xF3;
+         t.cpu.imem.bytes[0x28] = 0x3C;
+         t.cpu.imem.bytes[0x60] = 0x00;  // (BP+n) for the second byte: not used
+     },
+     {0x23, 0x76, 0x10, 0x20}, 7,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x50], 0x30);
+         EXPECT_EQ(t.cpu.imem.bytes[0x28], 0x3C);
+         EXPECT_EQ(t.cpu.F, 0);
+     }},
+    {"OR (m),(n) under PRE (PX+n),(n)",
+     [](CpuTest& t) {
+         t.imem(PX) = 0x04;
+         t.cpu.imem.bytes[0x14] = 0x01;
+         t.cpu.imem.bytes[0x20] = 0x80;
+     },
+     {0x36, 0x7E, 0x10, 0x20}, 7, [](CpuTest& t) { EXPECT_EQ(t.cpu.imem.bytes[0x14], 0x81); }},
+    {"XOR A,(n) under PRE (n),(BP+n) uses the first mode",
+     [](CpuTest& t) {
+         t.imem(BP) = 0x40;
+         t.cpu.BA = 0x00FF;
+         t.cpu.imem.bytes[0x10] = 0xFF;
+         t.cpu.imem.bytes[0x50] = 0x0F;
+     },
+     {0x30, 0x6F, 0x10}, 5,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.A(), 0x00);
+         EXPECT_EQ(t.cpu.F, FlagZ);
+     }},
+    {"CMP [klm],n stores nothing", [](CpuTest& t) { t.ram(0x80010) = 0x05; },
+     {0x62, 0x10, 0x00, 0x08, 0x06}, 6,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.ram(0x80010), 0x05);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"OR [klm],n writes back to RAM", [](CpuTest& t) { t.ram(0x80010) = 0x05; },
+     {0x7A, 0x10, 0x00, 0x08, 0x50}, 7, [](CpuTest& t) { EXPECT_EQ(t.ram(0x80010), 0x55); }},
+    {"ADD (m),n on KOL raises the key scan", {}, {0x41, 0xF0 - 0x00, 0x01}, 4,
+     [](CpuTest& t) { EXPECT_TRUE(t.cpu.keyScanPending); }},
+    {"CMP (m),n on TXD raises the transmit flag though it only reads", {},
+     {0x61, 0xFA, 0x01}, 4, [](CpuTest& t) { EXPECT_TRUE(t.cpu.txdAccessed); }},
+    {"PMDF (n),A wraps without touching F",
+     [](CpuTest& t) {
+         t.cpu.F = 0x00;
+         t.cpu.BA = 0x0002;
+         t.cpu.imem.bytes[0x10] = 0xFF;
+     },
+     {0x57, 0x10}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x01);
+         EXPECT_EQ(t.cpu.F, 0x00);
+     }},
+    {"MV B,A and MV A,B", [](CpuTest& t) { t.cpu.BA = 0x1234; }, {0x75}, 1,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0x3434); }},
+};
+
+// The width of a register addition, increment or decrement decides Z and C;
+// IL clears IH, A keeps B.
+const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
+    {"ADD X,Y at 20 bits carries at bit 20",
+     [](CpuTest& t) {
+         t.cpu.X = 0xFFFFF;
+         t.cpu.Y = 0x00001;
+     },
+     {0x45, 0x45}, 7,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.X, 0x00000u);
+         EXPECT_EQ(t.cpu.F, CZ);
+     }},
+    {"SUB X,Y at 20 bits borrows at bit 20",
+     [](CpuTest& t) {
+         t.cpu.X = 0x00000;
+         t.cpu.Y = 0x00001;
+     },
+     {0x4D, 0x45}, 7,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.X, 0xFFFFFu);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"SUB BA,I at 16 bits borrows",
+     [](CpuTest& t) {
+         t.cpu.BA = 0x0001;
+         t.cpu.I = 0x0002;
+     },
+     {0x4C, 0x23}, 5,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.BA, 0xFFFF);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"ADD X,I at 16 bits: X masked first, 17-bit sum stored into X",
+     [](CpuTest& t) {
+         t.cpu.X = 0x1FFFF;
+         t.cpu.I = 0x0001;
+     },
+     {0x44, 0x43}, 5,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.X, 0x10000u);
+         EXPECT_EQ(t.cpu.F, CZ);
+     }},
+    {"ADD IL,A at 8 bits clears IH",
+     [](CpuTest& t) {
+         t.cpu.I = 0xAB80;
+         t.cpu.BA = 0x1280;
+     },
+     {0x46, 0x10}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.I, 0x0000);
+         EXPECT_EQ(t.cpu.F, CZ);
+     }},
+    {"SUB A,IL at 8 bits keeps B",
+     [](CpuTest& t) {
+         t.cpu.BA = 0x1200;
+         t.cpu.I = 0x0001;
+     },
+     {0x4E, 0x01}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.BA, 0x12FF);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"ADD r,r' ignores bits 3 and 7 of its byte (0xAB: BA += I)",
+     [](CpuTest& t) {
+         t.cpu.BA = 0x1000;
+         t.cpu.I = 0x0234;
+     },
+     {0x44, 0xAB}, 5, [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0x1234); }},
+    {"INC r reads only bits 0-2 (0xFC: X); Z at 20 bits, C kept",
+     [](CpuTest& t) {
+         t.cpu.X = 0xFFFFF;
+         t.cpu.F = FlagC;
+     },
+     {0x6C, 0xFC}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.X, 0u);
+         EXPECT_EQ(t.cpu.F, CZ);
+     }},
+    {"INC BA at 0xFFFF gives Z = 1",
+     [](CpuTest& t) { t.cpu.BA = 0xFFFF; }, {0x6C, 0x02}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.BA, 0);
+         EXPECT_EQ(t.cpu.F, FlagZ);
+     }},
+    {"INC A at 0xFF: Z at 8 bits, B kept",
+     [](CpuTest& t) { t.cpu.BA = 0x12FF; }, {0x6C, 0x00}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.BA, 0x1200);
+         EXPECT_EQ(t.cpu.F, FlagZ);
+     }},
+    {"DEC IL clears IH",
+     [](CpuTest& t) { t.cpu.I = 0x1200; }, {0x7C, 0x01}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.I, 0x00FF);
+         EXPECT_EQ(t.cpu.F, 0);
+     }},
+    {"DEC U at 0 wraps to 0xFFFFF, C kept",
+     [](CpuTest& t) {
+         t.cpu.U = 0;
+         t.cpu.F = FlagC | FlagZ;
+     },
+     {0x7C, 0x06}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.U, 0xFFFFFu);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"DEC (n) under PRE (PX+n) at 0 gives 0xFF, C kept",
+     [](CpuTest& t) {
+         t.imem(PX) = 0x08;
+         t.cpu.imem.bytes[0x18] = 0x00;
+         t.cpu.F = FlagC;
+     },
+     {0x34, 0x7D, 0x10}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x18], 0xFF);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+};
+
+// ADCL and SBCL: the carry between bytes, the first byte of the (n),A forms,
+// no I/O flags.
+const std::vector<Scenario> multiByteArithmetic = {
+    {"ADCL (m),(n) under PRE (BP+PX),(BP+PY): carry in ignored, carried between bytes",
+     [](CpuTest& t) {
+         t.imem(BP) = 0x40;
+         t.imem(PX) = 0x10;
+         t.imem(PY) = 0x20;
+         t.cpu.I = 2;
+         t.cpu.F = FlagC;
+         t.setImem(0x50, {0xFF, 0x00});
+         t.setImem(0x60, {0x01, 0x00});
+     },
+     {0x25, 0x54, 0x99, 0x99}, 1 + 2 * 2 + 5,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x50], 0x00);
+         EXPECT_EQ(t.cpu.imem.bytes[0x51], 0x01);
+         EXPECT_EQ(t.cpu.imem.bytes[0x60], 0x01);
+         EXPECT_EQ(t.cpu.F, 0);
+         EXPECT_EQ(t.cpu.I, 0);
+     }},
+    {"SBCL (n),A: A for the first byte, then the borrow only",
+     [](CpuTest& t) {
+         t.cpu.I = 3;
+         t.cpu.BA = 0x0001;
+         t.setImem(0x10, {0x00, 0x00, 0x01});
+     },
+     {0x5D, 0x10}, 3 + 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0xFF);
+         EXPECT_EQ(t.cpu.imem.bytes[0x11], 0xFF);
+         EXPECT_EQ(t.cpu.imem.bytes[0x12], 0x00);
+         EXPECT_EQ(t.cpu.F, 0);
+         EXPECT_EQ(t.cpu.I, 0);
+     }},
+    {"SBCL (m),(n) all zero: Z from every byte, borrow out of the last",
+     [](CpuTest& t) {
+         t.cpu.I = 2;
+         t.setImem(0x10, {0x00, 0x00});
+         t.setImem(0x20, {0x00, 0x01});
+     },
+     {0x5C, 0x10, 0x20}, 2 * 2 + 5,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.imem.bytes[0x11], 0xFF);
+         EXPECT_EQ(t.cpu.F, FlagC);
+     }},
+    {"ADCL (n),A over KOL..KIL raises no I/O flag",
+     [](CpuTest& t) {
+         t.cpu.I = 4;
+         t.cpu.BA = 0x0001;
+     },
+     {0x55, 0xEF}, 4 + 4,
+     [](CpuTest& t) {
+         EXPECT_FALSE(t.cpu.keyScanPending);
+         EXPECT_EQ(t.cpu.imem.bytes[0xEF], 0x01);
+     }},
+    {"ADCL (m),(n) from RXD, TXD raises no I/O flag",
+     [](CpuTest& t) {
+         t.cpu.I = 2;
+         t.setImem(0xF9, {0x01, 0x02});
+     },
+     {0x54, 0x10, 0xF9}, 2 * 2 + 5,
+     [](CpuTest& t) {
+         EXPECT_FALSE(t.cpu.rxdAccessed);
+         EXPECT_FALSE(t.cpu.txdAccessed);
+         EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x01);
+         EXPECT_EQ(t.cpu.imem.bytes[0x11], 0x02);
+     }},
+};
+
+// CMP (m),(n) under a prefix and at each ordering.
+const std::vector<Scenario> byteCompare = {
+    {"CMP (m),(n) under PRE (BP+PX),(BP+n): P < Q",
+     [](CpuTest& t) {
+         t.imem(BP) = 0x40;
+         t.imem(PX) = 0x05;
+         t.cpu.imem.bytes[0x45] = 0x10;
+         t.cpu.imem.bytes[0x60] = 0x20;
+     },
+     {0x24, 0xB7, 0x99, 0x20}, 7,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.F, FlagC);
+         EXPECT_EQ(t.cpu.imem.bytes[0x45], 0x10);
+         EXPECT_EQ(t.cpu.imem.bytes[0x60], 0x20);
+     }},
+    {"CMP (m),(n) equal", [](CpuTest& t) { t.setImem(0x10, {0x33}); t.setImem(0x20, {0x33}); t.cpu.F = FlagC; },
+     {0xB7, 0x10, 0x20}, 6, [](CpuTest& t) { EXPECT_EQ(t.cpu.F, FlagZ); }},
+    {"CMP (m),(n) P > Q", [](CpuTest& t) { t.setImem(0x10, {0x34}); t.setImem(0x20, {0x33}); t.cpu.F = CZ; },
+     {0xB7, 0x10, 0x20}, 6, [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0); }},
+};
+
+class ArithmeticScenario : public ScenarioTest {};
+
+TEST_P(ArithmeticScenario, LeavesTheStateOfItsRow) { runScenario(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(EightBitArithmeticAndLogic, ArithmeticScenario,
+                         ::testing::ValuesIn(eightBitArithmeticAndLogic));
+INSTANTIATE_TEST_SUITE_P(RegisterAdditionIncrementAndDecrement, ArithmeticScenario,
+                         ::testing::ValuesIn(registerAdditionIncrementAndDecrement));
+INSTANTIATE_TEST_SUITE_P(MultiByteArithmetic, ArithmeticScenario, ::testing::ValuesIn(multiByteArithmetic));
+INSTANTIATE_TEST_SUITE_P(ByteCompare, ArithmeticScenario, ::testing::ValuesIn(byteCompare));
 
 }  // namespace
 }  // namespace vorna::test

@@ -1,34 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "cpu/bus.h"
-#include "cpu/cpu.h"
-#include "display/display.h"
-#include "machine/machine.h"
-#include "machine/rtc.h"
+#include "cpu_fixture.h"
 
 namespace vorna {
 namespace {
 
-class Bus : public ::testing::Test {
+class Bus : public test::MachineTest {
 protected:
-    void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        machine.extendedRom = false;
-        machine.emsConfig = 0;
-        clearMarks();
+    void clearMarks() {
+        machine.lcd.lcdAccessed = false;
+        machine.lcd.lcdRegister = 0;
+        machine.rtc.rtcAccessed = false;
+        machine.rtc.rtcRegister = 0;
     }
-    void TearDown() override {
-        machine.extendedRom = false;
-        machine.emsConfig = 0;
-    }
-    static void clearMarks() {
-        display.lcdAccessed = false;
-        display.lcdRegister = 0;
-        rtc.rtcAccessed = false;
-        rtc.rtcRegister = 0;
-    }
-    static void setBank(uint32_t bank) {
+    void setBank(uint32_t bank) {
         cpu.imem.bytes[InternalRam::KOH] = (bank & 2) ? 0x80 : 0x00;
         cpu.imem.bytes[InternalRam::EOL] = (bank & 1) ? 0x20 : 0x00;
     }
@@ -96,44 +81,44 @@ TEST_F(Bus, AddressMap) {
         machine.emsConfig = c.emsConfig;
         clearMarks();
         uint32_t a = c.address;
-        EXPECT_EQ(translateAddress(a), c.writable);
+        EXPECT_EQ(machine.translateAddress(a), c.writable);
         EXPECT_EQ(a, c.offset);
-        EXPECT_EQ(display.lcdAccessed, c.lcd);
-        EXPECT_EQ(rtc.rtcAccessed, c.rtc);
+        EXPECT_EQ(machine.lcd.lcdAccessed, c.lcd);
+        EXPECT_EQ(machine.rtc.rtcAccessed, c.rtc);
         if (c.lcd) {
-            EXPECT_EQ(display.lcdRegister, c.deviceRegister);
+            EXPECT_EQ(machine.lcd.lcdRegister, c.deviceRegister);
         }
         if (c.rtc) {
-            EXPECT_EQ(rtc.rtcRegister, c.deviceRegister);
+            EXPECT_EQ(machine.rtc.rtcRegister, c.deviceRegister);
         }
     }
 }
 
 TEST_F(Bus, WritesRespectProtection) {
-    writeMem8(0xC1234, 0x12);
+    processor.writeMem8(0xC1234, 0x12);
     EXPECT_EQ(memory.bytes[0xC1234], 0xFF);
-    writeMem8(0x81234, 0x12);
+    processor.writeMem8(0x81234, 0x12);
     EXPECT_EQ(memory.bytes[0x81234], 0x12);
     machine.emsConfig = 0x10;
-    writeMem8(0x11234, 0x34);
-    writeMem8(0x31234, 0x34);
+    processor.writeMem8(0x11234, 0x34);
+    processor.writeMem8(0x31234, 0x34);
     EXPECT_EQ(memory.bytes[0x11234], 0xFF);
     EXPECT_EQ(memory.bytes[0x31234], 0xFF);
 }
 
 TEST_F(Bus, RefusedDeviceWriteStillMarks) {
-    writeMem8(0x2001, 0x55);
+    processor.writeMem8(0x2001, 0x55);
     EXPECT_EQ(memory.bytes[0x2001], 0xFF);
-    EXPECT_TRUE(display.lcdAccessed);
-    EXPECT_EQ(display.lcdRegister, 1);
-    writeMem8(0x1015, 0x55);
+    EXPECT_TRUE(machine.lcd.lcdAccessed);
+    EXPECT_EQ(machine.lcd.lcdRegister, 1);
+    processor.writeMem8(0x1015, 0x55);
     EXPECT_EQ(memory.bytes[0x1015], 0xFF);
-    EXPECT_TRUE(rtc.rtcAccessed);
+    EXPECT_TRUE(machine.rtc.rtcAccessed);
 }
 
 TEST_F(Bus, SixteenBitAccessKeepsTheSecondRegister) {
-    readMem16(0x2004);
-    EXPECT_EQ(display.lcdRegister, 5);
+    processor.readMem16(0x2004);
+    EXPECT_EQ(machine.lcd.lcdRegister, 5);
 }
 
 TEST_F(Bus, MultiByteReadsAcrossWindowEdges) {
@@ -143,59 +128,59 @@ TEST_F(Bus, MultiByteReadsAcrossWindowEdges) {
     memory.bytes[0x10001] = 0x33;
     memory.bytes[0x160000] = 0x44;  // bank 1
     // The 16-bit read translates its second byte through the bank table.
-    EXPECT_EQ(readMem16(0x0FFFF), 0x4411u);
+    EXPECT_EQ(processor.readMem16(0x0FFFF), 0x4411u);
     // The 20-bit read translates only its first address.
-    EXPECT_EQ(readMem20(0x0FFFF), 0x32211u);
-    EXPECT_EQ(readMem24(0x0FFFF), 0x332211u);
+    EXPECT_EQ(processor.readMem20(0x0FFFF), 0x32211u);
+    EXPECT_EQ(processor.readMem24(0x0FFFF), 0x332211u);
 }
 
 TEST_F(Bus, ReadsAtTheEndOfTheArrayStayInside) {
     memory.bytes[0x18FFFE] = 0x12;
     memory.bytes[0x18FFFF] = 0x34;
     setBank(3);
-    EXPECT_EQ(readMem24(0x1FFFE), 0xFF3412u);
-    EXPECT_EQ(readMem24(0x1FFFF), 0xFFFF34u);
-    EXPECT_EQ(readMem8(0xFFFFFFFF), 0xFFu);
-    EXPECT_EQ(readMem24(0xFFFFFFFE), 0xFFFFFFu);
-    EXPECT_EQ(readMemory(0x18FFFF, Width24), 0xFFFF34u);
-    EXPECT_EQ(readMemory(0xFFFFFFFF, Width16), 0xFFFFu);
+    EXPECT_EQ(processor.readMem24(0x1FFFE), 0xFF3412u);
+    EXPECT_EQ(processor.readMem24(0x1FFFF), 0xFFFF34u);
+    EXPECT_EQ(processor.readMem8(0xFFFFFFFF), 0xFFu);
+    EXPECT_EQ(processor.readMem24(0xFFFFFFFE), 0xFFFFFFu);
+    EXPECT_EQ(processor.readMemory(0x18FFFF, Width24), 0xFFFF34u);
+    EXPECT_EQ(processor.readMemory(0xFFFFFFFF, Width16), 0xFFFFu);
 }
 
 TEST_F(Bus, MultiByteWrites) {
-    writeMem16(0xFFFFF, 0x1234);  // both bytes read-only
+    processor.writeMem16(0xFFFFF, 0x1234);  // both bytes read-only
     EXPECT_EQ(memory.bytes[0xFFFFF], 0xFF);
     EXPECT_EQ(memory.bytes[0x100000], 0xFF);
 
-    writeMem20(0x80000, 0xFFFFFF);
+    processor.writeMem20(0x80000, 0xFFFFFF);
     EXPECT_EQ(memory.bytes[0x80000], 0xFF);
     EXPECT_EQ(memory.bytes[0x80001], 0xFF);
     EXPECT_EQ(memory.bytes[0x80002], 0x0F);
-    writeMem24(0x80010, 0xABCDEF);
-    EXPECT_EQ(readMem24(0x80010), 0xABCDEFu);
-    EXPECT_EQ(readMem20(0x80010), 0xBCDEFu);
+    processor.writeMem24(0x80010, 0xABCDEF);
+    EXPECT_EQ(processor.readMem24(0x80010), 0xABCDEFu);
+    EXPECT_EQ(processor.readMem20(0x80010), 0xBCDEFu);
 
     // A write straddling the end of a RAM card stores only the writable byte.
-    writeMem16(0xBFFFF, 0x5678);
+    processor.writeMem16(0xBFFFF, 0x5678);
     EXPECT_EQ(memory.bytes[0xBFFFF], 0x78);
     EXPECT_EQ(memory.bytes[0xC0000], 0xFF);
 }
 
 TEST_F(Bus, RawAccess) {
-    writeMemory(0xC0000, Width24, 0x123456);  // no protection
-    EXPECT_EQ(readMemory(0xC0000, Width24), 0x123456u);
-    EXPECT_EQ(readMemory(0xC0000, Width20), 0x23456u);
-    EXPECT_EQ(readMemory(0xC0000, Width16), 0x3456u);
-    EXPECT_EQ(readMemory(0xC0000, Width8), 0x56u);
-    EXPECT_EQ(readMemory(0xC0000, 5), 0u);
-    writeMemory(0xC0010, Width20, 0xFFFFFF);
+    processor.writeMemory(0xC0000, Width24, 0x123456);  // no protection
+    EXPECT_EQ(processor.readMemory(0xC0000, Width24), 0x123456u);
+    EXPECT_EQ(processor.readMemory(0xC0000, Width20), 0x23456u);
+    EXPECT_EQ(processor.readMemory(0xC0000, Width16), 0x3456u);
+    EXPECT_EQ(processor.readMemory(0xC0000, Width8), 0x56u);
+    EXPECT_EQ(processor.readMemory(0xC0000, 5), 0u);
+    processor.writeMemory(0xC0010, Width20, 0xFFFFFF);
     EXPECT_EQ(memory.bytes[0xC0012], 0x0F);
-    writeMemory(0x2000, Width8, 0x77);  // no device marks
-    EXPECT_FALSE(display.lcdAccessed);
+    processor.writeMemory(0x2000, Width8, 0x77);  // no device marks
+    EXPECT_FALSE(machine.lcd.lcdAccessed);
     // Writes past the array are dropped; the spare bytes stay 0xFF.
-    writeMemory(0x18FFFF, Width24, 0x000000);
+    processor.writeMemory(0x18FFFF, Width24, 0x000000);
     EXPECT_EQ(memory.bytes[0x18FFFF], 0x00);
     EXPECT_EQ(memory.bytes[AddressSpace::size], 0xFF);
-    writeMemory(0xFFFFFFFF, Width24, 0);
+    processor.writeMemory(0xFFFFFFFF, Width24, 0);
     EXPECT_EQ(memory.bytes[0], 0xFF);
 }
 

@@ -1,7 +1,8 @@
 // Jumps, calls, returns, the stacks, and the machine-control instructions.
 #include <gtest/gtest.h>
 
-#include "cpu/timers.h"
+#include <vector>
+
 #include "cpu_fixture.h"
 
 namespace vorna::test {
@@ -198,23 +199,40 @@ TEST_F(ControlFlowTest, PushsAndPopsFKeepAllEightBits) {
     EXPECT_EQ(cpu.S, 0x80010u);
 }
 
+// An accepted interrupt and the RETI that unwinds it leave the machine as it
+// was, with interrupts enabled again.
 TEST_F(ControlFlowTest, AcceptedInterruptIsUnwoundByReti) {
-    cpu.S = 0xBFC05;
-    cpu.F = 0x02;
-    imem(InternalRam::IMR) = 0x82;
-    imem(InternalRam::ISR) = 0x02;
-    poke(0xFFFFA, {0x00, 0x50, 0x0C});
-    poke(0xC5000, {0x01});  // RETI
-    cpu.PC = 0xC1234;
-    timerStep();
-    ASSERT_EQ(cpu.PC, 0xC5000u);
-    EXPECT_EQ(imem(InternalRam::IMR), 0x02);
-    cpu.F = 0x01;
-    EXPECT_EQ(step(), 7u);
-    EXPECT_EQ(cpu.PC, 0xC1234u);
-    EXPECT_EQ(cpu.F, 0x02);
-    EXPECT_EQ(imem(InternalRam::IMR), 0x82);
-    EXPECT_EQ(cpu.S, 0xBFC05u);
+    struct Case {
+        uint32_t s, pc, handler;
+        uint8_t f, fInHandler;
+        bool receiveQuiet;  // RXD marked: no receive request on the way
+    };
+    const Case cases[] = {
+        {0xBFC05, 0xC1234, 0xC5000, 0x02, 0x01, false},
+        {0x80405, codeBase, 0xC2000, 0xA3, 0x00, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "F " << int(c.f));
+        cpu.S = c.s;
+        cpu.F = c.f;
+        cpu.PC = c.pc;
+        cpu.rxdAccessed = c.receiveQuiet;
+        imem(InternalRam::IMR) = 0x82;
+        imem(InternalRam::ISR) = 0x02;
+        poke(0xFFFFA, {static_cast<uint8_t>(c.handler), static_cast<uint8_t>(c.handler >> 8),
+                       static_cast<uint8_t>(c.handler >> 16)});
+        poke(c.handler, {0x01});  // RETI
+        timerStep();
+        ASSERT_EQ(cpu.PC, c.handler);
+        ASSERT_EQ(cpu.S, c.s - 5);
+        ASSERT_EQ(imem(InternalRam::IMR), 0x02);
+        cpu.F = c.fInHandler;
+        EXPECT_EQ(step(), 7u);
+        EXPECT_EQ(cpu.PC, c.pc);
+        EXPECT_EQ(cpu.F, c.f);
+        EXPECT_EQ(imem(InternalRam::IMR), 0x82);
+        EXPECT_EQ(cpu.S, c.s);
+    }
 }
 
 TEST_F(ControlFlowTest, IrBuildsTheInterruptFrameWithItsOwnAddress) {
@@ -265,15 +283,15 @@ TEST_F(ControlFlowTest, PowerOnRunsResetThroughItsVector) {
 
 TEST_F(ControlFlowTest, HaltOffAndWait) {
     EXPECT_EQ(run({0xDE}), 2u);
-    EXPECT_TRUE(machine.haltFlag);
-    EXPECT_FALSE(machine.offFlag);
+    EXPECT_TRUE(cpu.haltFlag);
+    EXPECT_FALSE(cpu.offFlag);
 
-    machine.haltFlag = false;
+    cpu.haltFlag = false;
     imem(InternalRam::ISR) = 0xFF;
     imem(InternalRam::IMR) = 0x8F;
     EXPECT_EQ(run({0xDF}), 2u);
-    EXPECT_TRUE(machine.offFlag);
-    EXPECT_FALSE(machine.haltFlag);
+    EXPECT_TRUE(cpu.offFlag);
+    EXPECT_FALSE(cpu.haltFlag);
     EXPECT_EQ(imem(InternalRam::ISR), 0x00);
     EXPECT_EQ(imem(InternalRam::IMR), 0x8F);
 
@@ -294,6 +312,259 @@ TEST_F(ControlFlowTest, NopAndTheCarryInstructions) {
         run({0x9F});  // RC
         EXPECT_EQ(cpu.F, f);
     }
+}
+
+// ---- One instruction per row, each on a fresh machine ----
+
+constexpr uint8_t BP = InternalRam::BP, PX = InternalRam::PX;
+
+// The corners of the jumps, calls and returns: stack wrap, page wrap, what
+// JP r and JP (n) read.
+const std::vector<Scenario> returnsCallsAndJumps = {
+    {"RETI takes IMR, F and PC from S, S+1, S+2..S+4",
+     [](CpuTest& t) {
+         t.cpu.S = 0x80400;
+         t.poke(0x80400, {0x85, 0xFC, 0x56, 0x34, 0xFD});
+     },
+     {0x01}, 7,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.imem(InternalRam::IMR), 0x85);
+         EXPECT_EQ(t.cpu.F, 0xFC);
+         EXPECT_EQ(t.cpu.S, 0x80405u);
+     },
+     0xD3456},
+    {"RETI frame running past 0xFFFFF, S wraps",
+     [](CpuTest& t) {
+         t.cpu.S = 0xFFFFD;
+         t.poke(0xFFFFD, {0x81, 0x03, 0x21, 0x43, 0x05});  // 0xFFFFF, 0x100000, 0x100001
+     },
+     {0x01}, 7,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.imem(InternalRam::IMR), 0x81);
+         EXPECT_EQ(t.cpu.F, 0x03);
+         EXPECT_EQ(t.cpu.S, 0x00002u);
+     },
+     0x54321},
+    {"CALL with S = 1 wraps S to 0xFFFFF and drops the read-only pushes",
+     [](CpuTest& t) { t.cpu.S = 0x00001; }, {0x04, 0x34, 0x12}, 6,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.S, 0xFFFFFu);
+         EXPECT_EQ(t.peek(0xFFFFF), 0xFF);
+         EXPECT_EQ(t.peek(0x100000), 0xFF);
+     },
+     0xC1234},
+    {"CALLF with S = 2 wraps S to 0xFFFFF",
+     [](CpuTest& t) { t.cpu.S = 0x00002; }, {0x05, 0x56, 0x34, 0x08}, 8,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0xFFFFFu); }, 0x83456},
+    {"RET at S = 0xFFFFF reads 0xFFFFF and 0x100000, S wraps to 1",
+     [](CpuTest& t) {
+         t.cpu.S = 0xFFFFF;
+         t.poke(0xFFFFF, {0x78, 0x56});
+     },
+     {0x06}, 4, [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0x00001u); }, 0xC5678},
+    {"RETF at S = 0xFFFFE wraps S to 1, top nibble of the third byte dropped",
+     [](CpuTest& t) {
+         t.cpu.S = 0xFFFFE;
+         t.poke(0xFFFFE, {0x9A, 0x78, 0xF5});
+     },
+     {0x07}, 5, [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0x00001u); }, 0x5789A},
+    {"JP (n) under PRE (PX+n) reads three bytes at PX+n and raises RXD and TXD",
+     [](CpuTest& t) {
+         t.imem(PX) = 0x10;
+         t.cpu.imem.bytes[0xF8] = 0x34;
+         t.cpu.imem.bytes[0xF9] = 0x12;
+         t.cpu.imem.bytes[0xFA] = 0xFB;
+     },
+     {0x36, 0x10, 0xE8}, 7,
+     [](CpuTest& t) {
+         EXPECT_TRUE(t.cpu.rxdAccessed);
+         EXPECT_TRUE(t.cpu.txdAccessed);
+         EXPECT_FALSE(t.cpu.keyScanPending);
+     },
+     0xB1234},
+    {"JP r with code 1 jumps to IL in page 0, IH not part of it",
+     [](CpuTest& t) { t.cpu.I = 0x12F0; }, {0x11, 0xF9}, 4, {}, 0x000F0},
+    {"JP r with code 7 loads the whole PC from S",
+     [](CpuTest& t) { t.cpu.S = 0xABCDE; }, {0x11, 0x07}, 4, {}, 0xABCDE},
+    {"JR -n below offset 0 stays in the page",
+     {}, {0x13, 0x10}, 3, {}, 0xDFFF5, 0xD0003},
+    {"JRC +n taken across the page end stays in the page",
+     [](CpuTest& t) { t.cpu.F = FlagC; }, {0x1C, 0x05}, 3, {}, 0xC0003, 0xCFFFC},
+    {"JRNZ -n not taken with Z = 1",
+     [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x1B, 0x05}, 2, {}},
+    {"JPNC mn taken keeps the page",
+     [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x17, 0xCD, 0xAB}, 4, {}, 0xCABCD},
+    {"JPC mn not taken",
+     [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x16, 0xCD, 0xAB}, 3, {}},
+};
+
+// What the immediate loads keep of the rest of their register; the user
+// stack by register width and at its wrap; prefixes in a row.
+const std::vector<Scenario> immediateLoadsAndUserStack = {
+    {"MV IL,n clears IH", [](CpuTest& t) { t.cpu.I = 0xAB00; }, {0x09, 0x5A}, 3,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.I, 0x005A); }},
+    {"MV A,n keeps B", [](CpuTest& t) { t.cpu.BA = 0xAB00; }, {0x08, 0x5A}, 2,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0xAB5A); }},
+    {"MV X,lmn drops the top nibble", {}, {0x0C, 0x56, 0x34, 0xF7}, 4,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.X, 0x73456u); }},
+    {"MV S,lmn", {}, {0x0F, 0x01, 0x02, 0x0B}, 4, [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0xB0201u); }},
+    {"PUSHU IMR pushes the old enable bit, then clears bit 7",
+     [](CpuTest& t) {
+         t.cpu.U = 0x80100;
+         t.imem(InternalRam::IMR) = 0x85;
+     },
+     {0x2F}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.U, 0x800FFu);
+         EXPECT_EQ(t.ram(0x800FF), 0x85);
+         EXPECT_EQ(t.imem(InternalRam::IMR), 0x05);
+     }},
+    {"POPU IMR restores all eight bits",
+     [](CpuTest& t) {
+         t.cpu.U = 0x800FF;
+         t.ram(0x800FF) = 0x85;
+     },
+     {0x3F}, 2,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.imem(InternalRam::IMR), 0x85);
+         EXPECT_EQ(t.cpu.U, 0x80100u);
+     }},
+    {"PUSHU BA at U = 1 wraps U and stores low byte first",
+     [](CpuTest& t) {
+         t.cpu.U = 0x80001;
+         t.cpu.BA = 0x1234;
+     },
+     {0x2A}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.U, 0x7FFFFu);
+         EXPECT_EQ(t.ram(0x7FFFF), 0x34);
+         EXPECT_EQ(t.ram(0x80000), 0x12);
+     }},
+    {"PUSHU IL pushes one byte",
+     [](CpuTest& t) {
+         t.cpu.U = 0x80100;
+         t.cpu.I = 0xABCD;
+         t.ram(0x800FE) = 0x77;
+     },
+     {0x29}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.U, 0x800FFu);
+         EXPECT_EQ(t.ram(0x800FF), 0xCD);
+         EXPECT_EQ(t.ram(0x800FE), 0x77);
+     }},
+    {"POPU IL clears IH",
+     [](CpuTest& t) {
+         t.cpu.U = 0x80100;
+         t.cpu.I = 0xABCD;
+         t.ram(0x80100) = 0x12;
+     },
+     {0x39}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.I, 0x0012);
+         EXPECT_EQ(t.cpu.U, 0x80101u);
+     }},
+    {"POPU A keeps B",
+     [](CpuTest& t) {
+         t.cpu.U = 0x80100;
+         t.cpu.BA = 0xABCD;
+         t.ram(0x80100) = 0x12;
+     },
+     {0x38}, 2, [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0xAB12); }},
+    {"POPU Y at U = 0xFFFFE wraps U to 1 and masks to 20 bits",
+     [](CpuTest& t) {
+         t.cpu.U = 0xFFFFE;
+         t.poke(0xFFFFE, {0x11, 0x22, 0xF3});
+     },
+     {0x3D}, 4,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.Y, 0x32211u);
+         EXPECT_EQ(t.cpu.U, 0x00001u);
+     }},
+    {"PUSHU X writes 20 bits, the third byte's upper nibble 0",
+     [](CpuTest& t) {
+         t.cpu.U = 0x80100;
+         t.cpu.X = 0xABCDE;
+     },
+     {0x2C}, 5,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.U, 0x800FDu);
+         EXPECT_EQ(t.peek24(0x800FD), 0x0ABCDEu);
+     }},
+    {"POPU F restores all eight bits",
+     [](CpuTest& t) {
+         t.cpu.U = 0x80100;
+         t.ram(0x80100) = 0xF1;
+     },
+     {0x3E}, 2, [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0xF1); }},
+    {"PRE after PRE: only the inner pair is in force, each costs 1",
+     [](CpuTest& t) {
+         t.imem(BP) = 0x40;
+         t.cpu.imem.bytes[0x10] = 0x99;
+         t.cpu.imem.bytes[0x50] = 0x11;
+     },
+     {0x22, 0x30, 0x80, 0x10}, 5, [](CpuTest& t) { EXPECT_EQ(t.cpu.A(), 0x99); }},
+};
+
+// PUSHS F and POPS F at the wrap of S.
+const std::vector<Scenario> systemStackFlags = {
+    {"PUSHS F at S = 0 wraps S to 0xFFFFF", [](CpuTest& t) { t.cpu.S = 0; t.cpu.F = 0x5A; }, {0x4F}, 3,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.S, 0xFFFFFu);
+         EXPECT_EQ(t.peek(0xFFFFF), 0xFF);  // ROM: dropped
+     }},
+    {"POPS F at S = 0xFFFFF wraps S to 0",
+     [](CpuTest& t) {
+         t.cpu.S = 0xFFFFF;
+         t.poke(0xFFFFF, {0xC3});
+     },
+     {0x5F}, 2,
+     [](CpuTest& t) {
+         EXPECT_EQ(t.cpu.F, 0xC3);
+         EXPECT_EQ(t.cpu.S, 0u);
+     }},
+};
+
+// SC and RC change C alone.
+const std::vector<Scenario> carryFlag = {
+    {"SC keeps Z and the upper bits", [](CpuTest& t) { t.cpu.F = 0xF2; }, {0x97}, 1,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0xF3); }},
+    {"RC keeps Z and the upper bits", [](CpuTest& t) { t.cpu.F = 0xF3; }, {0x9F}, 1,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0xF2); }},
+};
+
+class ControlFlowScenario : public ScenarioTest {};
+
+TEST_P(ControlFlowScenario, LeavesTheStateOfItsRow) { runScenario(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ReturnsCallsAndJumps, ControlFlowScenario, ::testing::ValuesIn(returnsCallsAndJumps));
+INSTANTIATE_TEST_SUITE_P(ImmediateLoadsAndUserStack, ControlFlowScenario,
+                         ::testing::ValuesIn(immediateLoadsAndUserStack));
+INSTANTIATE_TEST_SUITE_P(SystemStackFlags, ControlFlowScenario, ::testing::ValuesIn(systemStackFlags));
+INSTANTIATE_TEST_SUITE_P(CarryFlag, ControlFlowScenario, ::testing::ValuesIn(carryFlag));
+
+// RESET loads PC from the vector and nothing else.
+TEST_F(ControlFlowTest, ResetChangesOnlyPc) {
+    poke(0xFFFFD, {0x21, 0x43, 0x0C});
+    for (uint32_t k = 0; k < 256; ++k) imem(k) = static_cast<uint8_t>(k * 7);
+    cpu.BA = 0x1234;
+    cpu.I = 0x5678;
+    cpu.X = 0x11111;
+    cpu.Y = 0x22222;
+    cpu.U = 0x33333;
+    cpu.S = 0x44444;
+    cpu.F = 0xA3;
+    EXPECT_EQ(run({0xFF}), 1u);
+    EXPECT_EQ(cpu.PC, 0xC4321u);
+    EXPECT_EQ(cpu.BA, 0x1234);
+    EXPECT_EQ(cpu.I, 0x5678);
+    EXPECT_EQ(cpu.X, 0x11111u);
+    EXPECT_EQ(cpu.Y, 0x22222u);
+    EXPECT_EQ(cpu.U, 0x33333u);
+    EXPECT_EQ(cpu.S, 0x44444u);
+    EXPECT_EQ(cpu.F, 0xA3);
+    for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(imem(k), static_cast<uint8_t>(k * 7)) << k;
+    EXPECT_FALSE(cpu.haltFlag);
+    EXPECT_FALSE(cpu.offFlag);
 }
 
 }  // namespace

@@ -1,49 +1,64 @@
-// A fixture for instruction tests: fresh CPU, memory, timers and device
-// flags, with helpers that place code in the ROM area and step it.
+// Fixtures for the CPU tests: a fresh machine per test (CPU at power-on,
+// timers at their start values, address space filled with 0xFF), with
+// helpers that place code in the ROM area and step it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <vector>
 
-#include "cpu/bus.h"
 #include "cpu/cpu.h"
-#include "cpu/dispatch.h"
-#include "machine/keyboard.h"
+#include "cpu/sc62015.h"
 #include "machine/machine.h"
-#include "machine/serial.h"
+#include "support/capture_host.h"
 
 namespace vorna::test {
 
-class CpuTest : public ::testing::Test {
-protected:
-    static constexpr uint32_t codeBase = 0xC1000;
-
-    void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
-        machine.haltFlag = false;
-        machine.offFlag = false;
-        machine.extendedRom = false;
-        machine.emsConfig = 0;
-        serial.rxdAccessed = false;
-        serial.txdAccessed = false;
-        serial.plinkActive = false;
-        keyboard.keyScanPending = false;
+// The machine under test, its parts under the names the tests use.
+class MachineTest : public ::testing::Test {
+public:
+    MachineTest() {
+        processor.powerOn();
+        processor.resetTimers();
     }
+
+    CaptureHost host;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(host);
+    Machine& machine = *owned;
+    Sc62015& processor = machine.processor;
+    Cpu& cpu = machine.cpu;
+    TimerUnit& timers = machine.timers;
+    AddressSpace& memory = machine.memory;
+
+    bool executeInstruction() { return processor.executeInstruction(); }
+    void timerStep() { processor.timerStep(); }
 
     // Raw bytes into the host array (also into read-only areas).
-    static void poke(uint32_t address, std::initializer_list<uint8_t> bytes) {
+    void poke(uint32_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) memory.bytes[address++] = b;
     }
-    static uint8_t peek(uint32_t address) { return memory.bytes[address]; }
-    static uint32_t peek16(uint32_t address) { return peek(address) | peek(address + 1) << 8; }
-    static uint32_t peek24(uint32_t address) { return peek16(address) | peek(address + 2) << 16; }
+    uint8_t& ram(uint32_t address) { return memory.bytes[address]; }
+    uint8_t peek(uint32_t address) const { return memory.bytes[address]; }
+    uint32_t peek16(uint32_t address) const { return peek(address) | peek(address + 1) << 8; }
+    uint32_t peek24(uint32_t address) const { return peek16(address) | peek(address + 2) << 16; }
+
+    uint8_t& imem(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
+    void setImem(uint32_t address, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) imem(address++) = b;
+    }
+};
+
+class CpuTest : public MachineTest {
+public:
+    static constexpr uint32_t codeBase = 0xC1000;
 
     // X, Y, U or S by register-field code 4-7.
-    static uint32_t& reg20(uint32_t code) {
+    uint32_t& reg20(uint32_t code) {
         switch (code) {
         case 4: return cpu.X;
         case 5: return cpu.Y;
@@ -52,13 +67,8 @@ protected:
         }
     }
 
-    static uint8_t& imem(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
-    static void setImem(uint32_t address, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) imem(address++) = b;
-    }
-
     // Executes one instruction (with its prefixes) at PC; returns its cycles.
-    static uint32_t step() {
+    uint32_t step() {
         timers.cycleCount = 0;
         const uint32_t before = timers.timerCycles;
         EXPECT_TRUE(executeInstruction());
@@ -67,14 +77,49 @@ protected:
     }
 
     // Places one instruction at codeBase and executes it; returns its cycles.
-    static uint32_t run(std::initializer_list<uint8_t> code) {
+    uint32_t run(std::initializer_list<uint8_t> code) {
         poke(codeBase, code);
         cpu.PC = codeBase;
         return step();
     }
 
     // The offset of PC past codeBase.
-    static uint32_t pcAdvance() { return cpu.PC - codeBase; }
+    uint32_t pcAdvance() const { return cpu.PC - codeBase; }
+};
+
+// One instruction as a table row: the state before, its bytes and where they
+// stand, where PC lands, what it costs, and what it must leave behind.
+struct Scenario {
+    const char* name;
+    std::function<void(CpuTest&)> setup;
+    std::vector<uint8_t> code;
+    uint32_t cycles;
+    std::function<void(CpuTest&)> check;
+    uint32_t pcAfter = 0;               // 0: right after the code
+    uint32_t at = CpuTest::codeBase;    // where the code stands
+};
+
+inline void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+// Runs the scenario of its parameter on the fresh machine.
+class ScenarioTest : public CpuTest, public ::testing::WithParamInterface<Scenario> {
+public:
+    void runScenario(const Scenario& c) {
+        SCOPED_TRACE(c.name);
+        if (c.setup) c.setup(*this);
+        // The code stays in its page, as the fetch does.
+        for (size_t j = 0; j < c.code.size(); ++j) {
+            const uint32_t a = c.at + static_cast<uint32_t>(j);
+            memory.bytes[(c.at & ~0xFFFFu) | (a & 0xFFFF)] = c.code[j];
+        }
+        cpu.PC = c.at;
+        EXPECT_EQ(step(), c.cycles);
+        const uint32_t next = (c.at & ~0xFFFFu) | ((c.at + c.code.size()) & 0xFFFF);
+        EXPECT_EQ(cpu.PC, c.pcAfter ? c.pcAfter : next);
+        EXPECT_EQ(cpu.imemModes[0], BpOffset);
+        EXPECT_EQ(cpu.imemModes[1], BpOffset);
+        if (c.check) c.check(*this);
+    }
 };
 
 }  // namespace vorna::test

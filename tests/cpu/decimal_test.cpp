@@ -181,7 +181,7 @@ TEST_F(DecimalTest, RunsWrapInInternalRamAndSkipTheAccessFlags) {
     cpu.I = 2;
     run({0x32, 0xEC, 0xF1});  // DSLL over KOL and KOH
     EXPECT_EQ(imem(0xF0), 0x23);
-    EXPECT_FALSE(keyboard.keyScanPending);
+    EXPECT_FALSE(cpu.keyScanPending);
 }
 
 TEST_F(DecimalTest, PrefixModesChooseBothStartAddresses) {

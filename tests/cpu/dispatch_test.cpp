@@ -1,25 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "cpu/dispatch.h"
-#include "machine/keyboard.h"
-#include "machine/serial.h"
-#include "support/capture_host.h"
+#include "cpu_fixture.h"
 
 namespace vorna {
 namespace {
 
-class Dispatch : public ::testing::Test {
+class Dispatch : public test::MachineTest {
 protected:
-    void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
-        keyboard.keyScanPending = false;
-        serial.rxdAccessed = false;
-        serial.txdAccessed = false;
-    }
     // Places bytes at a RAM address and points PC there.
-    static void place(uint32_t address, std::initializer_list<uint8_t> bytes) {
+    void place(uint32_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) memory.bytes[address++] = b;
     }
 };
@@ -31,13 +20,11 @@ TEST_F(Dispatch, BudgetStopsExecution) {
     EXPECT_FALSE(executeInstruction());
     EXPECT_EQ(cpu.PC, 0x80000u);
     timers.cycleCount = timers.budget() - 1;
-    test::CaptureHost capture;
     EXPECT_TRUE(executeInstruction());
     EXPECT_EQ(cpu.PC, 0x80001u);
 }
 
 TEST_F(Dispatch, UndefinedOpcodeLogsAndCostsOneCycle) {
-    test::CaptureHost capture;
     place(0x80000, {0x20});
     cpu.PC = 0x80000;
     EXPECT_TRUE(executeInstruction());
@@ -45,29 +32,27 @@ TEST_F(Dispatch, UndefinedOpcodeLogsAndCostsOneCycle) {
     EXPECT_EQ(timers.cycleCount, 1u);
     EXPECT_EQ(timers.timerCycles, 1u);
     // The message has no line end of its own: it completes with the next one.
-    logPrintf("\n");
-    ASSERT_EQ(capture.logLines().size(), 1u);
-    EXPECT_EQ(capture.logLines()[0], "Undefined Code !!(pc=80001)");
+    machine.logPrintf("\n");
+    ASSERT_EQ(host.logLines().size(), 1u);
+    EXPECT_EQ(host.logLines()[0], "Undefined Code !!(pc=80001)");
 }
 
 TEST_F(Dispatch, OpcodeFetchIgnoresBanksAndStaysInsideTheArray) {
-    test::CaptureHost capture;
     cpu.imem.bytes[InternalRam::EOL] = 0x20;  // bank 1
     memory.bytes[0x10000] = 0x20;             // fetched unbanked
     memory.bytes[0x160000] = 0x00;
     cpu.PC = 0x10000;
     executeInstruction();
     EXPECT_EQ(cpu.PC, 0x10001u);
-    logPrintf("\n");
-    EXPECT_EQ(capture.logLines().at(0), "Undefined Code !!(pc=10001)");
+    machine.logPrintf("\n");
+    EXPECT_EQ(host.logLines().at(0), "Undefined Code !!(pc=10001)");
 
     // A PC beyond the array fetches 0xFF and never reads outside it.
     cpu.PC = 0x7FFFFFFF;
-    EXPECT_EQ(fetchOpcode(), 0xFF);
+    EXPECT_EQ(processor.fetchOpcode(), 0xFF);
 }
 
 TEST_F(Dispatch, OpcodeAtTheEndOfAPageWrapsInThePage) {
-    test::CaptureHost capture;
     place(0x8FFFF, {0x20});
     cpu.PC = 0x8FFFF;
     executeInstruction();
@@ -92,10 +77,9 @@ TEST_F(Dispatch, PrefixTable) {
         SCOPED_TRACE(::testing::Message() << std::hex << "PRE 0x" << int(c.opcode));
         cpu.PC = 0x80000;
         place(0x80000, {0x20});
-        test::CaptureHost capture;
         timers.cycleCount = 0;
         timers.timerCycles = 0;
-        opcodeTable[c.opcode]();
+        opcodeTable[c.opcode](processor);
         EXPECT_EQ(timers.cycleCount, 2u);  // prefix + the undefined opcode
         EXPECT_EQ(timers.timerCycles, 2u);
         EXPECT_EQ(cpu.PC, 0x80001u);
@@ -121,7 +105,7 @@ TEST_F(Dispatch, ImemAddressModes) {
     };
     for (const Case& c : cases) {
         cpu.imemModes[c.operandIndex] = c.mode;
-        EXPECT_EQ(imemAddress(c.n, c.operandIndex), c.address)
+        EXPECT_EQ(processor.imemAddress(c.n, c.operandIndex), c.address)
             << "mode " << int(c.mode) << " operand " << c.operandIndex;
     }
 }
@@ -130,31 +114,31 @@ TEST_F(Dispatch, OperandAccessWrapsAndNotes) {
     cpu.imemModes[0] = Direct;
     cpu.imem.bytes[0xFF] = 0x34;
     cpu.imem.bytes[0x00] = 0x12;
-    EXPECT_EQ(readImemOperand16(0xFF, 0), 0x1234u);
-    writeImemOperand20(0xFF, 0xABCDE, 0);
+    EXPECT_EQ(processor.readImemOperand16(0xFF, 0), 0x1234u);
+    processor.writeImemOperand20(0xFF, 0xABCDE, 0);
     EXPECT_EQ(cpu.imem.bytes[0xFF], 0xDE);
     EXPECT_EQ(cpu.imem.bytes[0x00], 0xBC);
     EXPECT_EQ(cpu.imem.bytes[0x01], 0x0A);
-    writeImemOperand24(0x10, 0xABCDEF, 0);
-    EXPECT_EQ(readImemOperand24(0x10, 0), 0xABCDEFu);
-    EXPECT_EQ(readImemOperand20(0x10, 0), 0xBCDEFu);
-    EXPECT_FALSE(keyboard.keyScanPending || serial.rxdAccessed || serial.txdAccessed);
+    processor.writeImemOperand24(0x10, 0xABCDEF, 0);
+    EXPECT_EQ(processor.readImemOperand24(0x10, 0), 0xABCDEFu);
+    EXPECT_EQ(processor.readImemOperand20(0x10, 0), 0xBCDEFu);
+    EXPECT_FALSE(cpu.keyScanPending || cpu.rxdAccessed || cpu.txdAccessed);
 
     // A 3-byte access from 0xF8 touches RXD and TXD.
-    readImemOperand24(0xF8, 0);
-    EXPECT_TRUE(serial.rxdAccessed);
-    EXPECT_TRUE(serial.txdAccessed);
-    EXPECT_FALSE(keyboard.keyScanPending);
+    processor.readImemOperand24(0xF8, 0);
+    EXPECT_TRUE(cpu.rxdAccessed);
+    EXPECT_TRUE(cpu.txdAccessed);
+    EXPECT_FALSE(cpu.keyScanPending);
 
-    writeImemOperand8(InternalRam::KOL, 1, 0);
-    EXPECT_TRUE(keyboard.keyScanPending);
+    processor.writeImemOperand8(InternalRam::KOL, 1, 0);
+    EXPECT_TRUE(cpu.keyScanPending);
 }
 
 TEST_F(Dispatch, DirectImemAccessHasNoSideEffects) {
-    writeImem(InternalRam::KOL, 1);
-    writeImem(InternalRam::TXD, 1);
-    readImem(InternalRam::RXD);
-    EXPECT_FALSE(keyboard.keyScanPending || serial.rxdAccessed || serial.txdAccessed);
+    processor.writeImem(InternalRam::KOL, 1);
+    processor.writeImem(InternalRam::TXD, 1);
+    processor.readImem(InternalRam::RXD);
+    EXPECT_FALSE(cpu.keyScanPending || cpu.rxdAccessed || cpu.txdAccessed);
 }
 
 TEST_F(Dispatch, NoteImemAccessTable) {
@@ -168,11 +152,11 @@ TEST_F(Dispatch, NoteImemAccessTable) {
         {0xF3, 7, false, true, false},  {0xFB, 5, false, false, false}, {0xFE, 3, false, false, false},
     };
     for (const Case& c : cases) {
-        keyboard.keyScanPending = serial.rxdAccessed = serial.txdAccessed = false;
-        noteImemAccess(c.address, c.count);
-        EXPECT_EQ(keyboard.keyScanPending, c.key) << std::hex << c.address;
-        EXPECT_EQ(serial.rxdAccessed, c.rxd) << std::hex << c.address;
-        EXPECT_EQ(serial.txdAccessed, c.txd) << std::hex << c.address;
+        cpu.keyScanPending = cpu.rxdAccessed = cpu.txdAccessed = false;
+        processor.noteImemAccess(c.address, c.count);
+        EXPECT_EQ(cpu.keyScanPending, c.key) << std::hex << c.address;
+        EXPECT_EQ(cpu.rxdAccessed, c.rxd) << std::hex << c.address;
+        EXPECT_EQ(cpu.txdAccessed, c.txd) << std::hex << c.address;
     }
 }
 

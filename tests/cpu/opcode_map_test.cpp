@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cpu_fixture.h"
-#include "support/capture_host.h"
 
 namespace vorna::test {
 namespace {
@@ -290,7 +290,6 @@ class OpcodeMapTest : public CpuTest {
 protected:
     // The fixed state every case starts from.
     void prepare() {
-        SetUp();
         cpu.I = 3;
         cpu.X = 0x80100;
         cpu.Y = 0x80200;
@@ -302,33 +301,39 @@ protected:
     }
 };
 
-TEST_F(OpcodeMapTest, EveryOpcodeHasItsLengthAndCycles) {
+TEST(OpcodeMap, TableHasEveryOpcodeInOrder) {
     ASSERT_EQ(opcodeCases.size(), 256u);
-    for (uint32_t k = 0; k < 256; ++k) {
-        const OpcodeCase& c = opcodeCases[k];
-        ASSERT_EQ(c.opcode, k) << "table out of order";
-        prepare();
-        CaptureHost host;
-        memory.bytes[B] = c.opcode;
-        for (size_t j = 0; j < c.operands.size(); ++j) memory.bytes[B + 1 + j] = c.operands[j];
-        cpu.PC = B;
-        const uint32_t cycles = step();
-        char name[8];
-        std::snprintf(name, sizeof name, "0x%02X", c.opcode);
-        EXPECT_EQ(cpu.PC, c.pcAfter) << name;
-        EXPECT_EQ(cycles, c.cycles) << name;
-        logPrintf("\n");
-        const bool undefined = c.opcode == 0x20 || c.opcode == 0xBF || c.opcode == 0xCE;
-        const std::vector<std::string> lines = host.logLines();
-        if (undefined) {
-            EXPECT_EQ(lines, std::vector<std::string>{"Undefined Code !!(pc=C1001)"}) << name;
-        } else {
-            EXPECT_EQ(lines, std::vector<std::string>{""}) << name << " logged something";
-        }
-        EXPECT_EQ(cpu.imemModes[0], BpOffset) << name;
-        EXPECT_EQ(cpu.imemModes[1], BpOffset) << name;
-    }
+    for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(opcodeCases[k].opcode, k) << "table out of order";
 }
+
+class EveryOpcode : public OpcodeMapTest, public ::testing::WithParamInterface<OpcodeCase> {};
+
+TEST_P(EveryOpcode, HasItsLengthAndCycles) {
+    const OpcodeCase& c = GetParam();
+    prepare();
+    memory.bytes[B] = c.opcode;
+    for (size_t j = 0; j < c.operands.size(); ++j) memory.bytes[B + 1 + j] = c.operands[j];
+    cpu.PC = B;
+    const uint32_t cycles = step();
+    EXPECT_EQ(cpu.PC, c.pcAfter);
+    EXPECT_EQ(cycles, c.cycles);
+    machine.logPrintf("\n");
+    const bool undefined = c.opcode == 0x20 || c.opcode == 0xBF || c.opcode == 0xCE;
+    const std::vector<std::string> lines = host.logLines();
+    if (undefined) {
+        EXPECT_EQ(lines, std::vector<std::string>{"Undefined Code !!(pc=C1001)"});
+    } else {
+        EXPECT_EQ(lines, std::vector<std::string>{""}) << "logged something";
+    }
+    EXPECT_EQ(cpu.imemModes[0], BpOffset);
+    EXPECT_EQ(cpu.imemModes[1], BpOffset);
+}
+INSTANTIATE_TEST_SUITE_P(OpcodeMap, EveryOpcode, ::testing::ValuesIn(opcodeCases),
+                         [](const ::testing::TestParamInfo<OpcodeCase>& info) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "Op%02X", info.param.opcode);
+                             return std::string(name);
+                         });
 
 // The decoders' extras on top of the base counts, and the extra length of a
 // displacement byte.
@@ -339,67 +344,77 @@ struct ExtraCase {
     uint32_t cycles;
 };
 
-TEST_F(OpcodeMapTest, DecoderExtrasAddToTheBaseCount) {
-    const std::vector<ExtraCase> cases = {
-        {"MV A,[X++]", {0x90, 0x24}, 2, 4},
-        {"MV A,[--X]", {0x90, 0x34}, 2, 5},
-        {"MV A,[X+n]", {0x90, 0x84, 0x05}, 3, 6},
-        {"MV A,[X-n]", {0x90, 0xC4, 0x05}, 3, 6},
-        {"MV [--X],BA", {0xB2, 0x34}, 2, 6},
-        {"MV A,[(n)+m]", {0x98, 0x80, 0x20, 0x05}, 4, 11},
-        {"MV [(n)-m],X", {0xBC, 0xC0, 0x20, 0x05}, 4, 13},
-        {"MV (n),[X+n]", {0xE0, 0x84, 0x10, 0x05}, 4, 8},
-        {"MV (n),[--X]", {0xE0, 0x34, 0x10}, 3, 7},
-        {"MVP [Y-n],(n)", {0xEA, 0xC5, 0x10, 0x05}, 4, 10},
-        {"MV (m),[(n)+m]", {0xF0, 0x80, 0x10, 0x20, 0x05}, 5, 13},
-        {"MVW [(m)-m],(n)", {0xF9, 0xC0, 0x20, 0x10, 0x05}, 5, 14},
-        {"MVL (n),[X+n] (I=3)", {0x56, 0x84, 0x10, 0x05}, 4, 13},
-        {"MVL [--X],(n) (I=3)", {0x5E, 0x34, 0x10}, 3, 12},
-        {"MVL (m),[(n)+m] (I=3)", {0xF3, 0x80, 0x10, 0x20, 0x05}, 5, 18},
-        {"MVL [(m)-m],(n) (I=3)", {0xFB, 0xC0, 0x20, 0x10, 0x05}, 5, 18},
-        {"MVL (n),[r] ignores 0x84", {0xE3, 0x84, 0x10}, 3, 16},
-        {"PRE + NOP", {0x32, 0x00}, 2, 2},
-        {"PRE + PRE + NOP", {0x32, 0x25, 0x00}, 3, 3},
-        {"PRE + MVL (m),(n) (I=3)", {0x25, 0xCB, 0x10, 0x20}, 4, 12},
-    };
-    for (const ExtraCase& c : cases) {
-        prepare();
-        for (size_t j = 0; j < c.code.size(); ++j) memory.bytes[B + j] = c.code[j];
-        cpu.PC = B;
-        EXPECT_EQ(step(), c.cycles) << c.name;
-        EXPECT_EQ(cpu.PC, B + c.length) << c.name;
-    }
+void PrintTo(const ExtraCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<ExtraCase> extraCases = {
+    {"MV A,[X++]", {0x90, 0x24}, 2, 4},
+    {"MV A,[--X]", {0x90, 0x34}, 2, 5},
+    {"MV A,[X+n]", {0x90, 0x84, 0x05}, 3, 6},
+    {"MV A,[X-n]", {0x90, 0xC4, 0x05}, 3, 6},
+    {"MV [--X],BA", {0xB2, 0x34}, 2, 6},
+    {"MV A,[(n)+m]", {0x98, 0x80, 0x20, 0x05}, 4, 11},
+    {"MV [(n)-m],X", {0xBC, 0xC0, 0x20, 0x05}, 4, 13},
+    {"MV (n),[X+n]", {0xE0, 0x84, 0x10, 0x05}, 4, 8},
+    {"MV (n),[--X]", {0xE0, 0x34, 0x10}, 3, 7},
+    {"MVP [Y-n],(n)", {0xEA, 0xC5, 0x10, 0x05}, 4, 10},
+    {"MV (m),[(n)+m]", {0xF0, 0x80, 0x10, 0x20, 0x05}, 5, 13},
+    {"MVW [(m)-m],(n)", {0xF9, 0xC0, 0x20, 0x10, 0x05}, 5, 14},
+    {"MVL (n),[X+n] (I=3)", {0x56, 0x84, 0x10, 0x05}, 4, 13},
+    {"MVL [--X],(n) (I=3)", {0x5E, 0x34, 0x10}, 3, 12},
+    {"MVL (m),[(n)+m] (I=3)", {0xF3, 0x80, 0x10, 0x20, 0x05}, 5, 18},
+    {"MVL [(m)-m],(n) (I=3)", {0xFB, 0xC0, 0x20, 0x10, 0x05}, 5, 18},
+    {"MVL (n),[r] ignores 0x84", {0xE3, 0x84, 0x10}, 3, 16},
+    {"PRE + NOP", {0x32, 0x00}, 2, 2},
+    {"PRE + PRE + NOP", {0x32, 0x25, 0x00}, 3, 3},
+    {"PRE + MVL (m),(n) (I=3)", {0x25, 0xCB, 0x10, 0x20}, 4, 12},
+};
+
+class DecoderExtra : public OpcodeMapTest, public ::testing::WithParamInterface<ExtraCase> {};
+
+TEST_P(DecoderExtra, AddsToTheBaseCount) {
+    const ExtraCase& c = GetParam();
+    prepare();
+    for (size_t j = 0; j < c.code.size(); ++j) memory.bytes[B + j] = c.code[j];
+    cpu.PC = B;
+    EXPECT_EQ(step(), c.cycles) << c.name;
+    EXPECT_EQ(cpu.PC, B + c.length) << c.name;
 }
+INSTANTIATE_TEST_SUITE_P(OpcodeMap, DecoderExtra, ::testing::ValuesIn(extraCases));
+
+struct Counted {
+    std::vector<uint8_t> code;
+    uint32_t mul, base;
+};
+void PrintTo(const Counted& c, std::ostream* out) { *out << "opcode 0x" << std::hex << int(c.code[0]); }
+
+const std::vector<Counted> countedCases = {
+    {{0x54, 0x10, 0x20}, 2, 5}, {{0x55, 0x10}, 1, 4}, {{0x56, 0x04, 0x10}, 2, 5},
+    {{0x5C, 0x10, 0x20}, 2, 5}, {{0x5D, 0x10}, 1, 4}, {{0x5E, 0x04, 0x10}, 2, 5},
+    {{0xC3, 0x10, 0x20}, 3, 5}, {{0xC4, 0x10, 0x20}, 2, 5}, {{0xC5, 0x10}, 1, 4},
+    {{0xCB, 0x10, 0x20}, 2, 5}, {{0xCF, 0x10, 0x20}, 2, 5},
+    {{0xD3, 0x10, 0x00, 0x00, 0x08}, 2, 6}, {{0xD4, 0x10, 0x20}, 2, 5},
+    {{0xD5, 0x10}, 1, 4}, {{0xDB, 0x00, 0x00, 0x08, 0x10}, 2, 6},
+    {{0xE3, 0x04, 0x10}, 2, 10}, {{0xEB, 0x04, 0x10}, 2, 10}, {{0xEC, 0x10}, 1, 4},
+    {{0xEF}, 1, 1}, {{0xF3, 0x00, 0x10, 0x20}, 2, 10}, {{0xFB, 0x00, 0x20, 0x10}, 2, 10},
+    {{0xFC, 0x10}, 1, 4},
+};
+
+class CountedForm : public OpcodeMapTest, public ::testing::WithParamInterface<std::tuple<Counted, uint32_t>> {};
 
 // Block, multi-byte and decimal forms take their count from I at the start
 // and charge only the constant part for I = 0.
-TEST_F(OpcodeMapTest, CountedFormsChargeFromIAtTheStart) {
-    struct Counted {
-        std::vector<uint8_t> code;
-        uint32_t mul, base;
-    };
-    const std::vector<Counted> cases = {
-        {{0x54, 0x10, 0x20}, 2, 5}, {{0x55, 0x10}, 1, 4}, {{0x56, 0x04, 0x10}, 2, 5},
-        {{0x5C, 0x10, 0x20}, 2, 5}, {{0x5D, 0x10}, 1, 4}, {{0x5E, 0x04, 0x10}, 2, 5},
-        {{0xC3, 0x10, 0x20}, 3, 5}, {{0xC4, 0x10, 0x20}, 2, 5}, {{0xC5, 0x10}, 1, 4},
-        {{0xCB, 0x10, 0x20}, 2, 5}, {{0xCF, 0x10, 0x20}, 2, 5},
-        {{0xD3, 0x10, 0x00, 0x00, 0x08}, 2, 6}, {{0xD4, 0x10, 0x20}, 2, 5},
-        {{0xD5, 0x10}, 1, 4}, {{0xDB, 0x00, 0x00, 0x08, 0x10}, 2, 6},
-        {{0xE3, 0x04, 0x10}, 2, 10}, {{0xEB, 0x04, 0x10}, 2, 10}, {{0xEC, 0x10}, 1, 4},
-        {{0xEF}, 1, 1}, {{0xF3, 0x00, 0x10, 0x20}, 2, 10}, {{0xFB, 0x00, 0x20, 0x10}, 2, 10},
-        {{0xFC, 0x10}, 1, 4},
-    };
-    for (const Counted& c : cases) {
-        for (uint32_t i : {0u, 1u, 100u}) {
-            prepare();
-            cpu.I = static_cast<uint16_t>(i);
-            for (size_t j = 0; j < c.code.size(); ++j) memory.bytes[B + j] = c.code[j];
-            cpu.PC = B;
-            EXPECT_EQ(step(), c.mul * i + c.base) << "opcode " << int(c.code[0]) << " I=" << i;
-            EXPECT_EQ(cpu.I, 0) << "opcode " << int(c.code[0]) << " I=" << i;
-        }
-    }
+TEST_P(CountedForm, ChargesFromIAtTheStart) {
+    const Counted& c = std::get<0>(GetParam());
+    const uint32_t i = std::get<1>(GetParam());
+    prepare();
+    cpu.I = static_cast<uint16_t>(i);
+    for (size_t j = 0; j < c.code.size(); ++j) memory.bytes[B + j] = c.code[j];
+    cpu.PC = B;
+    EXPECT_EQ(step(), c.mul * i + c.base) << "opcode " << int(c.code[0]) << " I=" << i;
+    EXPECT_EQ(cpu.I, 0) << "opcode " << int(c.code[0]) << " I=" << i;
 }
+INSTANTIATE_TEST_SUITE_P(OpcodeMap, CountedForm,
+                         ::testing::Combine(::testing::ValuesIn(countedCases), ::testing::Values(0u, 1u, 100u)));
 
 }  // namespace
 }  // namespace vorna::test

@@ -42,11 +42,11 @@ TEST_F(ProgramTest, LoopCallDecimalAddStackAndBlockMove) {
 
     uint32_t cycles = 0;
     int steps = 0;
-    while (!machine.haltFlag && steps < 1000) {
+    while (!cpu.haltFlag && steps < 1000) {
         cycles += step();
         ++steps;
     }
-    ASSERT_TRUE(machine.haltFlag);
+    ASSERT_TRUE(cpu.haltFlag);
 
     // 15 x 7 = 105: the decimal sum 01 05 and its copy.
     EXPECT_EQ(imem(0x20), 0x01);

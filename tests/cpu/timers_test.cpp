@@ -1,35 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "cpu/bus.h"
-#include "cpu/cpu.h"
-#include "cpu/timers.h"
-#include "machine/machine.h"
-#include "machine/serial.h"
+#include "cpu_fixture.h"
 
 namespace vorna {
 namespace {
 
-class Timers : public ::testing::Test {
+class Timers : public test::MachineTest {
 protected:
     void SetUp() override {
-        clearAddressSpace();
-        powerOnCpu();
-        resetTimers();
-        machine.offFlag = false;
-        serial.plinkActive = false;
         // Keep the serial requests quiet unless a test asks for them.
-        serial.rxdAccessed = true;
-        serial.txdAccessed = false;
+        cpu.rxdAccessed = true;
     }
-    void TearDown() override {
-        machine.offFlag = false;
-        serial.plinkActive = false;
-        serial.rxdAccessed = false;
-    }
-    static uint8_t& io(uint8_t reg) { return cpu.imem.bytes[reg]; }
+    uint8_t& io(uint8_t reg) { return cpu.imem.bytes[reg]; }
     // Steps as the emulation thread does after an instruction of n cycles.
-    static void step(uint32_t n) {
-        addCycles(n);
+    void step(uint32_t n) {
+        processor.addCycles(n);
         timerStep();
     }
 };
@@ -90,7 +75,7 @@ TEST_F(Timers, SubTimerCountsSlices) {
 }
 
 TEST_F(Timers, SubTimerIsSilentWhileOff) {
-    machine.offFlag = true;
+    cpu.offFlag = true;
     timers.sliceCount = 20;
     timers.subTimerTicks = 0;
     timerStep();
@@ -100,20 +85,20 @@ TEST_F(Timers, SubTimerIsSilentWhileOff) {
 }
 
 TEST_F(Timers, SerialRequests) {
-    serial.rxdAccessed = false;
+    cpu.rxdAccessed = false;
     timerStep();
     EXPECT_EQ(io(InternalRam::ISR), 0x20);
     io(InternalRam::ISR) = 0;
-    serial.txdAccessed = true;
-    serial.rxdAccessed = true;
+    cpu.txdAccessed = true;
+    cpu.rxdAccessed = true;
     timerStep();
     EXPECT_EQ(io(InternalRam::ISR), 0x10);
 
     // PLINK holds the receive request back while bit 0 of (BP+4) is set.
     io(InternalRam::ISR) = 0;
-    serial.txdAccessed = false;
-    serial.rxdAccessed = false;
-    serial.plinkActive = true;
+    cpu.txdAccessed = false;
+    cpu.rxdAccessed = false;
+    timers.plinkActive = true;
     io(InternalRam::BP) = 0xFE;
     io(0x02) = 0x01;
     timerStep();
@@ -138,7 +123,7 @@ TEST_F(Timers, BatteryWarning) {
     for (const Case& c : cases) {
         io(InternalRam::ISR) = 0;
         io(InternalRam::EOL) = c.eol;
-        machine.offFlag = c.off;
+        cpu.offFlag = c.off;
         timers.batteryState = c.battery;
         timerStep();
         EXPECT_EQ((io(InternalRam::ISR) & 0x40) != 0, c.raised)
@@ -154,8 +139,8 @@ TEST_F(Timers, InterruptAcceptance) {
     };
     const Case cases[] = {{0x81, 0x02, false}, {0x03, 0x02, false}, {0x82, 0x02, true}};
     for (const Case& c : cases) {
-        clearAddressSpace();
-        writeMemory(0xFFFFA, Width24, 0x0C1234);
+        memory.clear();
+        processor.writeMemory(0xFFFFA, Width24, 0x0C1234);
         cpu.S = 0xBFC05;
         cpu.PC = 0xC5678;
         cpu.F = 0x03;
@@ -173,12 +158,12 @@ TEST_F(Timers, InterruptAcceptance) {
         EXPECT_EQ(io(InternalRam::ISR), 0x02);  // left for the program to clear
         EXPECT_EQ(memory.bytes[0xBFC00], 0x82);
         EXPECT_EQ(memory.bytes[0xBFC01], 0x03);
-        EXPECT_EQ(readMemory(0xBFC02, Width20), 0xC5678u);
+        EXPECT_EQ(processor.readMemory(0xBFC02, Width20), 0xC5678u);
     }
 }
 
 TEST_F(Timers, InterruptFrameWrapsAndIgnoresProtection) {
-    writeMemory(0xFFFFA, Width24, 0x0C0000);
+    processor.writeMemory(0xFFFFA, Width24, 0x0C0000);
     cpu.S = 0x00002;
     cpu.PC = 0x81234;
     io(InternalRam::IMR) = 0x81;
@@ -186,7 +171,7 @@ TEST_F(Timers, InterruptFrameWrapsAndIgnoresProtection) {
     timerStep();
     EXPECT_EQ(cpu.S, 0xFFFFDu);
     EXPECT_EQ(memory.bytes[0xFFFFD], 0x81);  // raw write into the ROM area
-    EXPECT_EQ(readMemory(0xFFFFF, Width20), 0x81234u);
+    EXPECT_EQ(processor.readMemory(0xFFFFF, Width20), 0x81234u);
 }
 
 }  // namespace
