@@ -126,11 +126,12 @@ public:
     // ---- The services after a step, in their fixed order ----
 
     void serviceDevices() {
+        Cpu& state = processor.cpu;  // not through the cpu alias: one load less per step
         if (lcd.lcdAccessed) lcd.serviceLcd();
         processor.timerStep();
-        if (cpu.rxdAccessed && (cpu.imem.bytes[InternalRam::KOH] & serialReceiveGate)) serial.serialReceive();
-        if (cpu.txdAccessed) serial.serialTransmit();
-        if (cpu.keyScanPending) keyboard.scanKeys();
+        if (state.rxdAccessed && (state.imem.bytes[InternalRam::KOH] & serialReceiveGate)) serial.serialReceive();
+        if (state.txdAccessed) serial.serialTransmit();
+        if (state.keyScanPending) keyboard.scanKeys();
         if (rtc.rtcAccessed) rtc.serviceRegisterAccess();
     }
     // KOH bit 5 opens the serial receiver.

@@ -17,8 +17,7 @@ void Session::lookForOff(RunState& run) {
 }
 
 // A step of a halted or off machine; false when the slice's run ends.
-bool Session::idleStep(RunState& run) {
-    Machine& machine = *machinePtr;
+bool Session::idleStep(Machine& machine, RunState& run) {
     lookForOff(run);
     if (machine.cpu.offFlag && (machine.processor.readImem(InternalRam::ISR) & IsrBit::onKey)) {
         machine.cpu.offFlag = false;
@@ -36,9 +35,9 @@ bool Session::idleStep(RunState& run) {
 
 // One step; Hooked: with the step hook.
 template <bool Hooked>
-inline bool Session::step(RunState& run) {
-    Machine& machine = *machinePtr;
-    if (!machine.cpu.haltFlag && !machine.cpu.offFlag) {
+inline bool Session::step(Machine& machine, RunState& run) {
+    const Cpu& cpu = machine.processor.cpu;
+    if (!cpu.haltFlag && !cpu.offFlag) {
         if constexpr (Hooked) {
             options.stepHook(false, options.stepContext);
             machine.processor.executeInstruction();
@@ -49,13 +48,14 @@ inline bool Session::step(RunState& run) {
         machine.serviceDevices();
         return true;
     }
-    return idleStep(run);
+    return idleStep(machine, run);
 }
 
 // Runs steps while the slice's budget lasts.
 template <bool Hooked>
 void Session::runSlice(RunState& run) {
-    const TimerUnit& timers = machinePtr->timers;
+    Machine& machine = *machinePtr;
+    const TimerUnit& timers = machine.processor.timers;
     for (;;) {
         if (suspendRequested()) {
             lookForOff(run);
@@ -63,7 +63,7 @@ void Session::runSlice(RunState& run) {
             lookForOff(run);
         }
         if (timers.cycleCount >= timers.budget()) return;
-        if (!step<Hooked>(run)) return;
+        if (!step<Hooked>(machine, run)) return;
     }
 }
 
@@ -117,7 +117,9 @@ EmulationEnd Session::runSlices() {
     }
 }
 
-bool Session::runStep(RunState& run) { return options.stepHook ? step<true>(run) : step<false>(run); }
+bool Session::runStep(RunState& run) {
+    return options.stepHook ? step<true>(*machinePtr, run) : step<false>(*machinePtr, run);
+}
 
 void Session::runSliceSteps(RunState& run) {
     if (options.stepHook) {

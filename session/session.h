@@ -228,9 +228,9 @@ private:
     void emulationThread();
     EmulationEnd runSlices();
     void lookForOff(RunState& run);
-    bool idleStep(RunState& run);
+    bool idleStep(Machine& machine, RunState& run);
     template <bool Hooked>
-    bool step(RunState& run);
+    bool step(Machine& machine, RunState& run);
     template <bool Hooked>
     void runSlice(RunState& run);
 };
