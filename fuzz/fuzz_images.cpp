@@ -4,20 +4,20 @@
 // The input picks, per file (s1.ram, s2.ram, s3.rom, ems.ram, vorna.sta),
 // whether it is absent, of the exact size, truncated, longer, of a random
 // size or a folder; the EMS layout; the bytes of the status file; how many
-// instructions run; and whether the machine is off at the save. Afterwards:
-// a loaded image is in memory, a rejected one is byte-identical on disk, every
-// written file has its exact size and content, and no temporary file is left.
+// instructions run; whether the machine is off at the save; and whether the
+// built-in firmware stands in for a missing ROM (then nothing is saved).
+// Afterwards: a loaded image is in memory, a rejected one is byte-identical on
+// disk, every written file has its exact size and content, no temporary file
+// is left, and the save's result names exactly the files it failed to write.
 #include <cstring>
+#include <span>
 
-#include "app/emulation_thread.h"
-#include "cpu/bus.h"
 #include "cpu/cpu.h"
-#include "cpu/dispatch.h"
-#include "display/display.h"
 #include "fuzz_support.h"
 #include "machine/images.h"
 #include "machine/machine.h"
 #include "machine/serial.h"
+#include "session/session.h"
 
 using namespace vorna;
 using namespace vorna::fuzz;
@@ -82,17 +82,19 @@ Planned planFile(Reader& in, int index, uint8_t emsConfig) {
 
 bool isFile(const Planned& p, size_t size) { return p.kind == Kind::File && p.content.size() == size; }
 
-Bytes memoryRange(uint32_t offset, size_t length) { return Bytes(memory.bytes + offset, memory.bytes + offset + length); }
+Bytes memoryRange(const AddressSpace& memory, uint32_t offset, size_t length) {
+    return Bytes(memory.bytes + offset, memory.bytes + offset + length);
+}
 
-bool isFill(uint32_t offset, size_t length) {
+bool isFill(const AddressSpace& memory, uint32_t offset, size_t length) {
     return std::all_of(memory.bytes + offset, memory.bytes + offset + length, [](uint8_t b) { return b == 0xFF; });
 }
 
-Bytes emsContent(int layout) {
+Bytes emsContent(const AddressSpace& memory, int layout) {
     Bytes out;
     for (uint32_t k = 0; k < emsLayouts[layout].count; ++k) {
         const EmsBlock& b = emsLayouts[layout].blocks[k];
-        const Bytes part = memoryRange(b.offset, b.lengthKb * KB);
+        const Bytes part = memoryRange(memory, b.offset, b.lengthKb * KB);
         out.insert(out.end(), part.begin(), part.end());
     }
     return out;
@@ -104,7 +106,7 @@ uint32_t little(const uint8_t* p, int bytes) {
     return v;
 }
 
-Bytes statusOfCpu() {
+Bytes statusOfCpu(const Cpu& cpu) {
     Bytes s(statusFileSize);
     std::memcpy(s.data(), statusMagic, 7);
     uint8_t* p = s.data() + 7;
@@ -135,12 +137,13 @@ Planned onDisk(const fs::path& path) {
 bool same(const Planned& a, const Planned& b) { return a.kind == b.kind && a.content == b.content; }
 
 // Steps of the emulation thread's own step code; a waiting machine stays as it is.
-void runInstructions(int count) {
+void runInstructions(Session& session, int count) {
+    TimerUnit& timers = session.machine().timers;
     RunState run;
-    run.offKnown = machine.offFlag;
+    run.offKnown = session.machine().cpu.offFlag;
     for (int k = 0; k < count; ++k) {
         if (timers.cycleCount >= timers.budget()) timers.cycleCount = 0;
-        if (!runStep(run)) return;
+        if (!session.runStep(run)) return;
     }
 }
 
@@ -150,8 +153,6 @@ LogHost logHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fs::path folder = scratchFolder("program");
-    static bool displayReady = display.initLcd();
-    (void)displayReady;
     logHost.keepLines = false;
     logHost.start();
     emptyFolder(folder);
@@ -174,18 +175,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         writeFile(folder / "vorna.sta.tmp", Bytes(10, 2));
     }
 
-    // A fresh process.
-    setProgramFolder(folder.string() + "/");
-    resetTimers();
-    machine.statusFileEnabled = true;
-    machine.haltFlag = machine.offFlag = machine.extendedRom = false;
-    std::fill(std::begin(machine.keepImageFile), std::end(machine.keepImageFile), false);
-    machine.saveStatusOnExit = true;
+    // A fresh process: a new session (its thread never started) whose
+    // machine loads the folder. Without flag 8 the built-in firmware is left
+    // out, so that a missing ROM leaves its range filled and the images are
+    // saved.
+    Session session(logHost);
+    Machine& machine = session.machine();
+    const AddressSpace& memory = machine.memory;
+    const Cpu& cpu = machine.cpu;
+    if (!machine.lcd.initLcd()) fail("no LCD memory");
+    const std::span<const uint8_t> firmware = machine.builtInRom;
+    if (!(flags & 8)) machine.builtInRom = {};
+    const bool builtIn = !machine.builtInRom.empty() && plan[Rom].kind == Kind::Absent;
+    session.setProgramFolder(folder.string() + "/");
+    check(machine.statusFileEnabled, "a session's machine keeps no status file");
     machine.emsConfig = emsConfig;
-    cpu.imem.bytes[InternalRam::KOH] = 0;
-    serial.rxdAccessed = serial.txdAccessed = false;
 
-    check(initMachine(), "initMachine failed");
+    machine.initMachine();
 
     // The ROM: never size-checked; what the file has is in memory (nothing
     // for a folder, which opens but cannot be read).
@@ -193,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (plan[Rom].kind != Kind::Absent) {
         const size_t first = std::min<size_t>(rom.size(), 256 * KB);
         check(std::equal(rom.begin(), rom.begin() + first, memory.bytes + 0xC0000), "ROM not in memory");
-        check(isFill(0xC0000 + first, 256 * KB - first), "ROM tail not filled");
+        check(isFill(memory, 0xC0000 + first, 256 * KB - first), "ROM tail not filled");
         check(machine.extendedRom == (memory.bytes[0xFFFF0] > 7), "extendedRom does not follow the version");
         if (machine.extendedRom) {
             check(machine.emsConfig == 0 || machine.emsConfig == 4, "extended ROM left an EMS layout");
@@ -201,31 +207,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(std::equal(rom.begin() + first, rom.begin() + first + second, memory.bytes + 0x20000),
                   "ROM part 2 not in memory");
         }
+    } else if (builtIn) {
+        const size_t length = std::min<size_t>(firmware.size(), 256 * KB);
+        check(std::equal(firmware.begin(), firmware.begin() + length, memory.bytes + 0xC0000) &&
+                  isFill(memory, 0xC0000 + length, 256 * KB - length) && !machine.extendedRom,
+              "the built-in firmware is not in the ROM range");
     } else {
-        check(isFill(0xC0000, 256 * KB) && !machine.extendedRom, "missing ROM changed memory");
+        check(isFill(memory, 0xC0000, 256 * KB) && !machine.extendedRom, "missing ROM changed memory");
     }
+    check(machine.runningBuiltInRom == builtIn, "runningBuiltInRom does not follow the missing ROM");
     if (!machine.extendedRom) check(machine.emsConfig == emsConfig, "emsConfig changed without extended ROM");
 
     // The RAM cards: loaded exactly when of the right size.
     bool written[FileCount] = {};
     for (int k : {S1, S2}) {
         const bool loads = isFile(plan[k], 256 * KB);
-        if (loads) check(memoryRange(imageBase[k], 256 * KB) == plan[k].content, "RAM image not in memory");
-        else check(isFill(imageBase[k], 256 * KB), "rejected RAM image changed memory");
-        written[k] = loads || plan[k].kind == Kind::Absent;
+        if (loads) check(memoryRange(memory, imageBase[k], 256 * KB) == plan[k].content, "RAM image not in memory");
+        else check(isFill(memory, imageBase[k], 256 * KB), "rejected RAM image changed memory");
+        written[k] = !builtIn && (loads || plan[k].kind == Kind::Absent);
     }
     // EMS: read only under a layout; its blocks in file order.
     const uint8_t config = machine.emsConfig;
     const int layout = config & 7;
     const bool emsLoads = config != 0 && isFile(plan[Ems], emsFileSizeKb[layout] * KB);
-    if (emsLoads) check(emsContent(layout) == plan[Ems].content, "EMS image not in its blocks");
-    written[Ems] = config >= 1 && config <= 7 && (emsLoads || plan[Ems].kind == Kind::Absent);
+    if (emsLoads) check(emsContent(memory, layout) == plan[Ems].content, "EMS image not in its blocks");
+    written[Ems] = !builtIn && config >= 1 && config <= 7 && (emsLoads || plan[Ems].kind == Kind::Absent);
 
     // The status file restores the machine only with the magic and its full size.
     const Bytes& sta = plan[Status].content;
     const bool restores = plan[Status].kind == Kind::File && sta.size() >= statusFileSize &&
                           std::memcmp(sta.data(), statusMagic, 7) == 0;
-    check(machine.offFlag == restores, "offFlag does not follow the status file");
+    check(machine.cpu.offFlag == restores, "offFlag does not follow the status file");
     if (restores) {
         check(cpu.BA == little(&sta[7], 2) && cpu.I == little(&sta[9], 2) && cpu.PC == (little(&sta[11], 4) & 0xFFFFF) &&
                   cpu.X == (little(&sta[15], 4) & 0xFFFFF) && cpu.Y == (little(&sta[19], 4) & 0xFFFFF) &&
@@ -237,27 +249,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(cpu.PC == 0 && cpu.U == 0xB0000 && cpu.S == 0xC0000, "no cold start");
     }
 
-    runInstructions(instructions);
-    if (flags & 2) machine.offFlag = flags & 1;
-    const bool saveStatus = machine.offFlag;
-    saveMachine();
+    runInstructions(session, instructions);
+    if (flags & 2) machine.cpu.offFlag = flags & 1;
+    const bool saveStatus = machine.cpu.offFlag;
+    const SaveResult saved = machine.saveMachine();
 
     // Every file: written with its exact size and content, or as it was.
     for (int k = 0; k < FileCount; ++k) {
         const Planned now = onDisk(folder / fileNames[k]);
         const std::string name = fileNames[k];
         if (k == S1 || k == S2) {
-            if (written[k]) check(now.kind == Kind::File && now.content == memoryRange(imageBase[k], 256 * KB),
+            if (written[k]) check(now.kind == Kind::File && now.content == memoryRange(memory, imageBase[k], 256 * KB),
                                   name + " not saved whole");
             else check(same(now, plan[k]), name + " changed although it was not loaded");
         } else if (k == Rom) {
             check(same(now, plan[k]), "ROM changed");
         } else if (k == Ems) {
-            if (written[k]) check(now.kind == Kind::File && now.content == emsContent(layout), "ems.ram not saved whole");
+            if (written[k]) check(now.kind == Kind::File && now.content == emsContent(memory, layout), "ems.ram not saved whole");
             else check(same(now, plan[k]), "ems.ram changed although it was not loaded or saved");
+        } else if (builtIn) {
+            check(same(now, plan[k]), "the status file changed while the built-in firmware ran");
         } else if (saveStatus && plan[k].kind != Kind::Folder) {
             written[k] = true;
-            check(now.kind == Kind::File && now.content == statusOfCpu(), "status file not saved whole");
+            check(now.kind == Kind::File && now.content == statusOfCpu(cpu), "status file not saved whole");
         } else {
             // Not off, or it could not be written: no status file is left,
             // except a folder of that name, which is not removed.
@@ -279,6 +293,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::sort(expected.begin(), expected.end());
     check(listFolder(folder) == expected, "unexpected files in the program folder");
-    setHost(nullptr);
+    // Only a folder in the status file's place cannot be written over; every
+    // other file is saved or kept on purpose.
+    const bool statusFails = !builtIn && saveStatus && plan[Status].kind == Kind::Folder;
+    check(saved.failedFiles == (statusFails ? std::vector<std::string>{"vorna.sta"} : std::vector<std::string>{}),
+          "the save's result does not name exactly the files it failed to write");
     return 0;
 }

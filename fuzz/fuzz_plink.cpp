@@ -1,7 +1,8 @@
 // The byte stream from the pocket computer to the PLINK server, in any state.
 //
-// The input picks the selection of host files (a few small files with odd
-// names, made once, plus one name taken from the input), a block limit, and
+// The input picks the selection of host files as full paths (a few small
+// files with odd names, made once, in the folder and in a second folder,
+// plus one name taken from the input), a block limit, and
 // then a series of steps: raw bytes to plinkReceiveByte, reads with
 // plinkNextByte, and whole read and write requests (sectors, directory
 // entries, table entries) that reach the deeper states quickly. plinkStop
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <set>
 
+#include <memory>
+
 #include "fuzz_support.h"
+#include "machine/machine.h"
 #include "machine/serial.h"
 #include "plink/plink_server.h"
 
@@ -72,7 +76,13 @@ bool usableName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-void send(uint8_t b) { plink.plinkReceiveByte(b); }
+// The machine and the server of the current input.
+Machine* machine = nullptr;
+PlinkServer* server = nullptr;
+
+bool linked() { return machine->serial.plinkActive(); }
+
+void send(uint8_t b) { server->plinkReceiveByte(b); }
 
 void sendSector(bool write, int sector, const uint8_t* data) {
     send(write ? 'W' : 'R');
@@ -85,17 +95,17 @@ void sendSector(bool write, int sector, const uint8_t* data) {
 }
 
 void checkRead(int requested) {
-    const bool wasIdle = plink.state == PlinkServer::Idle && serial.plinkActive;
+    const bool wasIdle = server->state == PlinkServer::Idle && linked();
     sendSector(false, requested, nullptr);
-    if (!wasIdle || !serial.plinkActive) return;
-    check(plink.state == PlinkServer::Sending && plink.position == 1, "read request did not start the answer");
+    if (!wasIdle || !linked()) return;
+    check(server->state == PlinkServer::Sending && server->position == 1, "read request did not start the answer");
     for (int k = 1; k < 129; ++k) {
-        const int b = plink.plinkNextByte();
-        if (!serial.plinkActive) return;
+        const int b = server->plinkNextByte();
+        if (!linked()) return;
         check(b >= 0 && b <= 255, "read answer byte missing");
     }
-    check(plink.state == PlinkServer::Idle, "read answer longer than 129 bytes");
-    check(plink.plinkNextByte() == -1, "byte offered after the read answer");
+    check(server->state == PlinkServer::Idle, "read answer longer than 129 bytes");
+    check(server->plinkNextByte() == -1, "byte offered after the read answer");
 }
 
 void runSteps(Reader& in) {
@@ -106,8 +116,8 @@ void runSteps(Reader& in) {
             for (int k = 0; k <= (op & 0x3F); ++k) send(in.byte());
         } else if (op < 0x80) {  // reads by the port
             for (int k = 0; k <= (op & 0x3F); ++k) {
-                const bool sending = plink.state == PlinkServer::Sending && serial.plinkActive;
-                const int b = plink.plinkNextByte();
+                const bool sending = server->state == PlinkServer::Sending && linked();
+                const int b = server->plinkNextByte();
                 check(b >= -1 && b <= 255, "plinkNextByte out of range");
                 check(!sending || b >= 0, "no byte while sending");
             }
@@ -119,7 +129,7 @@ void runSteps(Reader& in) {
             sendSector(true, sector, sectorData);
         } else if (op < 0xC0) {  // a directory entry, the rest of its sector kept
             const int sector = 12 + in.byte() % 32;
-            std::memcpy(sectorData, plink.image + sector * 128, 128);
+            std::memcpy(sectorData, server->image + sector * 128, 128);
             uint8_t* e = sectorData + (op & 3) * 32;
             const Bytes name = in.bytes(11);
             std::memset(e, ' ', 11);
@@ -135,7 +145,7 @@ void runSteps(Reader& in) {
             const int n = static_cast<int>(in.take(2) % 1024);
             const unsigned value = (op & 1) ? PlinkServer::endOfChain : in.take(2) & 0xFFF;
             uint8_t table[12 * 128];
-            std::memcpy(table, plink.image, sizeof table);
+            std::memcpy(table, server->image, sizeof table);
             const int offset = n * 3 / 2;
             if (n & 1) {
                 table[offset] = static_cast<uint8_t>((table[offset] & 0x0F) | ((value & 0x0F) << 4));
@@ -173,9 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<std::string> pristineListing = listFolder(f.pristine);
     restoreWorkFolder();
     logHost.start();
+    // A fresh machine and server per input.
+    const auto ownedMachine = std::make_unique<Machine>(logHost);
+    const auto ownedServer = std::make_unique<PlinkServer>(*ownedMachine);
+    machine = ownedMachine.get();
+    server = ownedServer.get();
+    PlinkServer& plink = *server;
     Reader in{data, size};
     const std::string work = f.work.string();
-    setProgramFolder(work + "/");
+    const std::string pristine = f.pristine.string();
+    machine->setProgramFolder(work + "/");
 
     // One name from the input, made as a host file when it can be one.
     const uint8_t nameLength = in.byte() % 13;
@@ -183,7 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string inputName(nameBytes.begin(), nameBytes.end());
     if (usableName(inputName)) writeFile(f.work / inputName, generated(in.byte() * 3, 99));
 
-    // The selection.
+    // The selection: full paths. Files go back beside the first one, so it
+    // lies directly in the work folder (a name without a separator; an empty
+    // name or "." give the folder itself, which is not a file); the others
+    // may lie anywhere: in the work folder, in the folder of the pristine
+    // copies, or nowhere.
     const auto pickName = [&](uint8_t k) -> std::string {
         k %= hostFileCount + otherNameCount + 1;
         if (k < hostFileCount) return hostFiles[k].name;
@@ -193,20 +214,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = in.byte();
     std::vector<std::string> selection;
     if (mode % 4 == 1) {
-        // One file path: its folder is where the files go back, so the name
-        // is one that names a file in the work folder.
+        // One file path in the work folder.
         const uint8_t pick = in.byte() % (hostFileCount + 1);
         const bool own = pick == hostFileCount && usableName(inputName);
         selection.push_back(work + "/" + (own ? inputName : hostFiles[pick % hostFileCount].name));
     } else if (mode % 4 >= 2) {
-        selection.push_back(mode % 4 == 3 ? work + "/" : work);
-        // The first name is never empty: a folder alone would be one file
-        // path, whose folder is the parent of the work folder.
         const int count = 1 + in.byte() % 8;
         for (int k = 0; k < count; ++k) {
-            std::string name = pickName(in.byte());
-            if (k == 0 && name.empty()) name = hostFiles[0].name;
-            selection.push_back(name);
+            const uint8_t where = in.byte();
+            std::string name = pickName(where);
+            if (k == 0) {
+                if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) name = hostFiles[0].name;
+                selection.push_back(work + "/" + name);
+            } else {
+                // Mode 3: the later paths alternate between the two folders.
+                const bool other = mode % 4 == 3 && (where & 0x80);
+                selection.push_back((other ? pristine : work) + "/" + name);
+            }
         }
     }
     const uint8_t limit = in.byte();
@@ -223,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (started == 0) runSteps(in);
     plink.plinkStop();
     plink.blockLimit = -1;
-    check(!plink.isRunning() && !serial.plinkActive, "server still running after the stop");
+    check(!plink.isRunning() && !linked(), "server still running after the stop");
     for (const auto& block : plink.sectorBlocks) check(block == nullptr, "block kept after the stop");
 
     // Written files, from the log; each write-back line has its outcome.
@@ -262,6 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(fs::is_regular_file(fs::symlink_status(f.work / name)) && readFile(f.work / name) == content,
               "file changed without a write-back: " + name);
     }
-    setHost(nullptr);
+    machine = nullptr;
+    server = nullptr;
     return 0;
 }

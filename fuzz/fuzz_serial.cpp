@@ -10,9 +10,11 @@
 // exactly its old bytes and every byte sent while it was open.
 #include <cstring>
 
+#include <memory>
+
 #include "cpu/cpu.h"
-#include "cpu/timers.h"
 #include "fuzz_support.h"
+#include "machine/machine.h"
 #include "machine/serial.h"
 
 using namespace vorna;
@@ -34,7 +36,10 @@ struct Model {
     bool rxdAccessed = false;
 };
 
-uint8_t& io(uint8_t reg) { return cpu.imem.bytes[reg]; }
+// The machine of the current input.
+Machine* machine = nullptr;
+
+uint8_t& io(uint8_t reg) { return machine->cpu.imem.bytes[reg]; }
 
 void receive(Model& m) {
     if (!m.inputOpen) return;
@@ -52,11 +57,12 @@ void receive(Model& m) {
 }
 
 void compare(const Model& m, const char* step) {
+    const Cpu& cpu = machine->cpu;
     check(io(InternalRam::RXD) == m.rxd, std::string("RXD differs after ") + step);
     check(io(InternalRam::USR) == m.usr, std::string("USR differs after ") + step);
-    check(serial.rxdAccessed == m.rxdAccessed, std::string("rxdAccessed differs after ") + step);
-    check(serial.inputEnded == m.ended, std::string("inputEnded differs after ") + step);
-    check(!serial.txdAccessed, std::string("txdAccessed left set after ") + step);
+    check(cpu.rxdAccessed == m.rxdAccessed, std::string("rxdAccessed differs after ") + step);
+    check(machine->serial.inputEnded == m.ended, std::string("inputEnded differs after ") + step);
+    check(!cpu.txdAccessed, std::string("txdAccessed left set after ") + step);
 }
 
 LogHost logHost;
@@ -71,15 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     logHost.start();
     Reader in{data, size};
 
-    // A fresh port with both files closed.
-    serial.closeSerialFile(2);
-    serial.plinkActive = false;
-    serial.rfsActive = false;
-    serial.inputEnded = true;
-    serial.rxdAccessed = serial.txdAccessed = false;
-    powerOnCpu();
-    resetTimers();
+    // A fresh machine: a port with both files closed, no partner, no RFS.
+    const auto owned = std::make_unique<Machine>(logHost);
+    machine = owned.get();
+    SerialPort& serial = machine->serial;
+    Cpu& cpu = machine->cpu;
+    machine->processor.powerOn();
     serial.initSerial();
+    check(!serial.plinkActive() && !serial.rfsActive && serial.inputEnded, "a fresh port is not idle");
 
     Model m;
     m.usr = io(InternalRam::USR);
@@ -93,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool inputExists = (flags & 1) || !(flags & 2);
     const auto openInput = [&] {
-        const bool opened = serial.openSerialFile(0, si.string());
+        const bool opened = serial.openSerialFile(SerialFile::Input, si.string());
         check(opened == inputExists, "SI open result");
         m.inputOpen = opened;
         if (opened) m.position = 0, m.ended = false;
     };
     const auto openOutput = [&] {
-        check(serial.openSerialFile(1, so.string()), "SO open failed");
+        check(serial.openSerialFile(SerialFile::Output, so.string()), "SO open failed");
         m.outputOpen = true;
     };
     openInput();
@@ -110,17 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t op = in.byte();
         switch (op % 8) {
         case 0:  // the emulation thread's receive step
-            m.rxdAccessed = serial.rxdAccessed = op & 0x08;
+            m.rxdAccessed = cpu.rxdAccessed = op & 0x08;
             if (op & 0x10) io(InternalRam::KOH) |= 0x20;
             else io(InternalRam::KOH) &= static_cast<uint8_t>(~0x20);
-            if (serial.rxdAccessed && (io(InternalRam::KOH) & 0x20)) {
+            if (cpu.rxdAccessed && (io(InternalRam::KOH) & 0x20)) {
                 serial.serialReceive();
                 receive(m);
             }
             compare(m, "receive step");
             break;
         case 1:  // a receive asked for directly
-            m.rxdAccessed = serial.rxdAccessed = op & 0x08;
+            m.rxdAccessed = cpu.rxdAccessed = op & 0x08;
             serial.serialReceive();
             receive(m);
             compare(m, "receive");
@@ -129,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             io(InternalRam::TXD) = in.byte();
             [[fallthrough]];
         case 7:  // the CPU reads TXD: the byte there goes out again
-            serial.txdAccessed = true;
+            cpu.txdAccessed = true;
             serial.serialTransmit();
             if (m.outputOpen) m.output.push_back(io(InternalRam::TXD));
             compare(m, "transmit");
@@ -144,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 5: {
             const int which = (op >> 3) % 3;
-            serial.closeSerialFile(which);
+            serial.closeSerialFile(static_cast<SerialFile>(which));
             if (which != 1) m.inputOpen = false;
             if (which != 0) m.outputOpen = false;
             compare(m, "close");
@@ -156,11 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {  // a timer step raises the receive and transmit requests
                 io(InternalRam::ISR) = 0;
                 io(InternalRam::IMR) = 0;
-                serial.txdAccessed = op & 0x10;
-                timerStep();
-                check(((io(InternalRam::ISR) & 0x20) != 0) == !serial.rxdAccessed, "receive request wrong");
-                check(((io(InternalRam::ISR) & 0x10) != 0) == serial.txdAccessed, "transmit request wrong");
-                if (serial.txdAccessed) {
+                cpu.txdAccessed = op & 0x10;
+                machine->processor.timerStep();
+                check(((io(InternalRam::ISR) & 0x20) != 0) == !cpu.rxdAccessed, "receive request wrong");
+                check(((io(InternalRam::ISR) & 0x10) != 0) == cpu.txdAccessed, "transmit request wrong");
+                if (cpu.txdAccessed) {
                     serial.serialTransmit();
                     if (m.outputOpen) m.output.push_back(io(InternalRam::TXD));
                 }
@@ -169,11 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    serial.closeSerialFile(2);
+    serial.closeSerialFile(SerialFile::Both);
     check(readFile(so) == m.output, "SO file does not hold exactly the bytes sent");
     std::vector<std::string> expected{"f so.bin"};
     if (inputExists) expected.insert(expected.begin(), std::string(flags & 1 ? "d " : "f ") + "si.bin");
     check(listFolder(folder) == expected, "unexpected files next to SI and SO");
-    setHost(nullptr);
+    machine = nullptr;
     return 0;
 }

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "host/host.h"
 
 namespace vorna::fuzz {
@@ -131,16 +130,13 @@ inline Bytes generated(size_t size, uint64_t seed) {
 }
 
 // Keeps the log lines of one input; drops status texts and paint requests.
+// Hand it to the machine made for the input.
 class LogHost : public Host {
 public:
     void logLine(const std::string& line) override {
         if (keepLines) lines.push_back(line);
     }
-    void start() {
-        resetLog();
-        lines.clear();
-        setHost(this);
-    }
+    void start() { lines.clear(); }
     bool keepLines = true;
     std::vector<std::string> lines;
 };

@@ -233,9 +233,15 @@ void Session::pause() {
     runningFlag = false;
 }
 
+std::unique_lock<std::mutex> Session::commandGuard() {
+    if (onEmulationThread()) return {};
+    return std::unique_lock<std::mutex>(commandLock);
+}
+
 void Session::reset() { pocketKey(keyReset, true); }
 
 void Session::pocketKey(uint32_t code, bool down) {
+    const auto guard = commandGuard();
     const EmulationPause pause(*this);
     machinePtr->keyboard.pocketKey(code, down);
 }
@@ -271,16 +277,19 @@ void Session::rfsInit() { machinePtr->serial.rfsInit(); }
 void Session::rfsExit() { machinePtr->serial.rfsExit(); }
 
 int Session::startPlink(const std::vector<std::string>& paths) {
+    const auto guard = commandGuard();
     const EmulationPause pause(*this);
     return plinkServer.plinkStart(paths);
 }
 
 int Session::stopPlink() {
+    const auto guard = commandGuard();
     const EmulationPause pause(*this);
     return plinkServer.plinkStop();
 }
 
 bool Session::currentFrame(LcdFrame& frame) {
+    const auto guard = commandGuard();
     const EmulationPause pause(*this);
     displayPart.composeScreen();
     return displayPart.copyFrame(frame);

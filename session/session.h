@@ -223,6 +223,11 @@ private:
     std::thread::id emulationThreadId;
 
     bool onEmulationThread() const { return std::this_thread::get_id() == emulationThreadId; }
+    // Keeps two front-end threads from changing the parked machine at once.
+    // Not taken on the emulation thread (a slice hook), which is the only
+    // one running then.
+    std::unique_lock<std::mutex> commandGuard();
+    std::mutex commandLock;
     void parkLocked(std::unique_lock<std::mutex>& lock);
     void noteEmulationEnd(EmulationEnd why);
     void emulationThread();

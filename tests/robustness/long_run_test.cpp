@@ -1,11 +1,12 @@
 // The whole machine for a while: the emulation thread runs a ROM that uses
 // every device in turbo, while a second thread presses and releases random
 // keys (ON and RESET among them), a third copies frames as the painter does,
-// and the test thread stops and runs the machine, opens and closes serial files,
-// switches RFS mode and the PLINK server, copies frames and changes the
-// settings and the battery state. Then the machine stops, and must
-// end cleanly with its files saved. Built with ThreadSanitizer (`make tsan`)
-// this is the check that the threads share nothing unguarded.
+// and the test thread pauses and runs the machine, opens and closes serial
+// files, switches RFS mode and the PLINK server, copies frames and changes
+// the settings and the battery state, all through the session. Then the
+// machine stops, and must end cleanly with its files saved. Built with
+// ThreadSanitizer (`make tsan`) this is the check that the threads share
+// nothing unguarded.
 //
 // VORNA_LONG_RUN_SECONDS sets the duration (default 2 s; `make fuzz-smoke`
 // runs it longer). The test carries the ctest label "long".
@@ -15,12 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 
-#include "app/emulation_host.h"
-#include "app/log.h"
 #include "asm/assembler.h"
 #include "cpu/cpu.h"
 #include "display/display.h"
@@ -30,6 +30,7 @@
 #include "machine/machine.h"
 #include "machine/serial.h"
 #include "plink/plink_server.h"
+#include "session/session.h"
 #include "support/capture_host.h"
 #include "support/temp_folder.h"
 
@@ -107,11 +108,11 @@ Clock::time_point deadlineAfter(double seconds) {
 }
 
 // Waits (bounded) until the thread has run n more slices than now.
-bool waitForMoreSlices(uint32_t n) {
-    const uint32_t target = emulationHost.slicesRun() + n;
+bool waitForMoreSlices(const Session& session, uint32_t n) {
+    const uint32_t target = session.slicesRun() + n;
     const auto limit = Clock::now() + std::chrono::seconds(60);
-    while (emulationHost.slicesRun() < target) {
-        if (Clock::now() > limit || emulationHost.emulationEnd() != EmulationEnd::NotEnded) return false;
+    while (session.slicesRun() < target) {
+        if (Clock::now() > limit || session.emulationEnd() != EmulationEnd::NotEnded) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -130,26 +131,26 @@ bool waitForOutput(const test::TempFolder& folder, const std::string& name) {
 // Random key presses and releases until told to stop, now and then with a
 // pause, so that the emulation thread also runs for stretches without being
 // suspended. Every key pressed here is released before the thread ends.
-void pressKeys(const std::atomic<bool>& done, std::atomic<uint64_t>& keyEvents) {
+void pressKeys(Session& session, const std::atomic<bool>& done, std::atomic<uint64_t>& keyEvents) {
     std::mt19937 random(2024);
     bool held[noKey + 2] = {};
     while (!done.load(std::memory_order_relaxed)) {
         const uint32_t code = random() % (noKey + 2);  // also codes that press nothing
         held[code] = !held[code];
-        keyboard.pocketKey(code, held[code]);
+        session.pocketKey(code, held[code]);
         keyEvents.fetch_add(1, std::memory_order_relaxed);
         if (random() % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
     }
     for (uint32_t code = 0; code < noKey + 2; ++code)
-        if (held[code]) keyboard.pocketKey(code, false);
+        if (held[code]) session.pocketKey(code, false);
 }
 
 // The painter: copies the published frame until told to stop, also across
 // the emulation stop, which withdraws it.
-void paintFrames(const std::atomic<bool>& done, std::atomic<uint64_t>& frames) {
+void paintFrames(const Session& session, const std::atomic<bool>& done, std::atomic<uint64_t>& frames) {
     LcdFrame frame;
     while (!done.load(std::memory_order_relaxed)) {
-        if (display.copyFrame(frame)) frames.fetch_add(1, std::memory_order_relaxed);
+        if (session.copyFrame(frame)) frames.fetch_add(1, std::memory_order_relaxed);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
@@ -179,82 +180,73 @@ protected:
         ASSERT_TRUE(rom.ok) << (rom.errors.empty() ? "" : rom.errors.front());
         folder.write("s3.rom", rom.image(romBase, imageSizeKb[2] * 1024));
         folder.write("si", std::vector<unsigned char>(4096, 0x55));
-        setProgramFolder(folder.folder());
+        session.setProgramFolder(folder.folder());
         machine.statusFileEnabled = false;
-        machine.saveStatusOnExit = true;
         machine.emsConfig = 0;
-        resetTimers();
-        EmulationOptions& o = emulationHost.options;
-        o.turbo = true;
-        o.sliceLimit = 0;
-        o.endOnOff = false;
-        o.sliceHook = nullptr;
-        o.hookContext = nullptr;
-        o.stepHook = nullptr;
-        o.stepContext = nullptr;
-        display.statusUpdatesEnabled = true;
-    }
-    void TearDown() override {
-        emulationHost.stopEmulation();
-        machine.saveStatusOnExit = false;
-        display.statusUpdatesEnabled = false;
-        emulationHost.options.turbo = false;
-        resetTimers();
+        session.options.turbo = true;
     }
 
     test::CaptureHost capture;
     test::TempFolder folder;
+    std::unique_ptr<Session> owned = std::make_unique<Session>(capture);
+    Session& session = *owned;
+    Machine& machine = session.machine();
+    Cpu& cpu = machine.cpu;
+    SerialPort& serial = machine.serial;
+    Display& display = session.display();
+    PlinkServer& plink = session.plink();
 };
 
 TEST_F(LongRun, MachineUnderRandomUseRunsAndStopsCleanly) {
-    ASSERT_TRUE(emulationHost.startEmulation());
-    resumeEmulation();
+    std::string error;
+    ASSERT_TRUE(session.start(error)) << error;
+    EXPECT_TRUE(session.saveOnStop());
+    session.run();
 
     std::atomic<uint64_t> keyEvents{0};
     std::atomic<uint64_t> frames{0};
-    Worker painter([&frames](const std::atomic<bool>& done) { paintFrames(done, frames); });
-    Worker keys([&keyEvents](const std::atomic<bool>& done) { pressKeys(done, keyEvents); });
+    Worker painter([this, &frames](const std::atomic<bool>& done) { paintFrames(session, done, frames); });
+    Worker keys([this, &keyEvents](const std::atomic<bool>& done) { pressKeys(session, done, keyEvents); });
 
-    // The test thread is the user-interface thread: Stop/Run, the serial and
+    // The test thread is the user-interface thread: Run/Stop, the serial and
     // PLINK menus, the Setting dialog, the battery timer and the painter, at
     // random.
     std::mt19937 random(7);
-    const uint32_t budgets[] = {fullSpeedBudget / 8, fullSpeedBudget, 2 * fullSpeedBudget, 4 * fullSpeedBudget};
+    const uint32_t speeds[] = {12, 100, 200, 400};
     const std::string inputs[] = {folder.file("si"), folder.file("missing")};
     const std::string outputs[] = {folder.file("so"), folder.file("so2")};
-    bool stopped = false;
+    const SerialFile closed[] = {SerialFile::Input, SerialFile::Output, SerialFile::Both};
     uint64_t actions = 0;
     LcdFrame frame;
     const auto deadline = deadlineAfter(longRunSeconds());
     while (Clock::now() < deadline) {
         switch (random() % 12) {
         case 0:
-            if (stopped) {
-                resumeEmulation();
+            if (session.running()) {
+                session.pause();
             } else {
-                suspendEmulation();
+                session.run();
             }
-            stopped = !stopped;
             break;
-        case 1: serial.openSerialFile(0, inputs[random() % 2]); break;
-        case 2: serial.openSerialFile(1, outputs[random() % 2]); break;
-        case 3: serial.closeSerialFile(random() % 3); break;
-        case 4: display.copyFrame(frame); break;
-        case 5: timers.cycleBudget = budgets[random() % 4]; break;
-        case 6: display.frameInterval = static_cast<uint8_t>(1 + random() % 5); break;
-        case 7: timers.batteryState = static_cast<uint8_t>(random() % 3); break;
+        case 1: session.openSerialFile(SerialFile::Input, inputs[random() % 2]); break;
+        case 2: session.openSerialFile(SerialFile::Output, outputs[random() % 2]); break;
+        case 3: session.closeSerialFile(closed[random() % 3]); break;
+        case 4: session.copyFrame(frame); break;
+        case 5: session.setSpeed(speeds[random() % 4]); break;
+        case 6: session.setFrameskip(random() % 5); break;
+        case 7: session.setBatteryState(static_cast<uint8_t>(random() % 3)); break;
         case 8:
             if (serial.rfsActive) {
-                serial.rfsExit();
+                session.rfsExit();
             } else if (random() % 4 == 0) {
-                serial.rfsInit();
+                session.rfsInit();
             }
             break;
         case 9:
             if (plink.isRunning()) {
-                plink.plinkStop();
+                session.stopPlink();
             } else if (random() % 4 == 0) {
-                plink.plinkStart({});
+                session.startPlink({});
             }
             break;
         case 10: display.statusUpdatesEnabled = random() % 2 == 0; break;
@@ -263,40 +255,41 @@ TEST_F(LongRun, MachineUnderRandomUseRunsAndStopsCleanly) {
         ++actions;
     }
     keys.stop();
-    if (stopped) resumeEmulation();
-    serial.rfsExit();
-    plink.plinkStop();
+    session.run();
+    session.rfsExit();
+    session.stopPlink();
 
     // Still alive: after RESET (which also ends OFF and HALT) the program
     // runs again and sends through TXD into a fresh output file. (A battery
     // warning would be raised at every step, and this program's interrupt
     // routine does not silence it.)
-    timers.cycleBudget = fullSpeedBudget;
-    timers.batteryState = 0;
-    ASSERT_TRUE(serial.openSerialFile(1, folder.file("final")));
-    keyboard.pocketKey(keyReset, true);
-    keyboard.pocketKey(keyReset, false);
-    ASSERT_TRUE(waitForMoreSlices(20)) << "the emulation thread stopped running";
+    session.setSpeed(100);
+    session.setBatteryState(0);
+    ASSERT_TRUE(session.openSerialFile(SerialFile::Output, folder.file("final")));
+    session.pocketKey(keyReset, true);
+    session.pocketKey(keyReset, false);
+    ASSERT_TRUE(waitForMoreSlices(session, 20)) << "the emulation thread stopped running";
     ASSERT_TRUE(waitForOutput(folder, "final")) << "nothing was sent after the RESET";
-    EXPECT_EQ(emulationHost.emulationEnd(), EmulationEnd::NotEnded);
+    EXPECT_EQ(session.emulationEnd(), EmulationEnd::NotEnded);
 
-    ASSERT_TRUE(emulationHost.stopEmulation());
+    const SaveResult saved = session.stop();
     painter.stop();
-    EXPECT_FALSE(emulationHost.emulationThreadHandle.joinable());
-    EXPECT_EQ(emulationHost.emulationEnd(), EmulationEnd::Quit);
+    EXPECT_TRUE(saved.ok());
+    EXPECT_FALSE(session.started());
+    EXPECT_EQ(session.emulationEnd(), EmulationEnd::Quit);
     EXPECT_GE(cpu.PC, romBase);
     EXPECT_LT(cpu.PC, programEnd) << "the CPU left the program";
     // The stop saved both RAM cards whole.
     EXPECT_EQ(folder.read("s1.ram").size(), imageSizeKb[0] * 1024u);
     EXPECT_EQ(folder.read("s2.ram").size(), imageSizeKb[1] * 1024u);
-    EXPECT_GT(emulationHost.slicesRun(), 20u);
+    EXPECT_GT(session.slicesRun(), 20u);
     EXPECT_GT(keyEvents.load(), 0u);
     EXPECT_GT(frames.load(), 0u);
-    EXPECT_FALSE(display.copyFrame(frame)) << "the stop left a frame published";
+    EXPECT_FALSE(session.copyFrame(frame)) << "the stop left a frame published";
     EXPECT_GT(actions, 0u);
     // A stopped machine holds no serial file open: a later send goes nowhere.
     const size_t sent = folder.read("final").size();
-    serial.txdAccessed = true;
+    cpu.txdAccessed = true;
     serial.serialTransmit();
     EXPECT_EQ(folder.read("final").size(), sent);
 }

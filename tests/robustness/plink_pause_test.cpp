@@ -1,68 +1,80 @@
 // Starting and stopping the PLINK server from the user-interface thread while
 // the emulation thread runs: the server's state is what the thread reaches
-// through the serial port, so the thread is parked meanwhile.
+// through the serial port, so the session parks the thread meanwhile.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/emulation_fixture.h"
 #include "plink/plink_server.h"
+#include "session/emulation_fixture.h"
 
 namespace vorna::test {
 namespace {
 
-// Notes PC at every log line. The start and the stop log several lines; a
-// thread left running would move PC between them.
-class PcAtLogLine : public Host {
+// Notes PC at every log line once told which CPU to look at. The start and
+// the stop log several lines; a thread left running would move PC between
+// them.
+class PcAtLogLine : public CaptureHost {
 public:
-    void logLine(const std::string&) override { pcs.push_back(cpu.PC); }
+    void logLine(const std::string& line) override {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (cpu != nullptr) pcs.push_back(cpu->PC);
+        }
+        CaptureHost::logLine(line);
+    }
+    void watch(const Cpu* watched) {
+        std::lock_guard<std::mutex> guard(lock);
+        cpu = watched;
+        pcs.clear();
+    }
+    std::vector<uint32_t> takePcs() {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<uint32_t> taken;
+        taken.swap(pcs);
+        return taken;
+    }
+
+private:
+    std::mutex lock;
+    const Cpu* cpu = nullptr;
     std::vector<uint32_t> pcs;
 };
 
-// Installs a host for its lifetime, swapped while the emulation thread is
-// parked, since that thread reaches the host too.
-class InstalledHost {
-public:
-    InstalledHost(Host& host, Host& previous) : previous(previous) { swapTo(host); }
-    ~InstalledHost() { swapTo(previous); }
-
-private:
-    static void swapTo(Host& host) {
-        suspendEmulation();
-        setHost(&host);
-        resumeEmulation();
-    }
-    Host& previous;
-};
-
-using PlinkWhileRunning = EmulationFixture;
+using PlinkWhileRunning = BasicSessionFixture<PcAtLogLine>;
 
 TEST_F(PlinkWhileRunning, StartAndStopParkTheEmulationThread) {
     // One-cycle instructions round the page: PC moves at every step.
     memory.bytes[programPage + 0xFFFD] = 0x02;  // JP to the page start
     memory.bytes[programPage + 0xFFFE] = 0x00;
     memory.bytes[programPage + 0xFFFF] = 0x00;
-    PcAtLogLine recorder;
-    const InstalledHost installed(recorder, capture);
-    emulationHost.options.turbo = true;
+    session.options.turbo = true;
     resumeEmulation();
     ASSERT_TRUE(waitForSlices(2));
 
-    ASSERT_EQ(plink.plinkStart({}), 0);
-    const std::vector<uint32_t> atStart = recorder.pcs;
-    ASSERT_TRUE(waitForSlices(emulationHost.slicesRun() + 2)) << "the thread did not run on after the start";
-    recorder.pcs.clear();
-    ASSERT_EQ(plink.plinkStop(), 0);
-    const std::vector<uint32_t> atStop = recorder.pcs;
-    ASSERT_TRUE(waitForSlices(emulationHost.slicesRun() + 2)) << "the thread did not run on after the stop";
+    capture.watch(&cpu);
+    ASSERT_EQ(session.startPlink({}), 0);
+    const std::vector<uint32_t> atStart = capture.takePcs();
+    EXPECT_TRUE(plink.isRunning());
+    EXPECT_TRUE(serial.plinkActive());
+    ASSERT_TRUE(waitForSlices(session.slicesRun() + 2)) << "the thread did not run on after the start";
+    capture.takePcs();
+    ASSERT_EQ(session.stopPlink(), 0);
+    const std::vector<uint32_t> atStop = capture.takePcs();
+    capture.watch(nullptr);
+    ASSERT_TRUE(waitForSlices(session.slicesRun() + 2)) << "the thread did not run on after the stop";
 
     ASSERT_GE(atStart.size(), 2u);
     ASSERT_GE(atStop.size(), 2u);
     for (uint32_t pc : atStart) EXPECT_EQ(pc, atStart.front()) << "an instruction ran during the start";
     for (uint32_t pc : atStop) EXPECT_EQ(pc, atStop.front()) << "an instruction ran during the stop";
     EXPECT_FALSE(plink.isRunning());
+    EXPECT_FALSE(serial.plinkActive());
+    // A second stop has nothing to stop.
+    EXPECT_EQ(session.stopPlink(), -1);
 }
 
 }  // namespace

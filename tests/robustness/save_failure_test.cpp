@@ -1,22 +1,22 @@
 // Saves that cannot complete: with the disk "full" (a file-size limit) every
-// earlier file stays intact, nothing half-written is left, and the log says
-// what failed instead of "done".
+// earlier file stays intact, nothing half-written is left, the log says
+// what failed instead of "done", and the save's result names the files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "machine/images.h"
 #include "machine/machine.h"
 #include "machine/serial.h"
 #include "plink/plink_server.h"
+#include "session/session.h"
 #include "support/capture_host.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
@@ -44,61 +44,137 @@ std::vector<std::string> folderEntries(const test::TempFolder& folder) {
 }
 
 
-class EmsSaveFailure : public ::testing::Test {
+// A machine in a temporary program folder, its log kept.
+class MachineInFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        setProgramFolder(folder.folder());
+        machine.setProgramFolder(folder.folder());
         machine.statusFileEnabled = true;
-        machine.haltFlag = machine.offFlag = machine.extendedRom = false;
-        std::fill(std::begin(machine.keepImageFile), std::end(machine.keepImageFile), false);
     }
-    void TearDown() override { machine.emsConfig = 0; }
+    // The log lines from the index on.
+    std::vector<std::string> linesFrom(size_t first) {
+        const std::vector<std::string> lines = capture.logLines();
+        return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())),
+                                        lines.end());
+    }
 
+    test::CaptureHost capture;
     test::TempFolder folder;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(capture);
+    Machine& machine = *owned;
+    AddressSpace& memory = machine.memory;
 };
 
 // Each EMS layout under a limit one byte below its image: the old ems.ram
-// stays whole, and so does each RAM card that does not fit either.
-TEST_F(EmsSaveFailure, FullDiskKeepsTheOldEmsImageInEveryLayout) {
-    for (const uint8_t layout : {1, 2, 3, 4, 5}) {
-        SCOPED_TRACE(static_cast<int>(layout));
-        machine.emsConfig = layout;
-        const size_t emsSize = emsFileSizeKb[layout] * KB;
-        const Bytes ems = pattern(emsSize, layout), s1 = pattern(256 * KB, 1), s2 = pattern(256 * KB, 2);
-        folder.write("s1.ram", s1);
-        folder.write("s2.ram", s2);
-        folder.write("ems.ram", ems);
-        ASSERT_TRUE(initMachine());
-        std::fill(memory.bytes, memory.bytes + AddressSpace::size, 0x00);
-        test::CaptureHost log;
-        {
-            FileSizeLimit limit(emsSize - 1);
-            ASSERT_TRUE(limit.ok());
-            saveMachine();
-        }
-        const bool cardsFit = 256 * KB <= emsSize - 1;
-        const std::string card = cardsFit ? "done." : "file cannot open.";
-        EXPECT_EQ(log.logLines(), (std::vector<std::string>{" SLOT1:Saving..." + card, " SLOT2:Saving..." + card,
-                                                            " EMS  :Saving...file cannot open."}));
-        EXPECT_EQ(folder.read("ems.ram"), ems);
-        EXPECT_EQ(folder.read("s1.ram"), cardsFit ? Bytes(256 * KB, 0) : s1);
-        EXPECT_EQ(folder.read("s2.ram"), cardsFit ? Bytes(256 * KB, 0) : s2);
-        EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"ems.ram", "s1.ram", "s2.ram"}));
+// stays whole, and so does each RAM card that does not fit either. The
+// temporary files can be made, so the lines say that the write failed, and
+// the result names each file that was not saved.
+class EmsSaveFailure : public MachineInFolder, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(EmsSaveFailure, FullDiskKeepsTheOldEmsImage) {
+    const uint8_t layout = GetParam();
+    machine.emsConfig = layout;
+    const size_t emsSize = emsFileSizeKb[layout] * KB;
+    const Bytes ems = pattern(emsSize, layout), s1 = pattern(256 * KB, 1), s2 = pattern(256 * KB, 2);
+    folder.write("s1.ram", s1);
+    folder.write("s2.ram", s2);
+    folder.write("ems.ram", ems);
+    machine.initMachine();
+    std::fill(memory.bytes, memory.bytes + AddressSpace::size, 0x00);
+    const size_t first = capture.logLines().size();
+    SaveResult result;
+    {
+        FileSizeLimit limit(emsSize - 1);
+        ASSERT_TRUE(limit.ok());
+        result = machine.saveMachine();
     }
+    const bool cardsFit = 256 * KB <= emsSize - 1;
+    const std::string card = cardsFit ? "done." : "write eror!";
+    EXPECT_EQ(linesFrom(first), (std::vector<std::string>{" SLOT1:Saving..." + card, " SLOT2:Saving..." + card,
+                                                          " EMS  :Saving...write eror!"}));
+    EXPECT_EQ(result.failedFiles, cardsFit ? (std::vector<std::string>{"ems.ram"})
+                                           : (std::vector<std::string>{"s1.ram", "s2.ram", "ems.ram"}));
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(folder.read("ems.ram"), ems);
+    EXPECT_EQ(folder.read("s1.ram"), cardsFit ? Bytes(256 * KB, 0) : s1);
+    EXPECT_EQ(folder.read("s2.ram"), cardsFit ? Bytes(256 * KB, 0) : s2);
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"ems.ram", "s1.ram", "s2.ram"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EmsSaveFailure, ::testing::Values(1, 2, 3, 4, 5),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return "Layout" + std::to_string(info.param);
+                         });
+
+// The status file that cannot be written: the old one is removed (it would
+// not fit the RAM images just saved), the result names it with the cards.
+TEST_F(MachineInFolder, FullDiskNamesTheStatusFileAndRemovesTheOldOne) {
+    folder.write("vorna.sta", pattern(10, 3));
+    machine.initMachine();
+    machine.cpu.offFlag = true;
+    const size_t first = capture.logLines().size();
+    SaveResult result;
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.ok());
+        result = machine.saveMachine();
+    }
+    EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "vorna.sta"}));
+    EXPECT_EQ(linesFrom(first), (std::vector<std::string>{" SLOT1:Saving...write eror!", " SLOT2:Saving...write eror!",
+                                                          " Save status...write eror!"}));
+    EXPECT_TRUE(folderEntries(folder).empty()) << "a partial file or the old status file was left";
+}
+
+// A temporary file that cannot be made at all (the folder is gone): the
+// line says so, and the result names the file.
+TEST_F(MachineInFolder, MissingFolderSaysTheFileCannotOpen) {
+    machine.initMachine();
+    machine.setProgramFolder(folder.folder() + "gone/");
+    const size_t first = capture.logLines().size();
+    const SaveResult result = machine.saveMachine();
+    EXPECT_EQ(linesFrom(first), (std::vector<std::string>{" SLOT1:Saving...file cannot open.",
+                                                          " SLOT2:Saving...file cannot open."}));
+    EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram"}));
 }
 
 // A file next to the target whose name a temporary file might take is the
 // user's: neither a save nor a write-back touches it.
-TEST_F(EmsSaveFailure, SavesLeaveFilesNamedLikeTemporariesAlone) {
+TEST_F(MachineInFolder, SavesLeaveFilesNamedLikeTemporariesAlone) {
     machine.emsConfig = 1;
     const Bytes mine = pattern(77, 9);
     for (const char* name : {"s1.ram.tmp", "s2.ram.tmp", "ems.ram.tmp", "vorna.sta.tmp"}) folder.write(name, mine);
-    ASSERT_TRUE(initMachine());
-    machine.offFlag = true;
-    saveMachine();
+    machine.initMachine();
+    machine.cpu.offFlag = true;
+    EXPECT_TRUE(machine.saveMachine().ok());
     for (const char* name : {"s1.ram.tmp", "s2.ram.tmp", "ems.ram.tmp", "vorna.sta.tmp"}) EXPECT_EQ(folder.read(name), mine) << name;
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"ems.ram", "ems.ram.tmp", "s1.ram", "s1.ram.tmp", "s2.ram",
                                                                "s2.ram.tmp", "vorna.sta", "vorna.sta.tmp"}));
+}
+
+// The session's stop returns what the save could not write; the old files
+// stay whole.
+TEST(SessionStopFailure, StopNamesTheFilesThatCouldNotBeSaved) {
+    test::TempFolder folder;
+    test::CaptureHost capture;
+    const Bytes s1 = pattern(256 * KB, 1), s2 = pattern(256 * KB, 2);
+    folder.write("s1.ram", s1);
+    folder.write("s2.ram", s2);
+    folder.write("s3.rom", Bytes(256 * KB, 0xFF));
+    Session session(capture);
+    session.setProgramFolder(folder.folder());
+    ASSERT_TRUE(session.start());
+    session.machine().cpu.offFlag = true;
+    SaveResult result;
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.ok());
+        result = session.stop();
+    }
+    EXPECT_FALSE(session.started());
+    EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "vorna.sta"}));
+    EXPECT_EQ(folder.read("s1.ram"), s1);
+    EXPECT_EQ(folder.read("s2.ram"), s2);
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"s1.ram", "s2.ram", "s3.rom"}));
 }
 
 // PLINK write-back with the disk full. The pocket computer wrote two files:
@@ -106,10 +182,8 @@ TEST_F(EmsSaveFailure, SavesLeaveFilesNamedLikeTemporariesAlone) {
 class PlinkWriteBackFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        plink.plinkStop();
-        plink.blockLimit = -1;
-        powerOnCpu();
-        setProgramFolder(folder.folder());
+        machine.processor.powerOn();
+        machine.setProgramFolder(folder.folder());
         folder.write("NOTES.TXT", userFile);
         ASSERT_EQ(plink.plinkStart({folder.file("NOTES.TXT")}), 0);
         writeNewFile(0, "NOTES   TXT", 100, 300);
@@ -149,10 +223,13 @@ protected:
 
     const Bytes userFile = pattern(1000, 7);
     test::TempFolder folder;
+    test::CaptureHost log;
+    std::unique_ptr<Machine> owned = std::make_unique<Machine>(log);
+    Machine& machine = *owned;
+    PlinkServer plink{machine};
 };
 
 TEST_F(PlinkWriteBackFailure, FullDiskKeepsTheHostFileAndLeavesNoPartialFile) {
-    test::CaptureHost log;
     {
         FileSizeLimit limit(50);
         ASSERT_TRUE(limit.ok());
@@ -168,7 +245,6 @@ TEST_F(PlinkWriteBackFailure, FullDiskKeepsTheHostFileAndLeavesNoPartialFile) {
 }
 
 TEST_F(PlinkWriteBackFailure, WithRoomBothFilesAreWrittenWhole) {
-    test::CaptureHost log;
     ASSERT_EQ(plink.plinkStop(), 0);
     const std::vector<std::string> lines = log.logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Writing \"" + folder.file("NOTES.TXT") + "\" ... done"),

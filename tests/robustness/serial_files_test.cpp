@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "machine/serial.h"
 #include "support/capture_host.h"
 #include "support/temp_folder.h"
@@ -17,24 +18,26 @@ TEST(SerialFiles, NamedPipeWithoutPartnerNeverBlocks) {
     test::TempFolder folder;
     const std::string pipe = folder.file("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    powerOnCpu();
-    serial.closeSerialFile(2);
-    serial.plinkActive = false;
-    serial.rfsActive = false;
+    Machine machine(log);
+    machine.processor.powerOn();
+    SerialPort& serial = machine.serial;
+    Cpu& cpu = machine.cpu;
+    ASSERT_FALSE(serial.plinkActive());
+    ASSERT_FALSE(serial.rfsActive);
 
-    ASSERT_TRUE(serial.openSerialFile(0, pipe));
-    serial.rxdAccessed = true;
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, pipe));
+    cpu.rxdAccessed = true;
     serial.serialReceive();  // no writer: the input has ended
     EXPECT_EQ(cpu.imem.bytes[InternalRam::RXD], 0x1A);
     EXPECT_TRUE(serial.inputEnded);
 
     // No reader: the output cannot be opened, and sending drops the byte.
-    serial.closeSerialFile(0);
-    EXPECT_FALSE(serial.openSerialFile(1, pipe));
-    serial.txdAccessed = true;
+    serial.closeSerialFile(SerialFile::Input);
+    EXPECT_FALSE(serial.openSerialFile(SerialFile::Output, pipe));
+    cpu.txdAccessed = true;
     serial.serialTransmit();
-    EXPECT_FALSE(serial.txdAccessed);
-    serial.closeSerialFile(2);
+    EXPECT_FALSE(cpu.txdAccessed);
+    serial.closeSerialFile(SerialFile::Both);
 }
 
 }  // namespace
