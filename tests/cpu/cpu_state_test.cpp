@@ -58,7 +58,9 @@ TEST_F(CpuState, RegisterFieldCodesReadAndWriteTheirRegister) {
         // The other registers stay as they were.
         const uint32_t pointers[] = {0x11111, 0x22222, 0x33333, 0x44444};
         for (uint32_t p = 4; p < 8; ++p) {
-            if (p != c.code) EXPECT_EQ(processor.getRegByCode(p), pointers[p - 4]) << "code " << c.code;
+            if (p != c.code) {
+                EXPECT_EQ(processor.getRegByCode(p), pointers[p - 4]) << "code " << c.code;
+            }
         }
         EXPECT_EQ(cpu.PC, 0x5ABCDu);
         EXPECT_EQ(cpu.F, 0x03);
