@@ -19,12 +19,11 @@ namespace vorna {
 class Display {
 public:
     explicit Display(Machine& machine) : machine(machine), lcd(machine.lcd) {}
-    virtual ~Display() = default;
 
     // Creates the LCD bitmap and the controller; screenWidth chooses the
     // LCD's place. The skin is loaded by the front end (skinPath).
     bool createDisplay(int screenWidth = 640);
-    virtual void releaseDisplay();
+    void releaseDisplay();
     // Emulation thread, every frameInterval slices.
     void refreshScreen();
     // Recomposes the LCD bitmap from the controller now and publishes it, as

@@ -44,11 +44,10 @@ class RealTimeClock {
 public:
     // The clock's registers are bytes of core's host array.
     RealTimeClock(CpuCore& core, Host& host) : core(core), host(host) {}
-    virtual ~RealTimeClock() = default;
 
     // Fills record from the local time (the host's, or the fixed time base
     // when one is set), the hour by twentyFourHour.
-    virtual void readTime(TimeRecord& record);
+    void readTime(TimeRecord& record);
 
     // Writes the time registers of the current model.
     void updateClock();
