@@ -12,6 +12,10 @@ namespace vorna {
 
 namespace {
 
+// USR bits 3 and 4 and EIL bits 1 and 2 are set once at initialisation and
+// never cleared; USR bit 5 says a received byte stands in RXD.
+constexpr uint8_t usrInitialBits = 0x18;
+constexpr uint8_t eilInitialBits = 0x06;
 constexpr uint8_t receivedBit = 0x20;
 constexpr uint8_t endOfInput = 0x1A;
 
@@ -34,8 +38,8 @@ bool SerialPort::plinkActive() const { return machine.timers.plinkActive.load(st
 
 void SerialPort::initSerial() {
     machine.logPrintf("SIO initializing...");
-    machine.processor.modifyImem(InternalRam::EIL, ImemOp::Or, 0x06);
-    machine.processor.modifyImem(InternalRam::USR, ImemOp::Or, 0x18);
+    machine.processor.modifyImem(InternalRam::EIL, ImemOp::Or, eilInitialBits);
+    machine.processor.modifyImem(InternalRam::USR, ImemOp::Or, usrInitialBits);
     machine.logPrintf("done.\n");
 }
 

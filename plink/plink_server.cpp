@@ -16,6 +16,22 @@ namespace vorna {
 
 namespace {
 
+// The fields of a 32-byte directory entry.
+namespace DirEntry {
+constexpr int name = 0;        // 8 bytes, blank-padded; 0x00 unused, 0xE5 deleted
+constexpr int extension = 8;   // 3 bytes
+constexpr int attributes = 11;
+constexpr int time = 22;       // 16 bits
+constexpr int date = 24;       // 16 bits
+constexpr int cluster = 26;    // 16 bits, the first cluster
+constexpr int size = 28;       // 32 bits
+}  // namespace DirEntry
+
+constexpr uint8_t readOnlyArchive = 0x21;  // host files: read-only on the disk
+constexpr uint8_t archive = 0x20;          // files the pocket computer wrote
+constexpr uint8_t unusedEntry = 0x00;
+constexpr uint8_t deletedEntry = 0xE5;
+
 constexpr int statusPart = 1;
 
 void appendUtf8(std::string& out, uint32_t cp) {
@@ -198,17 +214,17 @@ void PlinkServer::addHostFile() {
     uint8_t* entry = image + dirOffset;
     std::memset(entry, 0, entrySize);
     putNameField(entry, name, 8);
-    putNameField(entry + 8, extension, 3);
-    entry[11] = 0x21;
-    entry[26] = static_cast<uint8_t>(nextCluster);
-    entry[27] = static_cast<uint8_t>(nextCluster >> 8);
+    putNameField(entry + DirEntry::extension, extension, 3);
+    entry[DirEntry::attributes] = readOnlyArchive;
+    entry[DirEntry::cluster] = static_cast<uint8_t>(nextCluster);
+    entry[DirEntry::cluster + 1] = static_cast<uint8_t>(nextCluster >> 8);
     std::tm local{};
     const time_t modified = info.st_mtime;
     if (localtime_r(&modified, &local) != nullptr) {
         const FatDateTime stamp = toFatDateTime(local);
         if (stamp.ok) {
-            entry[22] = static_cast<uint8_t>(stamp.time), entry[23] = static_cast<uint8_t>(stamp.time >> 8);
-            entry[24] = static_cast<uint8_t>(stamp.date), entry[25] = static_cast<uint8_t>(stamp.date >> 8);
+            entry[DirEntry::time] = static_cast<uint8_t>(stamp.time), entry[DirEntry::time + 1] = static_cast<uint8_t>(stamp.time >> 8);
+            entry[DirEntry::date] = static_cast<uint8_t>(stamp.date), entry[DirEntry::date + 1] = static_cast<uint8_t>(stamp.date >> 8);
         }
     }
 
@@ -236,9 +252,9 @@ void PlinkServer::addHostFile() {
         ++nextCluster;
         left -= sectorSize;
     }
-    entry[28] = static_cast<uint8_t>(stored);
-    entry[29] = static_cast<uint8_t>(stored >> 8);
-    entry[30] = static_cast<uint8_t>(stored >> 16);
+    entry[DirEntry::size] = static_cast<uint8_t>(stored);
+    entry[DirEntry::size + 1] = static_cast<uint8_t>(stored >> 8);
+    entry[DirEntry::size + 2] = static_cast<uint8_t>(stored >> 16);
     dirOffset += entrySize;
     machine.logPrintf("done\n");
 }
@@ -278,12 +294,14 @@ void PlinkServer::syncToHost() {
     const std::string folderPart = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
     for (int k = 0; k < 128; ++k) {
         const uint8_t* entry = image + directoryStart + k * entrySize;
-        if (entry[0] == 0x00 || entry[0] == 0xE5 || entry[11] != 0x20) continue;
+        if (entry[DirEntry::name] == unusedEntry || entry[DirEntry::name] == deletedEntry ||
+            entry[DirEntry::attributes] != archive)
+            continue;
 
         std::string nameBytes;
-        for (int i = 0; i < 8 && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
+        for (int i = DirEntry::name; i < DirEntry::extension && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
         nameBytes += '.';
-        for (int i = 8; i < 11 && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
+        for (int i = DirEntry::extension; i < DirEntry::attributes && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
         const std::string hostName = diskToHostName(nameBytes);
         currentPath = folderPart + hostName;
 
@@ -300,8 +318,8 @@ void PlinkServer::syncToHost() {
         }
         machine.logPrintf("Writing \"%s\" ... ", currentPath.c_str());
 
-        int remaining = entry[28] | (entry[29] << 8) | (entry[30] << 16);
-        unsigned cluster = entry[26] | (entry[27] << 8);
+        int remaining = entry[DirEntry::size] | (entry[DirEntry::size + 1] << 8) | (entry[DirEntry::size + 2] << 16);
+        unsigned cluster = entry[DirEntry::cluster] | (entry[DirEntry::cluster + 1] << 8);
         const char* outcome = "done\n";
         // An empty file may carry cluster 0, as FAT does for empty files.
         const bool emptyWithoutCluster = remaining == 0 && cluster == 0;
