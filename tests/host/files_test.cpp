@@ -1,0 +1,177 @@
+// The POSIX file helpers the machine's images and saves rest on.
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/file_size_limit.h"
+#include "support/temp_folder.h"
+
+namespace vorna {
+namespace {
+
+using test::TempFolder;
+using Bytes = std::vector<unsigned char>;
+
+std::vector<std::string> folderEntries(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ReplacingFile, ReplacesOnlyAtCommitAndLeavesNoTemporaryFile) {
+    TempFolder folder;
+    folder.write("image", {1, 2, 3});
+    {
+        ReplacingFile file(folder.file("image"));
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_TRUE(file.write("\x07\x08", 2));
+        // Until the commit the old content stands.
+        EXPECT_EQ(folder.read("image"), (Bytes{1, 2, 3}));
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(folder.read("image"), (Bytes{7, 8}));
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"image"});
+}
+
+TEST(ReplacingFile, WithoutCommitTheTargetStaysAndTheTemporaryFileGoes) {
+    TempFolder folder;
+    folder.write("image", {1, 2, 3});
+    {
+        ReplacingFile file(folder.file("image"));
+        ASSERT_TRUE(file.write("\x09", 1));
+    }
+    EXPECT_EQ(folder.read("image"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"image"});
+}
+
+TEST(ReplacingFile, AFailedWriteKeepsTheOldFile) {
+    TempFolder folder;
+    const Bytes old(100, 0x55);
+    folder.write("image", old);
+    {
+        const test::FileSizeLimit limit(16);
+        ReplacingFile file(folder.file("image"));
+        ASSERT_TRUE(file.isOpen());
+        const std::vector<char> big(4096, 'x');
+        EXPECT_FALSE(file.write(big.data(), big.size()));
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_EQ(folder.read("image"), old);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"image"});
+}
+
+TEST(ReplacingFile, FollowsASymbolicLinkAndKeepsItAndThePermissions) {
+    TempFolder folder;
+    folder.write("target", {1});
+    ASSERT_EQ(::chmod(folder.file("target").c_str(), 0640), 0);
+    std::filesystem::create_symlink("target", folder.file("link"));
+    {
+        ReplacingFile file(folder.file("link"));
+        ASSERT_TRUE(file.write("\x02\x03", 2));
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link")));
+    EXPECT_EQ(folder.read("target"), (Bytes{2, 3}));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("target").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(ReplacingFile, NeverTouchesAFileNamedLikeItsTemporaryFile) {
+    TempFolder folder;
+    const std::string lookalike = "image." + std::to_string(::getpid()) + "-0.tmp";
+    folder.write(lookalike, {4, 4});
+    {
+        ReplacingFile file(folder.file("image"));
+        ASSERT_TRUE(file.write("\x01", 1));
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(folder.read(lookalike), (Bytes{4, 4}));
+    EXPECT_EQ(folder.read("image"), (Bytes{1}));
+}
+
+TEST(ReadUpTo, CollectsShortReadsUntilTheCountOrTheEnd) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::thread writer([&] {
+        // Three separate writes: the reader sees them as short reads.
+        for (const char* part : {"ab", "cde", "f"}) {
+            ASSERT_TRUE(writeAll(pipeEnds[1], part, std::char_traits<char>::length(part)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(pipeEnds[1]);
+    });
+    char buffer[16] = {};
+    EXPECT_EQ(readUpTo(pipeEnds[0], buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    // Fewer bytes than asked for: the read ends at the end of the input.
+    EXPECT_EQ(readUpTo(pipeEnds[0], buffer, sizeof buffer), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    writer.join();
+    ::close(pipeEnds[0]);
+}
+
+TEST(ReadUpTo, AReadErrorEndsTheLoop) {
+    TempFolder folder;
+    // Reading a folder fails with EISDIR, which is no reason to try again.
+    FileHandle directory(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(directory.isOpen());
+    char buffer[8];
+    EXPECT_EQ(readUpTo(directory, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(readUpTo(FileHandle(), buffer, sizeof buffer), 0u);
+}
+
+TEST(WriteAll, ReportsAFullDevice) {
+    FileHandle full(::open("/dev/full", O_WRONLY));
+    if (!full.isOpen()) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_FALSE(writeAll(full.fd(), "x", 1));
+}
+
+TEST(FileHelpers, OpenSizeAndRemove) {
+    TempFolder folder;
+    folder.write("data", Bytes(300, 1));
+    const FileHandle data = openForReading(folder.file("data"));
+    ASSERT_TRUE(data.isOpen());
+    EXPECT_EQ(fileSize(data), 300);
+    EXPECT_EQ(fileSize(FileHandle()), -1);
+
+    errno = 0;
+    EXPECT_FALSE(openForReading(folder.file("missing")).isOpen());
+    EXPECT_EQ(errno, ENOENT);
+
+    EXPECT_TRUE(removeFile(folder.file("data")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("data")));
+    EXPECT_TRUE(removeFile(folder.file("data")));  // already gone: not an error
+}
+
+TEST(FileHandle, MovesOwnershipAndClosesOnce) {
+    TempFolder folder;
+    folder.write("data", {1});
+    FileHandle first = openForReading(folder.file("data"));
+    const int fd = first.fd();
+    FileHandle second(std::move(first));
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_EQ(second.fd(), fd);
+    FileHandle third;
+    third = std::move(second);
+    EXPECT_EQ(third.fd(), fd);
+    EXPECT_TRUE(third.close());
+    EXPECT_FALSE(third.isOpen());
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // really closed
+}
+
+}  // namespace
+}  // namespace vorna
