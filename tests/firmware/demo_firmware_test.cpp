@@ -3,7 +3,9 @@
 // through the firmware's own font, and whole lines are compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -229,6 +231,34 @@ TEST_F(DemoFirmware, SerialInputShowsOnLine3) {
         EXPECT_EQ(screen.lines[2], screenLine(c.line3));
         EXPECT_EQ(screen.lines[3], hint);
     }
+}
+
+}  // namespace
+}  // namespace vorna::test
+
+namespace vorna::test {
+namespace {
+
+// A folder without s3.rom: the built-in image runs (the same screen as the
+// built demo/s3.rom), and the folder stays as empty as it was.
+TEST(BuiltInDemoFirmware, RunsWhereThereIsNoRomAndLeavesTheFolderEmpty) {
+    TempFolder empty;
+    const CliResult result = runCli(empty, "--turbo --seconds 2 --lcd-text --time 2030-01-02T03:04:05");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("file not found(s3.rom)."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("running the built-in demo firmware (no images are saved)"), std::string::npos)
+        << result.err;
+    const DemoScreen screen = readScreen(result.out, demoFont());
+    ASSERT_TRUE(screen.found) << result.out;
+    EXPECT_EQ(screen.lines[0], title);
+    EXPECT_GE(secondsShown(screen.lines[1], "2030-01-02T03:04:05", 2), 0) << screen.lines[1];
+    EXPECT_EQ(screen.lines[3], hint);
+    // Only the captured output of the run itself is in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(empty.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cli.err", "cli.out"}));
 }
 
 }  // namespace
