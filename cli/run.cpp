@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <signal.h>
 #include <cstdio>
@@ -20,9 +21,11 @@ constexpr int exitBadOption = 2;
 
 // Set by Ctrl-C and SIGTERM; the slice hook ends the run at the end of the
 // slice in progress, and the machine is then stopped and saved as usual.
-volatile sig_atomic_t quitSignal = 0;
+// A lock-free atomic: safe in a signal handler and read by the emulation thread.
+std::atomic<bool> quitSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void noteQuitSignal(int) { quitSignal = 1; }
+void noteQuitSignal(int) { quitSignal.store(true, std::memory_order_relaxed); }
 
 void catchQuitSignals() {
     struct sigaction action {};
@@ -41,7 +44,7 @@ struct SliceWork {
 
 void sliceHook(uint32_t slicesRun, void* context) {
     SliceWork& work = *static_cast<SliceWork*>(context);
-    if (quitSignal) work.session.requestQuit();
+    if (quitSignal.load(std::memory_order_relaxed)) work.session.requestQuit();
     work.keys.applyDue(slicesRun);
     work.pictures.takeDue(slicesRun);
 }
