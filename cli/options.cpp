@@ -138,6 +138,42 @@ const OptionEntry optionTable[] = {
          o.traceLimit = n;
          return e.empty();
      }},
+    {"--load-state", "FILE", "start from the save state FILE instead of the status file",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--load-state needs a file";
+         o.loadState = v;
+         return !v.empty();
+     }},
+    {"--save-state", "FILE", "write a save state of the whole machine to FILE at the end of the run",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--save-state needs a file";
+         o.saveState = v;
+         return !v.empty();
+     }},
+    {"--force-state", nullptr, "load the --load-state file also when it was made with another ROM",
+     [](Options& o, const std::string&, std::string&) { return o.forceState = true; }},
+    {"--type", "TEXT",
+     "type TEXT on the pocket keys (small letters with SHIFT, a line end as Enter); repeatable, typed in order",
+     [](Options& o, const std::string& v, std::string&) {
+         o.typed.push_back({false, v});
+         return true;
+     }},
+    {"--type-file", "FILE", "type the UTF-8 text of FILE, as --type does",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--type-file needs a file";
+         o.typed.push_back({true, v});
+         return !v.empty();
+     }},
+    {"--type-at", "MS", "start the typing at emulated millisecond MS (default 0)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseUnsigned(v, maxMilliseconds, o.typeAtMs)) e = "bad --type-at '" + v + "' (milliseconds)";
+         return e.empty();
+     }},
+    {"--type-rate", "DOWN/UP", "hold each typed key DOWN ms and wait UP ms after it, emulated time (default 40/40)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseTypeRate(v, o.typeDownMs, o.typeUpMs)) e = "bad --type-rate '" + v + "' (DOWN/UP, 1 to 10000 ms)";
+         return e.empty();
+     }},
     {"--help", nullptr, "show this text",
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
 };
@@ -192,6 +228,17 @@ bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error)
         error = "bad time in --key '" + text + "' (NAME@MS[+HOLD], milliseconds)";
         return false;
     }
+    return true;
+}
+
+bool parseTypeRate(const std::string& text, uint32_t& downMs, uint32_t& upMs) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    uint32_t down = 0, up = 0;
+    if (!parseRange(text.substr(0, slash), 1, 10000, down) || !parseRange(text.substr(slash + 1), 1, 10000, up))
+        return false;
+    downMs = down;
+    upMs = up;
     return true;
 }
 

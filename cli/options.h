@@ -41,6 +41,18 @@ struct Options {
     // --trace: one line per executed instruction, at most traceLimit lines.
     std::string traceFile;
     uint64_t traceLimit = 1000000;
+    // Save states: start from one, write one at the end.
+    std::string loadState, saveState;
+    bool forceState = false;
+    // --type and --type-file in command-line order (isFile: the value is a
+    // path), typed from emulated millisecond typeAtMs on.
+    struct TypedText {
+        bool isFile = false;
+        std::string value;
+    };
+    std::vector<TypedText> typed;
+    uint32_t typeAtMs = 0;
+    uint32_t typeDownMs = 40, typeUpMs = 40;
 };
 
 // The PLINK selection for the --plink paths: each made absolute, from any
@@ -58,5 +70,7 @@ std::string usageText();
 // Parsers of single values, shared by the option table.
 bool parseSeconds(const std::string& text, uint32_t& slices);
 bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error);
+// DOWN/UP in milliseconds, each 1 to 10000.
+bool parseTypeRate(const std::string& text, uint32_t& downMs, uint32_t& upMs);
 
 }  // namespace vorna::cli

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "display/lcd_frame.h"
+#include "host/input_file.h"
 #include "host/png/lcd_png.h"
 #include "session/session.h"
 
@@ -40,12 +41,14 @@ struct SliceWork {
     Session& session;
     KeySchedule keys;
     PictureSchedule pictures;
+    TypingSchedule typing;
 };
 
 void sliceHook(uint32_t slicesRun, void* context) {
     SliceWork& work = *static_cast<SliceWork*>(context);
     if (quitSignal.load(std::memory_order_relaxed)) work.session.requestQuit();
     work.keys.applyDue(slicesRun);
+    work.typing.startDue(slicesRun);
     work.pictures.takeDue(slicesRun);
 }
 
@@ -115,7 +118,43 @@ bool openSerialFiles(Session& session, const Options& options) {
     return true;
 }
 
+// The texts of --type and --type-file in order; false if a file could not be read.
+bool collectTypedText(const Options& options, std::string& text) {
+    for (const Options::TypedText& part : options.typed) {
+        if (!part.isFile) {
+            text += part.value;
+            continue;
+        }
+        InputFile file;
+        const std::string failed = readInputFile(part.value, 64u << 20, file);
+        if (!failed.empty()) {
+            std::fprintf(stderr, "vorna-cli: cannot read --type-file '%s': %s\n", part.value.c_str(), failed.c_str());
+            return false;
+        }
+        text += file.content;
+    }
+    return true;
+}
+
+// --load-state after the start, before the serial files are opened (a load
+// closes them); false, with the reason printed, when the state was refused.
+bool loadStartState(Session& session, const Options& options) {
+    if (options.loadState.empty()) return true;
+    const StateResult loaded = session.loadState(options.loadState, options.forceState);
+    if (loaded.ok()) return true;
+    std::fprintf(stderr, "vorna-cli: cannot load state '%s': %s%s\n", options.loadState.c_str(),
+                 loaded.message.c_str(),
+                 loaded.error == StateError::OtherRom ? " (--force-state loads it anyway)" : "");
+    return false;
+}
+
 }  // namespace
+
+void TypingSchedule::startDue(uint32_t slicesRun) {
+    if (!given || started || static_cast<uint64_t>(slicesRun) * tickLength < atMs) return;
+    started = true;
+    session->typeText(text);
+}
 
 void CliHost::logLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -204,7 +243,10 @@ int runCli(int argc, const char* const* argv) {
     catchQuitSignals();
 
     SliceWork work{session, KeySchedule{&session, scheduleKeys(options.keys)},
-                   PictureSchedule{&session, options.lcdPngEveryMs, options.lcdPngDir}};
+                   PictureSchedule{&session, options.lcdPngEveryMs, options.lcdPngDir},
+                   TypingSchedule{&session, {}, !options.typed.empty(), options.typeAtMs}};
+    if (!collectTypedText(options, work.typing.text)) return exitStartFailed;
+    session.setTypingRate(options.typeDownMs, options.typeUpMs);
     if (options.lcdPngEveryMs != 0) {
         std::error_code failed;
         std::filesystem::create_directories(options.lcdPngDir, failed);
@@ -250,7 +292,8 @@ int runCli(int argc, const char* const* argv) {
     if (!started && !startError.empty()) std::fprintf(stderr, "vorna-cli: %s\n", startError.c_str());
     session.setSpeed(options.speedPercent);
     session.setFrameskip(options.frameskip);
-    if (started && (!openSerialFiles(session, options) || !startPlink(session, options))) {
+    if (started && (!loadStartState(session, options) || !openSerialFiles(session, options) ||
+                    !startPlink(session, options))) {
         // Nothing has run: leave the files in the folder as they are.
         session.setSaveOnStop(false);
         started = false;
@@ -268,6 +311,14 @@ int runCli(int argc, const char* const* argv) {
     const std::chrono::duration<double> hostTime = std::chrono::steady_clock::now() - begin;
 
     const bool picturesWritten = writeFinalLcd(session, options);
+    bool stateWritten = true;
+    if (!options.saveState.empty()) {
+        std::string stateError;
+        stateWritten = session.saveState(options.saveState, stateError);
+        if (!stateWritten)
+            std::fprintf(stderr, "vorna-cli: cannot write state '%s': %s\n", options.saveState.c_str(),
+                         stateError.c_str());
+    }
     if (options.noSave) session.setSaveOnStop(false);
     const SaveResult saved = session.stop();
     for (const std::string& name : saved.failedFiles)
@@ -276,7 +327,7 @@ int runCli(int argc, const char* const* argv) {
     if (options.state) printState(machine);
     if (options.stats) printStats(session.slicesRun(), hostTime.count());
     std::fflush(stdout);
-    return picturesWritten && !work.pictures.failed && saved.ok() ? exitRun : exitStartFailed;
+    return picturesWritten && stateWritten && !work.pictures.failed && saved.ok() ? exitRun : exitStartFailed;
 }
 
 }  // namespace vorna::cli

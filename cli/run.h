@@ -41,6 +41,18 @@ struct KeySchedule {
     void applyDue(uint32_t slicesRun);
 };
 
+// --type and --type-file: the text handed to the session's typing once
+// emulated millisecond atMs is due.
+struct TypingSchedule {
+    Session* session = nullptr;
+    std::string text;
+    bool given = false;
+    uint64_t atMs = 0;
+    bool started = false;
+    // Starts the typing when it is due by the start of the slice after slicesRun slices.
+    void startDue(uint32_t slicesRun);
+};
+
 // --lcd-png-every: a numbered picture of the LCD every intervalMs emulated
 // milliseconds, taken between slices.
 struct PictureSchedule {

@@ -82,6 +82,9 @@ EmulationEnd Session::runSlices() {
     for (;;) {
         if (quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
         run.offRan = false;
+        if (deadlinesMoved.exchange(false, std::memory_order_relaxed))
+            nextSpeedTick = nextFrameTick = nextSecondTick = timers.sliceCount;
+        typingPart.slice();
         if (options.sliceHook) {
             options.sliceHook(slicesRun, options.hookContext);
             lookForOff(run);

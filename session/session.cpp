@@ -34,7 +34,11 @@ bool FolderLock::acquire(const std::string& folder, std::string& error) {
 void FolderLock::release() { file.close(); }
 
 Session::Session(Host& host)
-    : host(host), machinePtr(std::make_unique<Machine>(host)), displayPart(*machinePtr), plinkServer(*machinePtr) {
+    : host(host),
+      machinePtr(std::make_unique<Machine>(host)),
+      displayPart(*machinePtr),
+      plinkServer(*machinePtr),
+      typingPart(*machinePtr) {
     machinePtr->statusFileEnabled = true;
     machinePtr->builtInRom = demoFirmwareImage();
 }
@@ -210,6 +214,7 @@ SaveResult Session::stop() {
     }
     runningFlag = false;
     Machine& m = *machinePtr;
+    typingPart.cancel(true);
     displayPart.releaseDisplay();
     m.keyboard.releaseTouchLayout();
     m.serial.shutdownSerial();
@@ -228,6 +233,7 @@ void Session::run() {
 }
 
 void Session::pause() {
+    stopTyping();
     if (!runningFlag) return;
     suspendEmulation();
     runningFlag = false;
@@ -238,7 +244,50 @@ std::unique_lock<std::mutex> Session::commandGuard() {
     return std::unique_lock<std::mutex>(commandLock);
 }
 
-void Session::reset() { pocketKey(keyReset, true); }
+void Session::reset() {
+    stopTyping();
+    pocketKey(keyReset, true);
+}
+
+void Session::stopTyping() {
+    if (!typingPart.progress().active()) return;
+    const auto guard = commandGuard();
+    const EmulationPause pause(*this);
+    typingPart.cancel(true);
+}
+
+bool Session::saveState(const std::string& path, std::string& error) {
+    const auto guard = commandGuard();
+    if (!machineLoaded) {
+        error = "the machine is not started";
+        return false;
+    }
+    const EmulationPause pause(*this);
+    if (!writeStateFile(*machinePtr, path, error)) {
+        machinePtr->logPrintf("state not saved to %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    machinePtr->logPrintf("state saved to %s\n", path.c_str());
+    return true;
+}
+
+StateResult Session::loadState(const std::string& path, bool allowOtherRom) {
+    const auto guard = commandGuard();
+    if (!machineLoaded) return {StateError::Unreadable, "the machine is not started"};
+    const EmulationPause pause(*this);
+    Machine& m = *machinePtr;
+    StateResult result = readStateFile(m, path, allowOtherRom);
+    if (!result.ok()) {
+        m.logPrintf("state not loaded from %s: %s\n", path.c_str(), result.message.c_str());
+        return result;
+    }
+    // The key matrix is the state's now: typing ends without a release.
+    typingPart.cancel(false);
+    m.serial.closeSerialFile(SerialFile::Both);
+    deadlinesMoved.store(true, std::memory_order_relaxed);
+    m.logPrintf("state loaded from %s (SI and SO closed)\n", path.c_str());
+    return result;
+}
 
 void Session::pocketKey(uint32_t code, bool down) {
     const auto guard = commandGuard();

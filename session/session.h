@@ -17,7 +17,9 @@
 #include "host/files.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
 #include "plink/plink_server.h"
+#include "session/typing.h"
 
 namespace vorna {
 
@@ -148,6 +150,23 @@ public:
     int startPlink(const std::vector<std::string>& paths);
     int stopPlink();
 
+    // ---- Save states and typing ----
+
+    // Writes the whole machine to path, between two instructions; false with
+    // the reason in error.
+    bool saveState(const std::string& path, std::string& error);
+    // Replaces the whole machine by the state in path. A refused state leaves
+    // the machine as it was; with allowOtherRom one made with another ROM is
+    // loaded too. After a load the serial files are closed and typing ends.
+    StateResult loadState(const std::string& path, bool allowOtherRom = false);
+
+    // Types text on the pocket keys after what is being typed (see Typing).
+    void typeText(std::string_view text) { typingPart.typeText(text); }
+    void setTypingRate(uint32_t downMs, uint32_t upMs) { typingPart.setRate(downMs, upMs); }
+    // Ends the typing and lets go of the key it holds.
+    void stopTyping();
+    TypingProgress typingProgress() const { return typingPart.progress(); }
+
     // ---- Screen ----
 
     // Copies the latest composed LCD frame; false while there is none.
@@ -202,6 +221,9 @@ private:
     Display displayPart;
     PlinkServer plinkServer;
     FolderLock folderLock;
+    Typing typingPart;
+    // Set by a loaded state: the slice deadlines start again from its slice count.
+    std::atomic<bool> deadlinesMoved{false};
 
     bool saveStatusOnExit = true;
     bool machineLoaded = false;

@@ -147,6 +147,8 @@ void ScreenWidget::keyPressEvent(QKeyEvent* event) {
     const uint32_t virtualKey = virtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
     if (virtualKey == 0) return;
     if (event->nativeScanCode() != 0) heldKeys.insert(event->nativeScanCode(), virtualKey);
+    // A key of the user's own ends any typing.
+    window.machineSession().stopTyping();
     window.machineSession().pocketKey(vkToCode[virtualKey & 0xFF], true);
 }
 
@@ -215,6 +217,7 @@ MainWindow::MainWindow(Session& session, QtHost& host, int width)
         if (partWidths[part] != 0) statusParts[part]->setMinimumWidth(partWidths[part]);
         statusBar()->addWidget(statusParts[part], part == 2 ? 1 : 0);
     }
+    stateMenus = new StateMenus(*this);
 
     connect(&host, &QtHost::lineLogged, log, &LogWindow::addLine, Qt::QueuedConnection);
     connect(&host, &QtHost::statusChanged, this,

@@ -11,6 +11,7 @@
 
 #include "display/lcd_frame.h"
 #include "host/qt/qt_host.h"
+#include "host/qt/state_menus.h"
 #include "host/qt/tool_windows.h"
 #include "session/session.h"
 
@@ -113,6 +114,7 @@ public:
     QLabel* statusPart(int part) const { return statusParts[part]; }
     const TapLayout& tapLayout() const { return taps; }
     bool portrait() const { return portraitLayout; }
+    StateMenus* states() const { return stateMenus; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -132,6 +134,7 @@ private:
     LogWindow* log;
     KeyTableWindow* keyTable;
     QLabel* statusParts[3] = {};
+    StateMenus* stateMenus = nullptr;
     Session& session;
     QTimer batteryTimer;
     TapLayout taps;

@@ -222,3 +222,42 @@ TEST(CliOptions, PlinkSelectionIsTheFullPathsFromAnyFolders) {
 
 }  // namespace
 }  // namespace vorna::cli
+
+namespace vorna::cli {
+namespace {
+
+TEST(CliOptions, StateAndTypingOptions) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--load-state", "a.vst", "--save-state=b.vst", "--force-state", "--type", "AB", "--type-file",
+                       "t.txt", "--type", "", "--type-at", "1500", "--type-rate", "60/30"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.loadState, "a.vst");
+    EXPECT_EQ(o.saveState, "b.vst");
+    EXPECT_TRUE(o.forceState);
+    ASSERT_EQ(o.typed.size(), 3u);
+    EXPECT_FALSE(o.typed[0].isFile);
+    EXPECT_EQ(o.typed[0].value, "AB");
+    EXPECT_TRUE(o.typed[1].isFile);
+    EXPECT_EQ(o.typed[1].value, "t.txt");
+    EXPECT_EQ(o.typed[2].value, "");
+    EXPECT_EQ(o.typeAtMs, 1500u);
+    EXPECT_EQ(o.typeDownMs, 60u);
+    EXPECT_EQ(o.typeUpMs, 30u);
+
+    const Options defaults;
+    EXPECT_EQ(defaults.typeDownMs, 40u);
+    EXPECT_EQ(defaults.typeUpMs, 40u);
+    EXPECT_EQ(defaults.typeAtMs, 0u);
+    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
+             {"--load-state", ""}, {"--save-state"}, {"--force-state=1"}, {"--type-file", ""}, {"--type-at", "x"},
+             {"--type-at", "-1"}, {"--type-rate", "40"}, {"--type-rate", "0/40"}, {"--type-rate", "40/10001"},
+             {"--type-rate", "40/"}, {"--type-rate", "/40"}, {"--type"}}) {
+        Options ignored;
+        EXPECT_FALSE(parse(bad, ignored, error)) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
+    }
+}
+
+}  // namespace
+}  // namespace vorna::cli

@@ -70,8 +70,11 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
         {window.popupMenu(2), {"&Open", "&Close"}, {CmdSoOpen, CmdSoClose}},
         {window.popupMenu(3), {"&Start", "S&top"}, {CmdPlinkStart, CmdPlinkStop}},
         {window.popupMenu(4), {"&Output", "&KeyTable"}, {CmdOutput, CmdKeyTable}},
-        {window.fileMenu(), {"&Setting", "&About", "", "&Exit", "Exit(no save)"},
-         {CmdSetting, CmdAbout, 0, CmdExit, CmdExitNoSave}},
+        // The save-state items (-1: no command of the window's own) come first.
+        {window.fileMenu(),
+         {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "", "&Setting", "&About", "",
+          "&Exit", "Exit(no save)"},
+         {-1, -1, -1, -1, 0, CmdSetting, CmdAbout, 0, CmdExit, CmdExitNoSave}},
     };
     for (const MenuCase& c : cases) {
         const QList<QAction*> items = c.menu->actions();
@@ -79,7 +82,7 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
         for (qsizetype i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i]->text(), c.texts[i]);
             EXPECT_EQ(items[i]->isSeparator(), c.ids[i] == 0);
-            if (c.ids[i] != 0) {
+            if (c.ids[i] > 0) {
                 EXPECT_EQ(window.commandAction(c.ids[i]), items[i]);
             }
         }

@@ -1,0 +1,347 @@
+// Save states: every section comes back as it was saved, and every kind of
+// bad file is refused without a change to the machine.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/images.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "support/capture_host.h"
+#include "support/temp_folder.h"
+
+namespace vorna {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A machine with its LCD memory, the same ROM pattern in every one made with
+// the same seed.
+struct TestMachine {
+    test::CaptureHost host;
+    std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
+    explicit TestMachine(unsigned romSeed) {
+        EXPECT_TRUE(machine->lcd.initLcd());
+        for (uint32_t k = 0xC0000; k < 0x100000; ++k)
+            machine->memory.bytes[k] = static_cast<uint8_t>(k * 5 + romSeed);
+    }
+    Machine& operator*() { return *machine; }
+};
+
+// Gives every part of the machine a state that no other seed gives it.
+void scramble(Machine& m, unsigned seed) {
+    uint32_t x = 0x9E3779B9u * (seed + 1);
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (uint32_t k = 0; k < 0xC0000; ++k) m.memory.bytes[k] = static_cast<uint8_t>(next());
+    for (uint32_t k = 0x100000; k < AddressSpace::size; ++k) m.memory.bytes[k] = static_cast<uint8_t>(next());
+    Cpu& cpu = m.cpu;
+    cpu.BA = static_cast<uint16_t>(next());
+    cpu.I = static_cast<uint16_t>(next());
+    cpu.PC = next() & 0xFFFFF;
+    cpu.X = next() & 0xFFFFF;
+    cpu.Y = next() & 0xFFFFF;
+    cpu.U = next() & 0xFFFFF;
+    cpu.S = next() & 0xFFFFF;
+    cpu.F = static_cast<uint8_t>(next() & 3);
+    cpu.imemModes[0] = static_cast<uint8_t>(next() & 3);
+    cpu.imemModes[1] = static_cast<uint8_t>(next() & 3);
+    for (uint8_t& b : cpu.imem.bytes) b = static_cast<uint8_t>(next());
+    cpu.haltFlag = seed & 1;
+    cpu.offFlag = seed & 2;
+    cpu.keyScanPending = !(seed & 1);
+    cpu.rxdAccessed = !(seed & 2);
+    cpu.txdAccessed = seed & 4;
+    TimerUnit& t = m.timers;
+    t.cycleCount = next() & 0xFFFF;
+    t.timerCycles = next() & 0x7FF;
+    t.sliceCount = next();
+    t.mainTimerTicks = static_cast<uint8_t>(next() & 7);
+    t.subTimerDeadline = next();
+    t.subTimerTicks = static_cast<uint8_t>(next() & 3);
+    m.emsConfig = static_cast<uint8_t>(next() & 0x17);
+    for (LcdChip& chip : m.lcd.chips) {
+        chip.displayOn = next() & 1;
+        chip.startLine = static_cast<uint8_t>(next() & 0x3F);
+        chip.page = static_cast<uint8_t>(next() & 7);
+        chip.column = static_cast<uint8_t>(next() & 0x3F);
+        for (uint32_t d = 0; d < LcdChip::ramSize; ++d) chip.dotRam[d] = next() & 1 ? m.lcd.onIndex : m.lcd.offIndex;
+    }
+    m.lcd.lcdAccessed = seed & 1;
+    m.lcd.lcdRegister = static_cast<uint8_t>(next() & 0xF);
+    for (auto& line : m.keyboard.pressedLines) line.store(static_cast<uint8_t>(next()));
+    m.keyboard.shiftLatched = seed & 2;
+    m.keyboard.ctrlLatched = !(seed & 2);
+    m.rtc.chipModel = next() & 1;
+    m.rtc.rtcRegister = static_cast<uint8_t>(next() & 0x1F);
+    m.rtc.rtcAccessed = seed & 1;
+    m.rtc.clockBlanked = seed & 2;
+    m.rtc.twentyFourHour = !(seed & 4);
+    m.serial.rfsActive = seed & 1;
+    m.serial.inputEnded = !(seed & 1);
+}
+
+// One section's fields, compared between two machines.
+struct SectionCheck {
+    const char* section;
+    std::function<void(Machine&, Machine&)> expectSame;
+};
+
+const std::vector<SectionCheck> sectionChecks = {
+    {"CPU",
+     [](Machine& a, Machine& b) {
+         EXPECT_EQ(a.cpu.BA, b.cpu.BA);
+         EXPECT_EQ(a.cpu.I, b.cpu.I);
+         EXPECT_EQ(a.cpu.PC, b.cpu.PC);
+         EXPECT_EQ(a.cpu.X, b.cpu.X);
+         EXPECT_EQ(a.cpu.Y, b.cpu.Y);
+         EXPECT_EQ(a.cpu.U, b.cpu.U);
+         EXPECT_EQ(a.cpu.S, b.cpu.S);
+         EXPECT_EQ(a.cpu.F, b.cpu.F);
+         EXPECT_EQ(a.cpu.imemModes[0], b.cpu.imemModes[0]);
+         EXPECT_EQ(a.cpu.imemModes[1], b.cpu.imemModes[1]);
+         EXPECT_EQ(0, std::memcmp(a.cpu.imem.bytes, b.cpu.imem.bytes, 256));
+         EXPECT_EQ(a.cpu.haltFlag, b.cpu.haltFlag);
+         EXPECT_EQ(a.cpu.offFlag, b.cpu.offFlag);
+         EXPECT_EQ(a.cpu.keyScanPending, b.cpu.keyScanPending);
+         EXPECT_EQ(a.cpu.rxdAccessed, b.cpu.rxdAccessed);
+         EXPECT_EQ(a.cpu.txdAccessed, b.cpu.txdAccessed);
+     }},
+    {"TIMR",
+     [](Machine& a, Machine& b) {
+         EXPECT_EQ(a.timers.cycleCount, b.timers.cycleCount);
+         EXPECT_EQ(a.timers.timerCycles, b.timers.timerCycles);
+         EXPECT_EQ(a.timers.sliceCount, b.timers.sliceCount);
+         EXPECT_EQ(a.timers.mainTimerTicks, b.timers.mainTimerTicks);
+         EXPECT_EQ(a.timers.subTimerDeadline, b.timers.subTimerDeadline);
+         EXPECT_EQ(a.timers.subTimerTicks, b.timers.subTimerTicks);
+     }},
+    {"MACH", [](Machine& a, Machine& b) { EXPECT_EQ(a.emsConfig, b.emsConfig); }},
+    {"MEM",
+     [](Machine& a, Machine& b) {
+         EXPECT_EQ(0, std::memcmp(a.memory.bytes, b.memory.bytes, AddressSpace::size)) << "host array";
+     }},
+    {"LCD",
+     [](Machine& a, Machine& b) {
+         for (int k = 0; k < 2; ++k) {
+             const LcdChip& x = a.lcd.chips[k];
+             const LcdChip& y = b.lcd.chips[k];
+             EXPECT_EQ(x.displayOn, y.displayOn);
+             EXPECT_EQ(x.startLine, y.startLine);
+             EXPECT_EQ(x.page, y.page);
+             EXPECT_EQ(x.column, y.column);
+             EXPECT_EQ(0, std::memcmp(x.dotRam.get(), y.dotRam.get(), LcdChip::ramSize)) << "chip " << k;
+         }
+         EXPECT_EQ(a.lcd.lcdAccessed, b.lcd.lcdAccessed);
+         EXPECT_EQ(a.lcd.lcdRegister, b.lcd.lcdRegister);
+     }},
+    {"KEYS",
+     [](Machine& a, Machine& b) {
+         for (int n = 0; n < keyLineCount; ++n) EXPECT_EQ(a.keyboard.pressedLines[n].load(), b.keyboard.pressedLines[n].load());
+         EXPECT_EQ(a.keyboard.shiftLatched, b.keyboard.shiftLatched);
+         EXPECT_EQ(a.keyboard.ctrlLatched, b.keyboard.ctrlLatched);
+     }},
+    {"RTC",
+     [](Machine& a, Machine& b) {
+         EXPECT_EQ(a.rtc.chipModel, b.rtc.chipModel);
+         EXPECT_EQ(a.rtc.rtcRegister, b.rtc.rtcRegister);
+         EXPECT_EQ(a.rtc.rtcAccessed, b.rtc.rtcAccessed);
+         EXPECT_EQ(a.rtc.clockBlanked, b.rtc.clockBlanked);
+         EXPECT_EQ(a.rtc.twentyFourHour, b.rtc.twentyFourHour);
+     }},
+    {"SIO",
+     [](Machine& a, Machine& b) {
+         EXPECT_EQ(a.serial.rfsActive.load(), b.serial.rfsActive.load());
+         EXPECT_EQ(a.serial.inputEnded.load(), b.serial.inputEnded.load());
+     }},
+};
+
+class MachineStateRoundTrip : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(MachineStateRoundTrip, EverySectionComesBack) {
+    TestMachine saved(1), loaded(1);
+    scramble(*saved, GetParam());
+    scramble(*loaded, GetParam() + 100);
+    const Bytes state = encodeState(*saved);
+    const StateResult result = decodeState(*loaded, state, false);
+    ASSERT_TRUE(result.ok()) << result.message;
+    for (const SectionCheck& check : sectionChecks) {
+        SCOPED_TRACE(check.section);
+        check.expectSame(*saved, *loaded);
+    }
+    EXPECT_EQ(encodeState(*loaded), state);
+    EXPECT_TRUE(loaded.machine->lcd.lcdChanged) << "the screen is drawn anew";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MachineStateRoundTrip, ::testing::Values(0u, 1u, 2u, 5u, 6u, 7u));
+
+TEST(MachineState, ExtendedRomKeepsItsSecondPartOutOfTheState) {
+    TestMachine saved(1), loaded(1);
+    for (TestMachine* m : {&saved, &loaded}) {
+        m->machine->extendedRom = true;
+        for (uint32_t k = 0x20000; k < 0x40000; ++k) m->machine->memory.bytes[k] = static_cast<uint8_t>(k >> 3);
+    }
+    scramble(*saved, 3);
+    for (uint32_t k = 0x20000; k < 0x40000; ++k) saved.machine->memory.bytes[k] = static_cast<uint8_t>(k >> 3);
+    const Bytes state = encodeState(*saved);
+    EXPECT_EQ(state.size() + 0x20000, encodeState(TestMachine(1).operator*()).size());
+    ASSERT_TRUE(decodeState(*loaded, state, false).ok());
+    EXPECT_EQ(0, std::memcmp(saved.machine->memory.bytes, loaded.machine->memory.bytes, AddressSpace::size));
+}
+
+// ---- Refused files ----
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+// Writes the length field and the CRC anew after a change.
+void reseal(Bytes& b) {
+    put32(b, 12, static_cast<uint32_t>(b.size()));
+    put32(b, b.size() - 4, static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size() - 4))));
+}
+// Offset of a section's tag.
+size_t findSection(const Bytes& b, const char* tag) {
+    size_t at = 16;
+    while (at + 8 <= b.size() - 4) {
+        if (std::memcmp(b.data() + at, tag, 4) == 0) return at;
+        at += 8 + le32(b, at + 4);
+    }
+    ADD_FAILURE() << "no section " << tag;
+    return 16;
+}
+
+struct RefusedCase {
+    const char* name;
+    StateError error;
+    std::function<void(Bytes&)> spoil;
+};
+
+const RefusedCase refusedCases[] = {
+    {"empty file", StateError::BadMagic, [](Bytes& b) { b.clear(); }},
+    {"bad magic", StateError::BadMagic, [](Bytes& b) { b[0] ^= 0x20; }},
+    {"status file", StateError::BadMagic,
+     [](Bytes& b) {
+         b.assign(statusFileSize, 0);
+         std::memcpy(b.data(), statusMagic, sizeof statusMagic);
+     }},
+    {"unknown version", StateError::BadVersion,
+     [](Bytes& b) {
+         put32(b, 8, stateFormatVersion + 1);
+         reseal(b);
+     }},
+    {"bad CRC", StateError::BadCrc, [](Bytes& b) { b[findSection(b, "CPU ") + 20] ^= 1; }},
+    {"truncated in the header", StateError::Truncated, [](Bytes& b) { b.resize(12); }},
+    {"truncated", StateError::Truncated, [](Bytes& b) { b.resize(b.size() / 2); }},
+    {"last byte missing", StateError::Truncated, [](Bytes& b) { b.pop_back(); }},
+    {"bytes past the end", StateError::BadSection, [](Bytes& b) { b.push_back(0); }},
+    {"section too short", StateError::BadSection,
+     [](Bytes& b) {
+         const size_t at = findSection(b, "TIMR");
+         put32(b, at + 4, le32(b, at + 4) - 1);
+         b.erase(b.begin() + static_cast<long>(at + 8));
+         reseal(b);
+     }},
+    {"section too long", StateError::BadSection,
+     [](Bytes& b) {
+         const size_t at = findSection(b, "KEYS");
+         put32(b, at + 4, le32(b, at + 4) + 1);
+         b.insert(b.begin() + static_cast<long>(at + 8), 0);
+         reseal(b);
+     }},
+    {"memory of the other ROM layout", StateError::BadSection,
+     [](Bytes& b) {
+         b[findSection(b, "MACH") + 8] = 1;  // extended ROM: the memory section is 128 KB too long
+         reseal(b);
+     }},
+    {"section missing", StateError::BadSection,
+     [](Bytes& b) {
+         const size_t at = findSection(b, "SIO ");
+         b.erase(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 9));
+         reseal(b);
+     }},
+    {"unknown section", StateError::BadSection,
+     [](Bytes& b) {
+         std::memcpy(b.data() + findSection(b, "SIO "), "XYZ ", 4);
+         reseal(b);
+     }},
+    {"section length past the end", StateError::BadSection,
+     [](Bytes& b) {
+         put32(b, findSection(b, "SIO ") + 4, 0x7FFFFFFF);
+         reseal(b);
+     }},
+    {"other ROM", StateError::OtherRom,
+     [](Bytes& b) {
+         b[findSection(b, "ROM ") + 12] ^= 0x55;  // the ROM's CRC
+         reseal(b);
+     }},
+};
+
+class MachineStateRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(MachineStateRefused, LeavesTheMachineUnchanged) {
+    TestMachine saved(1), running(1);
+    scramble(*saved, 1);
+    scramble(*running, 2);
+    Bytes state = encodeState(*saved);
+    GetParam().spoil(state);
+    const Bytes before = encodeState(*running);
+    const StateResult result = decodeState(*running, state, false);
+    EXPECT_EQ(result.error, GetParam().error) << result.message;
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_EQ(encodeState(*running), before) << "the machine changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MachineStateRefused, ::testing::ValuesIn(refusedCases),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
+                             return name;
+                         });
+
+TEST(MachineState, AnotherRomLoadsWhenAllowedAndTheRomStays) {
+    TestMachine saved(1), running(2);
+    scramble(*saved, 4);
+    const Bytes state = encodeState(*saved);
+    const StateResult refused = decodeState(*running, state, false);
+    EXPECT_EQ(refused.error, StateError::OtherRom);
+    EXPECT_NE(refused.message.find("another ROM"), std::string::npos) << refused.message;
+    const RomIdentity own = romIdentity(*running);
+    ASSERT_TRUE(decodeState(*running, state, true).ok());
+    EXPECT_EQ(romIdentity(*running), own);
+    EXPECT_EQ(running.machine->cpu.PC, saved.machine->cpu.PC);
+    EXPECT_EQ(0, std::memcmp(running.machine->memory.bytes, saved.machine->memory.bytes, 0xC0000));
+}
+
+TEST(MachineState, FilesGoThroughTheReplacingRule) {
+    test::TempFolder folder;
+    TestMachine saved(1), loaded(1);
+    scramble(*saved, 5);
+    const std::string path = folder.file("slot.vst");
+    folder.write("slot.vst", {'o', 'l', 'd'});
+    std::string error;
+    ASSERT_TRUE(writeStateFile(*saved, path, error)) << error;
+    const auto written = folder.read("slot.vst");
+    EXPECT_EQ(Bytes(written.begin(), written.end()), encodeState(*saved));
+    EXPECT_TRUE(readStateFile(*loaded, path, false).ok());
+    EXPECT_EQ(encodeState(*loaded), encodeState(*saved));
+    // No file: refused as unreadable, and a folder that cannot take the file keeps nothing half-written.
+    EXPECT_EQ(readStateFile(*loaded, folder.file("none.vst"), false).error, StateError::Unreadable);
+    EXPECT_FALSE(writeStateFile(*saved, folder.file("missing/slot.vst"), error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace vorna
