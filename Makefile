@@ -68,9 +68,12 @@ fuzz:
 # inputs cost the most), so that the whole smoke run stays within minutes.
 # A crash, an abort on a broken invariant, a leak or an input running longer
 # than 30 s fails the target; its input is kept in build-fuzz/artifacts/.
-# Then the long-run check (ctest label long) runs for LONG_RUN_SECONDS under
+# Then the run-loop equivalence test on EQUIVALENCE_PROGRAMS random machines
+# and the long-run check (ctest label long) runs for LONG_RUN_SECONDS under
 # ThreadSanitizer.
 LONG_RUN_SECONDS ?= 60
+# The random machines of the run-loop equivalence test (make test runs 60).
+EQUIVALENCE_PROGRAMS ?= 2000
 
 fuzz-smoke: fuzz tsan-build
 	@mkdir -p build-fuzz/artifacts
@@ -86,6 +89,8 @@ fuzz-smoke: fuzz tsan-build
 	    -artifact_prefix=build-fuzz/artifacts/$$t- $$work || { rm -rf $$work; echo "== $$t FAILED"; exit 1; }; \
 	  rm -rf $$work; \
 	done
+	@echo "== run loops: $(EQUIVALENCE_PROGRAMS) random machines, fast loop against the general one"
+	cd build-tsan && VORNA_EQUIVALENCE_PROGRAMS=$(EQUIVALENCE_PROGRAMS) ctest --output-on-failure -R RunLoopEquivalence
 	@echo "== long run: $(LONG_RUN_SECONDS) s under ThreadSanitizer"
 	cd build-tsan && $(TSAN_ENV) VORNA_LONG_RUN_SECONDS=$(LONG_RUN_SECONDS) ctest --output-on-failure -L long
 

@@ -41,7 +41,7 @@ double processCpuSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-enum class Program { Nops, Mix };
+enum class Program { Nops, Mix, Busy, BankedMix };
 
 // Starts a session on the folder with PC on a page of NOPs or on the
 // instruction mix, halted or not; its thread is stopped until run(). Null
@@ -63,14 +63,34 @@ std::unique_ptr<Session> startSession(Host& host, const BenchFolder& folder, boo
         for (uint32_t k = 0; k < 0x10000; ++k) machine.memory.bytes[programPage + k] = nop;
         machine.cpu.PC = programPage;
         if (program == Program::Mix) bench::placeMix(machine);
+        if (program == Program::BankedMix) bench::placeMix(machine, bench::bankedMixBase);
+        if (program == Program::Busy) bench::placeBusy(machine);
         machine.cpu.haltFlag = halted;
         machine.cpu.offFlag = false;
     }
     return session;
 }
 
-// Turbo: slices back to back, as fast as the host allows.
-void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program) {
+bool stillLooping(const Cpu& cpu, bool halted, Program program) {
+    if (halted) return true;
+    switch (program) {
+    case Program::Mix: return bench::mixStillLooping(cpu);
+    case Program::BankedMix: return bench::mixStillLooping(cpu, bench::bankedMixBase);
+    case Program::Busy: return bench::busyStillLooping(cpu);
+    default: return true;
+    }
+}
+
+// What a trace hook reads around each instruction, without the file.
+void peekingStepHook(bool after, void* context) {
+    Machine& machine = *static_cast<Machine*>(context);
+    if (!after) benchmark::DoNotOptimize(machine.processor.peek8(machine.cpu.PC));
+}
+
+// Turbo: slices back to back, as fast as the host allows. Reports emulated
+// cycles per host second (the slices' budgets) and the ratio to real time
+// (768,000 cycles per second).
+void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program, bool hooked = false) {
     BenchFolder folder;
     Host quiet;
     double emulated = 0, host = 0;
@@ -80,20 +100,24 @@ void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program pro
             state.SkipWithError("start failed");
             return;
         }
+        if (hooked) {
+            session->options.stepHook = peekingStepHook;
+            session->options.stepContext = &session->machine();
+        }
         const auto begin = std::chrono::steady_clock::now();
         session->run();
         session->waitForEmulationEnd();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        const bool looping = halted || program != Program::Mix || bench::mixStillLooping(session->machine().cpu);
+        const bool looping = stillLooping(session->machine().cpu, halted, program);
         session->stop();
         if (!looping) {
-            state.SkipWithError("the instruction mix left its loop");
+            state.SkipWithError("the program left its loop");
             return;
         }
         emulated += slices / double(slicesPerSecond);
         host += took.count();
     }
-    if (!halted) state.counters["cycles_per_s"] = emulated * fullSpeedBudget * slicesPerSecond / host;
+    state.counters["cycles_per_s"] = emulated * fullSpeedBudget * slicesPerSecond / host;
     state.counters["x_real_time"] = emulated / host;
 }
 
@@ -102,10 +126,20 @@ void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program pro
 void TurboNopStream(benchmark::State& state) { turboRun(state, 400, false, Program::Nops); }
 // The instruction mix of the CPU benchmark: a busy machine. 100 emulated seconds.
 void TurboInstructionMix(benchmark::State& state) { turboRun(state, 4000, false, Program::Mix); }
+// Indirect loads and stores, internal-RAM arithmetic, compares, conditional
+// jumps and a far call. 100 emulated seconds.
+void TurboBusyMix(benchmark::State& state) { turboRun(state, 4000, false, Program::Busy); }
+// The instruction mix in a banked window: operands through the decoder.
+void TurboBankedMix(benchmark::State& state) { turboRun(state, 400, false, Program::BankedMix); }
+// The instruction mix with a step hook set, as --trace runs (no file).
+void TurboTracePath(benchmark::State& state) { turboRun(state, 400, false, Program::Mix, true); }
 // A halted machine: the cost of the slices themselves.
 void TurboHalted(benchmark::State& state) { turboRun(state, 40000, true, Program::Nops); }
 BENCHMARK(TurboNopStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(TurboInstructionMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TurboBusyMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TurboBankedMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TurboTracePath)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TurboHalted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Speed 100 %, paced, 10 emulated seconds of a halted machine or of one

@@ -33,6 +33,7 @@ void CpuCore::resetTimers() {
 
 void CpuCore::modifyImem(uint32_t address, ImemOp op, uint8_t value) {
     uint8_t& b = cpu.imem.bytes[address & 0xFF];
+    requestService();
     switch (op) {
     case ImemOp::And: b = static_cast<uint8_t>(b & value); break;
     case ImemOp::Or: b = static_cast<uint8_t>(b | value); break;

@@ -55,6 +55,15 @@ public:
     HostMemory memory;
     CpuBus& bus;
 
+    // The cycle count below which no device service can do anything, so
+    // that the run loop may skip the services until cycleCount reaches it
+    // (cpu/run_loop.cpp). Everything that can give a service work (a device
+    // window's mark, an access to internal RAM 0xF0-0xFF, a write of IMR or
+    // ISR, HALT, OFF, the block and decimal internal-RAM writers) sets it to
+    // 0: the services then run after the instruction in progress.
+    uint32_t serviceLimit = 0;
+    void requestService() { serviceLimit = 0; }
+
     // Power-on state without a status file.
     void powerOn();
     // Timer fields back to their program-start values.
@@ -174,7 +183,10 @@ public:
     // ---- Internal RAM ----
 
     uint8_t readImem(uint32_t address) const { return cpu.imem.bytes[address & 0xFF]; }
-    void writeImem(uint32_t address, uint8_t value) { cpu.imem.bytes[address & 0xFF] = value; }
+    void writeImem(uint32_t address, uint8_t value) {
+        cpu.imem.bytes[address & 0xFF] = value;
+        requestService();
+    }
     void modifyImem(uint32_t address, ImemOp op, uint8_t value);
     uint8_t& imemByte(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
 
@@ -194,7 +206,10 @@ public:
     void noteIoAccess(uint32_t address, uint32_t count);
     void noteImemAccess(uint32_t address, uint32_t count) {
         // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
-        if ((address & 0xFF) + count > InternalRam::KOL) noteIoAccess(address, count);
+        if ((address & 0xFF) + count > InternalRam::KOL) {
+            requestService();
+            noteIoAccess(address, count);
+        }
     }
 
     // Operand-level internal-RAM access: the address is formed once, the

@@ -5,6 +5,7 @@ namespace vorna {
 
 
 void CpuCore::multiByteArithmetic(uint32_t d, uint32_t s, bool withSource, bool subtract) {
+    requestService();
     const uint32_t count = blockCount();
     uint32_t carry = 0;  // the incoming C plays no part in the first byte
     uint32_t any = 0;

@@ -19,6 +19,7 @@ public:
     template <uint32_t Cycles>
     void RETI() {
         addCycles(Cycles);
+        requestService();
         cpu.imem.bytes[InternalRam::IMR] = static_cast<uint8_t>(readMem8(cpu.S));
         cpu.F = static_cast<uint8_t>(readMem8(cpu.S + 1));
         cpu.PC = readMem20(cpu.S + 2);
@@ -130,6 +131,7 @@ public:
     void HALT() {
         addCycles(Cycles);
         cpu.haltFlag = true;
+        requestService();
     }
 
     // Clears every interrupt request directly, then switches the machine off.
@@ -138,6 +140,7 @@ public:
         addCycles(Cycles);
         cpu.imem.bytes[InternalRam::ISR] = 0;
         cpu.offFlag = true;
+        requestService();
     }
 
     // WAIT: Mul x I + Base cycles, I = 0 afterwards.

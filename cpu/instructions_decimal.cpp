@@ -15,6 +15,7 @@ inline uint32_t packDecimal(uint32_t r) { return (r / 10) * 16 + r % 10; }
 
 // From the least significant byte at d towards lower addresses.
 void CpuCore::decimalAdd(uint32_t d, uint32_t s, bool withSource) {
+    requestService();
     const uint32_t count = blockCount();
     uint32_t carry = 0;  // the incoming C plays no part in the first byte
     uint32_t any = 0;
@@ -44,6 +45,7 @@ void CpuCore::decimalAdd(uint32_t d, uint32_t s, bool withSource) {
 }
 
 void CpuCore::decimalSubtract(uint32_t d, uint32_t s, bool withSource) {
+    requestService();
     const uint32_t count = blockCount();
     uint32_t borrow = 0;
     uint32_t any = 0;
@@ -67,6 +69,7 @@ void CpuCore::decimalSubtract(uint32_t d, uint32_t s, bool withSource) {
 
 // One digit up: each byte takes the high digit of the byte below it.
 void CpuCore::decimalShiftLeft(uint32_t d) {
+    requestService();
     const uint32_t count = blockCount();
     uint32_t digit = 0;
     uint32_t any = 0;
@@ -84,6 +87,7 @@ void CpuCore::decimalShiftLeft(uint32_t d) {
 
 // One digit down, from the most significant byte at d upwards.
 void CpuCore::decimalShiftRight(uint32_t d) {
+    requestService();
     const uint32_t count = blockCount();
     uint32_t digit = 0;
     uint32_t any = 0;

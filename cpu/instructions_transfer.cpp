@@ -5,18 +5,21 @@
 namespace vorna {
 
 void CpuCore::blockMemoryToImem(uint32_t a, uint32_t d) {
+    requestService();
     const uint32_t count = blockCount();
     for (uint32_t k = 0; k < count; ++k) imemByte(d + k) = static_cast<uint8_t>(readMem8(a + k));
     cpu.I = 0;
 }
 
 void CpuCore::blockImemToMemory(uint32_t a, uint32_t s) {
+    requestService();
     const uint32_t count = blockCount();
     for (uint32_t k = 0; k < count; ++k) writeMem8(a + k, imemByte(s + k));
     cpu.I = 0;
 }
 
 void CpuCore::blockImemExchange(uint32_t d, uint32_t s) {
+    requestService();
     const uint32_t count = blockCount();
     for (uint32_t k = 0; k < count; ++k) {
         uint8_t& x = imemByte(d + k);
@@ -30,6 +33,7 @@ void CpuCore::blockImemExchange(uint32_t d, uint32_t s) {
 
 // Byte by byte, so an overlapping move reads bytes it has already written.
 void CpuCore::blockImemMove(uint32_t d, uint32_t s, uint32_t step) {
+    requestService();
     const uint32_t count = blockCount();
     for (uint32_t k = 0; k < count; ++k) {
         imemByte(d) = imemByte(s);
@@ -42,6 +46,7 @@ void CpuCore::blockImemMove(uint32_t d, uint32_t s, uint32_t step) {
 // The pointer is carried unmasked and written back once at the end; a
 // descending move steps before each access, an ascending one after it.
 void CpuCore::blockRegisterPointer(uint32_t p, uint32_t e, bool toImem) {
+    requestService();
     const uint32_t code = p & 7;
     uint32_t pointer = getRegByCode(code);
     const uint32_t count = blockCount();

@@ -53,12 +53,14 @@ public:
         uint8_t& imr = cpu.imem.bytes[InternalRam::IMR];
         pushU<Width8>(imr);
         imr &= 0x7F;
+        requestService();
     }
 
     template <uint32_t Cycles>
     void POPU_IMR() {
         addCycles(Cycles);
         cpu.imem.bytes[InternalRam::IMR] = static_cast<uint8_t>(popU<Width8>());
+        requestService();
     }
 
     template <uint32_t Cycles>

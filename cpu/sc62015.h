@@ -12,6 +12,11 @@ public:
     // The owner's bus and the host array behind the address space (see
     // HostMemory); both outlive the CPU.
     Sc62015(CpuBus& owner, HostMemory hostMemory) : ControlInstructions(owner, hostMemory) {}
+
+    // Runs instructions, at least one, until cycleCount reaches serviceLimit
+    // (cpu/run_loop.cpp): what executeInstruction does, without the budget
+    // test and the table call. The caller services the devices after it.
+    void runToServiceLimit();
 };
 
 }  // namespace vorna

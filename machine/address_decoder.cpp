@@ -28,6 +28,7 @@ bool Machine::translateAddress(uint32_t& address, bool markDevices) {
         address = a & 0x200F;
         if (markDevices) {
             lcd.lcdAccessed = true;
+            processor.requestService();
             lcd.lcdRegister = static_cast<uint8_t>(address & 0xF);
         }
         return (a & 1) == 0;
@@ -36,6 +37,7 @@ bool Machine::translateAddress(uint32_t& address, bool markDevices) {
         address = a & 0x103F;
         if (markDevices) {
             rtc.rtcAccessed = true;
+            processor.requestService();
             rtc.rtcRegister = static_cast<uint8_t>(address & 0x1F);
         }
         return (a & 0x10) == 0;

@@ -137,6 +137,34 @@ public:
     // KOH bit 5 opens the serial receiver.
     static constexpr uint8_t serialReceiveGate = 0x20;
 
+    // Right after serviceDevices: the cycle count below which the services
+    // after further steps would do nothing (the next main-timer tick or the
+    // budget's end, whichever is first), or 0 when the next one may act: a
+    // device mark or serial request still open, a pending interrupt, HALT or
+    // OFF, the PLINK partner, a battery warning, a timer tick still due.
+    // Until then the run loop skips the services with the same result.
+    uint32_t quietUntil() const {
+        const Cpu& state = processor.cpu;
+        const TimerUnit& t = processor.timers;
+        const uint8_t* io = state.imem.bytes;
+        if (lcd.lcdAccessed || rtc.rtcAccessed || state.keyScanPending || state.txdAccessed || state.haltFlag ||
+            state.offFlag || t.timerCycles >= mainTimerPeriod || t.sliceCount >= t.subTimerDeadline ||
+            t.plinkActive.load(std::memory_order_relaxed) || t.batteryState.load(std::memory_order_relaxed) != 0) {
+            return 0;
+        }
+        // RXD touched: the receiver runs while its gate is open; untouched:
+        // the timer step raises the receive request, once.
+        if (state.rxdAccessed ? (io[InternalRam::KOH] & serialReceiveGate) != 0
+                              : (io[InternalRam::ISR] & IsrBit::receive) == 0) {
+            return 0;
+        }
+        const uint8_t imr = io[InternalRam::IMR];
+        if ((imr & imrMasterEnable) && (imr & io[InternalRam::ISR])) return 0;
+        const uint32_t tick = t.cycleCount + (mainTimerPeriod - t.timerCycles);
+        const uint32_t budget = t.budget();
+        return tick < budget ? tick : budget;
+    }
+
 private:
     std::string folder;
 

@@ -67,6 +67,34 @@ void Session::runSlice(RunState& run) {
     }
 }
 
+// The same without a step hook: the instructions between two services run
+// in the CPU's own loop, and the services (with the park and budget tests)
+// run only where machine.quietUntil() says they may act.
+void Session::runSliceFast(RunState& run) {
+    Machine& machine = *machinePtr;
+    Sc62015& core = machine.processor;
+    const TimerUnit& timers = core.timers;
+    // The sub timer and whatever changed between slices: service after the first step.
+    core.requestService();
+    for (;;) {
+        if (suspendRequested()) {
+            lookForOff(run);
+            parkAtGate();
+            lookForOff(run);
+            core.requestService();
+        }
+        if (timers.cycleCount >= timers.budget()) return;
+        if (core.cpu.haltFlag || core.cpu.offFlag) {
+            if (!idleStep(machine, run)) return;
+            core.requestService();
+            continue;
+        }
+        core.runToServiceLimit();
+        machine.serviceDevices();
+        core.serviceLimit = machine.quietUntil();
+    }
+}
+
 EmulationEnd Session::runSlices() {
     Machine& machine = *machinePtr;
     TimerUnit& timers = machine.timers;
@@ -128,7 +156,7 @@ void Session::runSliceSteps(RunState& run) {
     if (options.stepHook) {
         runSlice<true>(run);
     } else {
-        runSlice<false>(run);
+        runSliceFast(run);
     }
 }
 

@@ -260,6 +260,7 @@ private:
     bool step(Machine& machine, RunState& run);
     template <bool Hooked>
     void runSlice(RunState& run);
+    void runSliceFast(RunState& run);
 };
 
 // Parks the emulation thread for the lifetime of the object.

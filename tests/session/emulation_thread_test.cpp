@@ -3,6 +3,7 @@
 // the end on OFF, and the pacing of an overrun slice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <string>
@@ -144,13 +145,21 @@ TEST_F(EmulationThread, OffWithOtherRequestsServicesDevicesButWakesOnlyOnOn) {
     EXPECT_EQ(cpu.PC, programPage);
     EXPECT_EQ(readImem(InternalRam::ISR), 0x24) << "the devices were not serviced";
 
+    // Woken, the program marks internal RAM and loops on one jump: the
+    // result does not depend on how far the thread ran before the suspend.
+    fillPage(programPage, {0x13});
+    const std::vector<uint8_t> markThenLoop = {0xCC, 0x10, 0x5A, 0x13, 0x02};  // MV (10),5A; JR -2
+    std::copy(markThenLoop.begin(), markThenLoop.end(), memory.bytes + programPage);
+    const uint8_t marked = static_cast<uint8_t>(readImem(InternalRam::BP) + 0x10);
+    writeImem(marked, 0);
     orImem(InternalRam::ISR, IsrBit::onKey);
     const uint32_t slices = session.slicesRun();
     resumeEmulation();
     ASSERT_TRUE(waitForSlices(slices + 2));
     suspendEmulation();
     EXPECT_FALSE(cpu.offFlag);
-    EXPECT_GT(cpu.PC, programPage);
+    EXPECT_EQ(readImem(marked), 0x5A) << "the woken program did not run";
+    EXPECT_EQ(cpu.PC, programPage + 3);
     resumeEmulation();
 }
 

@@ -1,0 +1,324 @@
+// The run loop without a step hook (services only where one may act) against
+// the general loop (a service after every step, here forced by a step hook
+// that does nothing): two machines from the same state, compared after every
+// slice, whole address space, CPU, timers, devices, serial output and log.
+// The states: the CPU fuzz seeds and random machines (random memory and
+// internal RAM, so interrupts, HALT, OFF, device windows, the I/O registers,
+// serial traffic and pressed keys all come up). VORNA_EQUIVALENCE_PROGRAMS
+// sets the number of random machines (make fuzz-smoke runs many more).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/serial.h"
+#include "session/session.h"
+#include "support/capture_host.h"
+#include "support/temp_folder.h"
+
+namespace vorna::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Reads a machine description front to back; past its end every value is 0.
+struct Reader {
+    const Bytes& data;
+    size_t pos = 0;
+    uint32_t take(int bytes) {
+        uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k) v |= static_cast<uint32_t>(pos < data.size() ? data[pos++] : 0) << (8 * k);
+        return v;
+    }
+};
+
+uint64_t nextRandom(uint64_t& seed) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+}
+
+void noStep(bool, void*) {}
+
+// One side of the comparison: a session that is never started, whose slices
+// run here with the emulation thread's own slice code.
+struct Side {
+    explicit Side(bool general) {
+        session.setProgramFolder(folder.folder());
+        if (general) session.options.stepHook = noStep;
+    }
+    CaptureHost host;
+    TempFolder folder;
+    std::unique_ptr<Session> owned = std::make_unique<Session>(host);
+    Session& session = *owned;
+    Machine& machine = session.machine();
+    RunState run;
+
+    // The machine described by the bytes (laid out as the CPU fuzz target's
+    // inputs: registers, flags, PC, memory seed, budget, keys, serial
+    // partner, internal RAM, then the program at 0xC0000).
+    void load(const Bytes& data) {
+        Reader in{data};
+        Cpu& cpu = machine.cpu;
+        machine.processor.powerOn();
+        ASSERT_TRUE(machine.lcd.initLcd());
+        std::tm fixed{};
+        fixed.tm_year = 124;
+        fixed.tm_mday = 1;
+        machine.rtc.setTimeBase(fixed);
+        cpu.BA = static_cast<uint16_t>(in.take(2));
+        cpu.I = static_cast<uint16_t>(in.take(2));
+        cpu.X = in.take(3);
+        cpu.Y = in.take(3);
+        cpu.U = in.take(3);
+        cpu.S = in.take(3);
+        cpu.F = static_cast<uint8_t>(in.take(1));
+        const uint32_t flags = in.take(1);
+        machine.extendedRom = flags & 1;
+        machine.emsConfig = static_cast<uint8_t>((flags >> 1) & 0x1F);
+        cpu.PC = (flags & 0x40) ? in.take(4) : 0xC0000 | (in.take(2) & 0xFFFF);
+        uint64_t seed = (static_cast<uint64_t>(in.take(4)) << 32) | in.take(4) | 1;
+        machine.timers.cycleBudget = 512 + (in.take(1) << 4);
+        for (auto& line : machine.keyboard.pressedLines) line.store(static_cast<uint8_t>(in.take(1)));
+        const uint32_t partner = in.take(1);
+        Bytes input;
+        for (uint32_t k = 0; k < (partner >> 2); ++k) input.push_back(static_cast<uint8_t>(in.take(1)));
+        if ((partner & 3) == 1) {
+            folder.write("si", input);
+            ASSERT_TRUE(session.openSerialFile(SerialFile::Input, folder.file("si")));
+            ASSERT_TRUE(session.openSerialFile(SerialFile::Output, folder.file("so")));
+        } else if ((partner & 3) == 3) {
+            session.rfsInit();
+        }
+        // The battery state from the top bits of the partner byte's neighbour.
+        machine.timers.batteryState = static_cast<uint8_t>(in.take(1) % 3 == 2 ? 1 : 0);
+        for (int k = 0; k < 256; ++k) cpu.imem.bytes[k] = static_cast<uint8_t>(in.take(1));
+        for (uint32_t a = 0; a + 8 <= 0x100000; a += 8) {
+            const uint64_t v = nextRandom(seed);
+            std::memcpy(machine.memory.bytes + a, &v, 8);
+        }
+        const size_t program = in.pos < data.size() ? data.size() - in.pos : 0;
+        if (program > 0) {
+            std::memcpy(machine.memory.bytes + 0xC0000, data.data() + in.pos, program < 0x40000 ? program : 0x40000);
+        }
+        run.offKnown = cpu.offFlag;
+    }
+
+    void slice() {
+        session.runSliceSteps(run);
+        ++machine.timers.sliceCount;
+        session.carryCyclesOver();
+    }
+};
+
+// Every difference between the two machines, by name.
+void expectSame(Side& fast, Side& general, const std::string& where) {
+    const Machine& a = fast.machine;
+    const Machine& b = general.machine;
+    SCOPED_TRACE(where);
+    const size_t bytes = AddressSpace::size + AddressSpace::spare;
+    if (std::memcmp(a.memory.bytes, b.memory.bytes, bytes) != 0) {
+        size_t k = 0;
+        while (a.memory.bytes[k] == b.memory.bytes[k]) ++k;
+        ADD_FAILURE() << "memory differs first at " << std::hex << k;
+    }
+    const Cpu& x = a.cpu;
+    const Cpu& y = b.cpu;
+    EXPECT_EQ(x.PC, y.PC);
+    EXPECT_EQ(x.BA, y.BA);
+    EXPECT_EQ(x.I, y.I);
+    EXPECT_EQ(x.X, y.X);
+    EXPECT_EQ(x.Y, y.Y);
+    EXPECT_EQ(x.U, y.U);
+    EXPECT_EQ(x.S, y.S);
+    EXPECT_EQ(x.F, y.F);
+    EXPECT_EQ(x.imemModes[0], y.imemModes[0]);
+    EXPECT_EQ(x.imemModes[1], y.imemModes[1]);
+    EXPECT_EQ(0, std::memcmp(x.imem.bytes, y.imem.bytes, sizeof x.imem.bytes)) << "internal RAM differs";
+    EXPECT_EQ(x.haltFlag, y.haltFlag);
+    EXPECT_EQ(x.offFlag, y.offFlag);
+    EXPECT_EQ(x.keyScanPending, y.keyScanPending);
+    EXPECT_EQ(x.rxdAccessed, y.rxdAccessed);
+    EXPECT_EQ(x.txdAccessed, y.txdAccessed);
+    const TimerUnit& s = a.timers;
+    const TimerUnit& t = b.timers;
+    EXPECT_EQ(s.cycleCount, t.cycleCount);
+    EXPECT_EQ(s.timerCycles, t.timerCycles);
+    EXPECT_EQ(s.mainTimerTicks, t.mainTimerTicks);
+    EXPECT_EQ(s.subTimerDeadline, t.subTimerDeadline);
+    EXPECT_EQ(s.subTimerTicks, t.subTimerTicks);
+    EXPECT_EQ(s.batteryState.load(), t.batteryState.load());
+    EXPECT_EQ(a.lcd.lcdAccessed, b.lcd.lcdAccessed);
+    EXPECT_EQ(a.lcd.lcdRegister, b.lcd.lcdRegister);
+    EXPECT_EQ(a.lcd.lcdChanged, b.lcd.lcdChanged);
+    EXPECT_EQ(a.rtc.rtcAccessed, b.rtc.rtcAccessed);
+    EXPECT_EQ(a.rtc.rtcRegister, b.rtc.rtcRegister);
+    EXPECT_EQ(a.rtc.clockBlanked, b.rtc.clockBlanked);
+    EXPECT_EQ(a.rtc.twentyFourHour, b.rtc.twentyFourHour);
+    EXPECT_EQ(fast.run.offKnown, general.run.offKnown);
+    EXPECT_EQ(fast.run.offRan, general.run.offRan);
+    EXPECT_EQ(fast.folder.read("so"), general.folder.read("so")) << "serial output differs";
+    EXPECT_EQ(fast.host.logLines(), general.host.logLines());
+}
+
+using Setup = void (*)(Side&);
+
+// Runs both sides from the machine the bytes describe, then changed by
+// setup; true when they agreed.
+bool runBoth(const Bytes& data, int slices, const std::string& name, Setup setup = nullptr) {
+    Side fast(false), general(true);
+    fast.load(data);
+    general.load(data);
+    if (::testing::Test::HasFatalFailure()) return false;
+    if (setup != nullptr) {
+        setup(fast);
+        setup(general);
+    }
+    expectSame(fast, general, name + ", at the start");
+    for (int k = 0; k < slices; ++k) {
+        fast.slice();
+        general.slice();
+        expectSame(fast, general, name + ", after slice " + std::to_string(k + 1));
+        if (::testing::Test::HasFailure()) return false;
+    }
+    return true;
+}
+
+std::vector<std::filesystem::path> fuzzSeeds() {
+    std::vector<std::filesystem::path> seeds;
+    const std::filesystem::path corpus = std::filesystem::path(VORNA_SOURCE_DIR) / "fuzz/corpus/fuzz_cpu";
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) seeds.push_back(entry.path());
+    return seeds;
+}
+
+TEST(RunLoopEquivalence, TheCpuFuzzSeeds) {
+    const std::vector<std::filesystem::path> seeds = fuzzSeeds();
+    ASSERT_FALSE(seeds.empty());
+    for (const auto& seed : seeds) {
+        std::ifstream in(seed, std::ios::binary);
+        const Bytes data{std::istreambuf_iterator<char>(in), {}};
+        if (!runBoth(data, 8, seed.filename().string())) return;
+    }
+}
+
+// Programs aimed at each reason for a service, at 0xC0000 with BP = 0, full
+// slices, and the interrupt handler at 0xC0100 (clears ISR, RETI).
+struct Directed {
+    const char* name;
+    Bytes program;
+    std::vector<std::pair<uint8_t, uint8_t>> imem;  // internal-RAM bytes set
+    Setup extra;
+};
+
+void place(Machine& machine, uint32_t at, const Bytes& bytes) {
+    std::memcpy(machine.memory.bytes + at, bytes.data(), bytes.size());
+}
+
+void serialFiles(Side& side) {
+    side.folder.write("si", {0x41, 0x42, 0x43, 0x0D, 0x0A});
+    ASSERT_TRUE(side.session.openSerialFile(SerialFile::Input, side.folder.file("si")));
+    ASSERT_TRUE(side.session.openSerialFile(SerialFile::Output, side.folder.file("so")));
+}
+
+void someKeys(Side& side) {
+    side.machine.keyboard.pressedLines[1] = 0x10;
+    side.machine.keyboard.pressedLines[6] = 0x02;
+}
+
+void lowBattery(Side& side) { side.machine.timers.batteryState = 1; }
+
+const Directed directed[] = {
+    // NOP; MV A,5; JR back: timer interrupts land between any two of them.
+    {"main and sub timer interrupts", {0x00, 0x08, 0x05, 0x13, 0x05}, {{InternalRam::IMR, 0x83}}, nullptr},
+    {"main timer every eighth tick", {0x00, 0x08, 0x05, 0x13, 0x05},
+     {{InternalRam::IMR, 0x81}, {InternalRam::SCR, 0x06}}, nullptr},
+    // MV A,(RXD); MV (TXD),A; HALT; JR back: the receive request ends HALT.
+    {"serial receive and transmit around HALT", {0x80, 0xF9, 0xA0, 0xFA, 0xDE, 0x13, 0x07},
+     {{InternalRam::KOH, 0x20}}, serialFiles},
+    {"serial with the receiver gate closed", {0x80, 0xF9, 0xA0, 0xFA, 0x00, 0x13, 0x07}, {}, serialFiles},
+    // MV (KOL),FF; MV A,(KIL); JR back.
+    {"key scans", {0xCC, 0xF0, 0xFF, 0x80, 0xF2, 0x13, 0x07}, {{InternalRam::IMR, 0x84}}, someKeys},
+    // MV A,[02000]; MV [02002],A; MV A,[01000]; MV [01002],A; JR back.
+    {"LCD and clock windows",
+     {0x88, 0x00, 0x20, 0x00, 0xA8, 0x02, 0x20, 0x00, 0x88, 0x00, 0x10, 0x00, 0xA8, 0x02, 0x10, 0x00, 0x13, 0x12},
+     {}, nullptr},
+    // MV I,4; MVL (USR),(20): a block write over USR, RXD, TXD and IMR; JR back.
+    {"block write into the I/O registers", {0x0B, 0x04, 0x00, 0xCB, 0xF8, 0x20, 0x13, 0x08},
+     {{0x22, 0x41}, {0x23, 0x83}}, nullptr},
+    // PUSHU IMR; POPU IMR; NOP; JR back.
+    {"IMR pushed and popped", {0x2F, 0x3F, 0x00, 0x13, 0x05}, {{InternalRam::IMR, 0x83}}, nullptr},
+    // PRE (n),(n); MV (FB),(20): a prefixed write of IMR; INC (FC); JR back.
+    {"prefixed I/O register writes", {0x32, 0xC8, 0xFB, 0x20, 0x6D, 0xFC, 0x13, 0x08}, {{0x20, 0x81}}, nullptr},
+    {"low battery", {0x00, 0x08, 0x05, 0x13, 0x05}, {{InternalRam::IMR, 0xC0}}, lowBattery},
+    // OFF: only ON wakes it.
+    {"OFF", {0x00, 0xDF, 0x13, 0x04}, {{InternalRam::IMR, 0x83}}, nullptr},
+};
+
+TEST(RunLoopEquivalence, ProgramsForEachService) {
+    for (const Directed& d : directed) {
+        const Bytes none;
+        Side fast(false), general(true);
+        for (Side* side : {&fast, &general}) {
+            side->load(none);
+            Machine& machine = side->machine;
+            machine.timers.cycleBudget = fullSpeedBudget;
+            machine.cpu.PC = 0xC0000;
+            machine.cpu.S = 0xBFF00;
+            machine.cpu.U = 0xBE000;
+            place(machine, 0xC0000, d.program);
+            place(machine, 0xC0100, {0xCC, 0xFC, 0x00, 0x01});  // MV (ISR),0; RETI
+            place(machine, interruptVector, {0x00, 0x01, 0x0C});
+            for (const auto& [address, value] : d.imem) machine.cpu.imem.bytes[address] = value;
+            if (d.extra != nullptr) d.extra(*side);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+        for (int k = 0; k < 30; ++k) {
+            fast.slice();
+            general.slice();
+            expectSame(fast, general, std::string(d.name) + ", after slice " + std::to_string(k + 1));
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Random machines: a header of random bytes (registers, PC in the ROM, the
+// serial partner: none, SI and SO files or RFS), random internal RAM with
+// IMR's enable bit set on every other machine, and random code.
+TEST(RunLoopEquivalence, RandomMachines) {
+    const char* count = std::getenv("VORNA_EQUIVALENCE_PROGRAMS");
+    const int programs = count != nullptr ? std::atoi(count) : 60;
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (int p = 0; p < programs; ++p) {
+        Bytes data;
+        auto put = [&](size_t n) {
+            for (size_t k = 0; k < n; ++k) data.push_back(static_cast<uint8_t>(nextRandom(seed)));
+        };
+        put(17);                                               // BA, I, X, Y, U, S, F
+        data.push_back(static_cast<uint8_t>(nextRandom(seed) & 0x3F));  // flags: PC in the ROM
+        put(2 + 8);                                            // PC, memory seed
+        data.push_back(static_cast<uint8_t>(nextRandom(seed) & 0x3F));  // budget: 512 to 1520 cycles
+        put(keyLineCount);
+        const uint8_t partner = static_cast<uint8_t>(nextRandom(seed) & 0x43);  // 16 input bytes at most
+        data.push_back(partner);
+        put(partner >> 2);
+        put(1 + 256);                                          // battery, internal RAM
+        uint8_t& imr = data[data.size() - 256 + InternalRam::IMR];
+        imr = static_cast<uint8_t>((imr & 0x7F) | (p & 1) << 7);
+        put(2048);                                             // the program
+        if (!runBoth(data, 12, "random machine " + std::to_string(p))) return;
+    }
+}
+
+}  // namespace
+}  // namespace vorna::test
