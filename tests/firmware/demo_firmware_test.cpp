@@ -149,10 +149,10 @@ struct KeyCase {
 };
 
 const KeyCase keyCases[] = {
-    {"letters and digits", "--key a@300 --key b@500 --key 47@700 --key 46@900", "AB01", ""},
+    {"letters and digits", "--key a@300 --key b@500 --key 0@700 --key 1@900", "AB01", ""},
     {"space and punctuation", "--key q@300 --key space@500 --key ,@700 --key .@900 --key =@1100", "Q ,.=", ""},
     {"named keys", "--key menu@300 --key pf1@500 --key bs@700 --key 2ndf@900", "[MENU][PF1][BS][2NDF]", ""},
-    {"SHIFT makes letters small", "--key shift@300+700 --key a@500 --key b@700 --key 47@900 --key a@1100",
+    {"SHIFT makes letters small", "--key shift@300+700 --key a@500 --key b@700 --key 0@900 --key a@1100",
      "ab0A", ""},
     {"SHIFT held lights 2ndF and BUSY", "--key shift@300+2000", "", " 0 8"},
     {"a key held lights BUSY", "--key z@300+2000", "Z", " 0"},
