@@ -290,7 +290,7 @@ void MainWindow::stopMachine() {
     if (!started || stopped) return;
     stopped = true;
     batteryTimer.stop();
-    session.stop();
+    saved = session.stop();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -101,6 +101,9 @@ public:
     void loadSkinPicture();
     void runCommand(int id);
     void updatePlinkMenus(bool running);
+    // What the stop saved: the files that could not be written (none before
+    // the stop).
+    const SaveResult& saveResult() const { return saved; }
 
     QMenu* fileMenu() const { return menus[5]; }
     // 0 CPU, 1 SI, 2 SO, 3 PLINK, 4 WINDOW.
@@ -139,6 +142,7 @@ private:
     int screenWidth;
     bool started = false;
     bool stopped = false;
+    SaveResult saved;
 
     friend class ScreenWidget;
 };
