@@ -3,8 +3,14 @@
 // through the firmware's own font, and whole lines are compared.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -229,6 +235,27 @@ TEST_F(DemoFirmware, SerialInputShowsOnLine3) {
         EXPECT_EQ(screen.lines[2], screenLine(c.line3));
         EXPECT_EQ(screen.lines[3], hint);
     }
+}
+
+// SI from a FIFO whose writer pauses: the pause is no end of the input, and
+// every byte shows on line 3 (paced run, so that the pause falls inside it).
+TEST_F(DemoFirmware, SerialInputFromAPausingWriterShowsEveryByte) {
+    TempFolder si;
+    const std::string fifo = si.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        (void)!write(fd, "AB", 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        (void)!write(fd, "CD", 2);
+        close(fd);
+    });
+    last = runCli(folder, std::string("--lcd-text --no-save --time ") + startTime + " --seconds 2 --si '" + fifo + "'");
+    writer.join();
+    EXPECT_EQ(last.status, 0) << last.err;
+    const DemoScreen screen = readScreen(last.out, demoFont());
+    ASSERT_TRUE(screen.found) << last.out;
+    EXPECT_EQ(screen.lines[2], screenLine("ABCD"));
 }
 
 }  // namespace
