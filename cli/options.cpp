@@ -321,8 +321,9 @@ std::string usageText() {
         text += left + entry.help + "\n";
     }
     text +=
-        "\nExit status: 0 after a run, 1 if the machine could not be started or an output\n"
-        "file could not be written, 2 for a bad option.\n";
+        "\nExit status: 0 after a run; 1 if the machine could not be started, or an image, the\n"
+        "status file, the serial output, the trace, a picture or standard output failed (each\n"
+        "named on standard error); 2 for a bad option.\n";
     return text;
 }
 
