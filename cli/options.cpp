@@ -69,7 +69,7 @@ const OptionEntry optionTable[] = {
          return e.empty();
      }},
     {"--key", "NAME@MS[+HOLD]",
-     "press a pocket key (label such as on, a, shift, pf1, or code 0-95) at emulated "
+     "press a pocket key (a name such as on, a, 1, shift, enter, pf1, see --list-keys; or #CODE, #0-#95) at emulated "
      "millisecond MS and release it HOLD ms later (default 100); repeatable",
      [](Options& o, const std::string& v, std::string& e) {
          KeyEvent event;
@@ -174,9 +174,44 @@ const OptionEntry optionTable[] = {
          if (!parseTypeRate(v, o.typeDownMs, o.typeUpMs)) e = "bad --type-rate '" + v + "' (DOWN/UP, 1 to 10000 ms)";
          return e.empty();
      }},
+    {"--list-keys", nullptr, "list the pocket keys: each code with the names --key takes for it",
+     [](Options& o, const std::string&, std::string&) { return o.listKeys = true; }},
     {"--help", nullptr, "show this text",
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
 };
+
+// Names of keys besides their labels: what is written on the host keyboard
+// or usual in key names.
+struct KeyAlias {
+    const char* name;
+    uint8_t code;
+};
+
+constexpr KeyAlias keyAliases[] = {
+    {"ENTER", 39}, {"RETURN", 39}, {"RET", 39}, {"SPC", 22},  {"UP", 30},     {"DOWN", 23},
+    {"LEFT", 31},  {"RIGHT", 38},  {"KANA", 15}, {"SQRT", 59}, {"BACKSPACE", 77}, {"DELETE", 76},
+    {"INSERT", 78}, {"DIAMOND", 0}, {"PLUSMINUS", 55}, {"PLUS", 71}, {"MINUS", 70}, {"TIMES", 69},
+    {"DIVIDE", 68}, {"EQUALS", 79}, {"POINT", 63}, {"COMMA", 36}, {"SEMICOLON", 37},
+};
+
+bool sameName(const std::string& a, const char* b) {
+    size_t k = 0;
+    for (; k < a.size() && b[k] != '\0'; ++k) {
+        const char x = a[k] >= 'a' && a[k] <= 'z' ? static_cast<char>(a[k] - 'a' + 'A') : a[k];
+        const char y = b[k] >= 'a' && b[k] <= 'z' ? static_cast<char>(b[k] - 'a' + 'A') : b[k];
+        if (x != y) return false;
+    }
+    return k == a.size() && b[k] == '\0';
+}
+
+// A key by label, alias or #code; noKey when none matches.
+uint8_t keyByName(const std::string& name) {
+    const uint8_t labelled = keyCodeFromName(name);
+    if (labelled != noKey) return labelled;
+    for (const KeyAlias& alias : keyAliases)
+        if (sameName(name, alias.name)) return alias.code;
+    return noKey;
+}
 
 const OptionEntry* findOption(const std::string& name) {
     for (const OptionEntry& entry : optionTable) {
@@ -208,17 +243,16 @@ bool parseKeyEvent(const std::string& text, KeyEvent& event, std::string& error)
     }
     const std::string name = text.substr(0, at);
     const std::string when = text.substr(at + 1);
-    uint32_t code = 0;
-    if (parseUnsigned(name, 95, code)) {
-        event.code = code;
-    } else {
-        const uint8_t found = keyCodeFromName(name);
-        if (found == noKey) {
-            error = "unknown key '" + name + "' in --key '" + text + "'";
-            return false;
-        }
-        event.code = static_cast<uint32_t>(found);
+    // Names first: "1" is the 1 key; a code is written #46.
+    const uint8_t found = keyByName(name);
+    if (found == noKey) {
+        uint32_t code = 0;
+        error = "unknown key '" + name + "' in --key '" + text + "'";
+        if (parseUnsigned(name, 95, code)) error += " (a key code is written #" + name + ")";
+        error += "; --list-keys lists the names";
+        return false;
     }
+    event.code = static_cast<uint32_t>(found);
     const size_t plus = when.find('+');
     const std::string press = when.substr(0, plus);
     event.holdMs = 100;
@@ -300,6 +334,23 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     return true;
 }
 
+std::string keyListText() {
+    std::string text = "code  names\n";
+    for (uint32_t code = 0; code < pocketKeyNames.size(); ++code) {
+        std::string line = "#" + std::to_string(code);
+        line.resize(6, ' ');
+        // The label, when --key finds this key by it (a label shared by two
+        // keys names the first of them).
+        std::string names;
+        if (keyCodeFromName(pocketKeyNames[code]) == code) names = pocketKeyNames[code];
+        for (const KeyAlias& alias : keyAliases)
+            if (alias.code == code) names += (names.empty() ? "" : " ") + std::string(alias.name);
+        text += line + (names.empty() ? "(no name)" : names) + "\n";
+    }
+    text += "Names are matched without regard to case; #CODE names any key by its code.\n";
+    return text;
+}
+
 std::string usageText() {
     std::string text =
         "Usage: vorna-cli [options]\n"
@@ -317,8 +368,9 @@ std::string usageText() {
         text += left + entry.help + "\n";
     }
     text +=
-        "\nExit status: 0 after a run, 1 if the machine could not be started or an output\n"
-        "file could not be written, 2 for a bad option.\n";
+        "\nExit status: 0 after a run; 1 if the machine could not be started, or an image, the\n"
+        "status file, the serial output, the trace, a picture or standard output failed (each\n"
+        "named on standard error); 2 for a bad option.\n";
     return text;
 }
 

@@ -30,6 +30,7 @@ struct Options {
     bool stats = false;
     bool state = false;
     bool help = false;
+    bool listKeys = false;
     // What the LCD shows at the end, and while the machine runs.
     std::string lcdPng;
     bool lcdText = false;
@@ -66,6 +67,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 
 // The --help text.
 std::string usageText();
+// The --list-keys text: each pocket key's code and the names --key takes.
+std::string keyListText();
 
 // Parsers of single values, shared by the option table.
 bool parseSeconds(const std::string& text, uint32_t& slices);

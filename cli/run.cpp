@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <signal.h>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include "display/lcd_frame.h"
 #include "host/input_file.h"
@@ -20,9 +23,11 @@ constexpr int exitRun = 0;
 constexpr int exitStartFailed = 1;
 constexpr int exitBadOption = 2;
 
-// Set by Ctrl-C and SIGTERM; the slice hook ends the run at the end of the
-// slice in progress, and the machine is then stopped and saved as usual.
-// A lock-free atomic: safe in a signal handler and read by the emulation thread.
+// Set by Ctrl-C, SIGTERM and SIGHUP; the slice hook ends the run at the end
+// of the slice in progress, and the machine is then stopped and saved as
+// usual. The handler stays for the whole program, so a further signal during
+// the save changes nothing. A lock-free atomic: safe in a signal handler and
+// read by the emulation thread.
 std::atomic<bool> quitSignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -32,9 +37,16 @@ void catchQuitSignals() {
     struct sigaction action {};
     action.sa_handler = noteQuitSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // A closed pipe or a file size limit makes the write fail instead, and
+    // the failure is reported.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
+
+// The reason of the last failed standard output write.
+std::string outputReason(int error) { return error != 0 ? std::strerror(error) : "write error"; }
 
 // What the slice hook works on.
 struct SliceWork {
@@ -71,6 +83,7 @@ bool writeFinalLcd(Session& session, const Options& options) {
     }
     if (options.lcdText) std::fputs(lcdFrameText(frame).c_str(), stdout);
     std::string error;
+    // The picture is named in the message.
     if (!options.lcdPng.empty() && !writeLcdPng(options.lcdPng, frame, error)) {
         std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
         return false;
@@ -206,10 +219,18 @@ void TraceWriter::before() {
 }
 
 void TraceWriter::after() {
-    if (written >= limit) return;
-    const std::string line = formatTraceLine(pending, processor->cpu);
-    std::fprintf(file, "%s\n", line.c_str());
-    if (++written == limit) std::fprintf(file, "trace limit of %llu lines reached\n", static_cast<unsigned long long>(limit));
+    if (written >= limit || failed) return;
+    buffer += formatTraceLine(pending, processor->cpu);
+    buffer += '\n';
+    if (++written == limit)
+        buffer += "trace limit of " + std::to_string(static_cast<unsigned long long>(limit)) + " lines reached\n";
+    if (buffer.size() >= 65536) flush();
+}
+
+bool TraceWriter::flush() {
+    if (!failed && file != nullptr && !buffer.empty() && !file->write(buffer)) failed = true;
+    buffer.clear();
+    return !failed;
 }
 
 void KeySchedule::applyDue(uint32_t slicesRun) {
@@ -229,7 +250,19 @@ int runCli(int argc, const char* const* argv) {
     }
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
-        return exitRun;
+        return std::fflush(stdout) == 0 ? exitRun : exitStartFailed;
+    }
+    if (options.listKeys) {
+        std::fputs(keyListText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? exitRun : exitStartFailed;
+    }
+    catchQuitSignals();
+    // Standard output is written at the end in one piece, so that a failure
+    // is seen with its reason.
+    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    if (!options.folder.empty() && !Session::checkProgramFolder(options.folder, error)) {
+        std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
+        return exitStartFailed;
     }
 
     CliHost cliHost;
@@ -240,38 +273,21 @@ int runCli(int argc, const char* const* argv) {
     } else {
         machine.rtc.clearTimeBase();
     }
-    catchQuitSignals();
 
     SliceWork work{session, KeySchedule{&session, scheduleKeys(options.keys)},
                    PictureSchedule{&session, options.lcdPngEveryMs, options.lcdPngDir},
                    TypingSchedule{&session, {}, !options.typed.empty(), options.typeAtMs}};
     if (!collectTypedText(options, work.typing.text)) return exitStartFailed;
     session.setTypingRate(options.typeDownMs, options.typeUpMs);
-    if (options.lcdPngEveryMs != 0) {
-        std::error_code failed;
-        std::filesystem::create_directories(options.lcdPngDir, failed);
-        if (failed) {
-            std::fprintf(stderr, "vorna-cli: cannot create the picture folder '%s': %s\n", options.lcdPngDir.c_str(),
-                         failed.message().c_str());
-            return exitStartFailed;
-        }
-    }
     TraceWriter trace;
     trace.processor = &machine.processor;
-    if (!options.traceFile.empty()) {
-        trace.file = std::fopen(options.traceFile.c_str(), "w");
-        if (trace.file == nullptr) {
-            std::fprintf(stderr, "vorna-cli: cannot create trace file '%s'\n", options.traceFile.c_str());
-            return exitStartFailed;
-        }
-        trace.limit = options.traceLimit;
-    }
+    trace.limit = options.traceLimit;
+    OutputFile traceFile;
     if (options.folder.empty()) {
         std::string folderError;
         const std::string folder = Session::defaultProgramFolder(folderError);
         if (folder.empty()) {
             std::fprintf(stderr, "vorna-cli: %s\n", folderError.c_str());
-            if (trace.file) std::fclose(trace.file);
             return exitStartFailed;
         }
         session.setProgramFolder(folder);
@@ -284,7 +300,7 @@ int runCli(int argc, const char* const* argv) {
     run.endOnOff = options.untilOff;
     run.sliceHook = sliceHook;
     run.hookContext = &work;
-    run.stepHook = trace.file ? stepHook : nullptr;
+    run.stepHook = options.traceFile.empty() ? nullptr : stepHook;
     run.stepContext = &trace;
 
     std::string startError;
@@ -293,15 +309,31 @@ int runCli(int argc, const char* const* argv) {
     session.setSpeed(options.speedPercent);
     session.setFrameskip(options.frameskip);
     if (started && (!loadStartState(session, options) || !openSerialFiles(session, options) ||
-                    !startPlink(session, options))) {
-        // Nothing has run: leave the files in the folder as they are.
-        session.setSaveOnStop(false);
+                    !startPlink(session, options)))
         started = false;
+    // The outputs are opened only now that the run is accepted.
+    if (started && !options.traceFile.empty()) {
+        const std::string reason = traceFile.open(options.traceFile);
+        if (!reason.empty()) {
+            std::fprintf(stderr, "vorna-cli: cannot create trace file '%s': %s\n", options.traceFile.c_str(),
+                         reason.c_str());
+            started = false;
+        }
+        trace.file = &traceFile;
+    }
+    if (started && options.lcdPngEveryMs != 0) {
+        std::error_code failed;
+        std::filesystem::create_directories(options.lcdPngDir, failed);
+        if (failed) {
+            std::fprintf(stderr, "vorna-cli: cannot create the picture folder '%s': %s\n", options.lcdPngDir.c_str(),
+                         failed.message().c_str());
+            started = false;
+        }
     }
     if (!started) {
+        // Nothing has run: leave the files in the folder as they are.
         session.setSaveOnStop(false);
         session.stop();
-        if (trace.file) std::fclose(trace.file);
         return exitStartFailed;
     }
 
@@ -310,24 +342,44 @@ int runCli(int argc, const char* const* argv) {
     session.waitForEmulationEnd();
     const std::chrono::duration<double> hostTime = std::chrono::steady_clock::now() - begin;
 
-    const bool picturesWritten = writeFinalLcd(session, options);
-    bool stateWritten = true;
+    bool ok = writeFinalLcd(session, options) && !work.pictures.failed;
     if (!options.saveState.empty()) {
         std::string stateError;
-        stateWritten = session.saveState(options.saveState, stateError);
-        if (!stateWritten)
+        if (!session.saveState(options.saveState, stateError)) {
             std::fprintf(stderr, "vorna-cli: cannot write state '%s': %s\n", options.saveState.c_str(),
                          stateError.c_str());
+            ok = false;
+        }
     }
     if (options.noSave) session.setSaveOnStop(false);
     const SaveResult saved = session.stop();
     for (const std::string& name : saved.failedFiles)
         std::fprintf(stderr, "vorna-cli: could not save %s\n", machine.moduleFilePath(name).c_str());
-    if (trace.file) std::fclose(trace.file);
+    for (const std::string& failure : machine.loadFailures)
+        std::fprintf(stderr, "vorna-cli: could not load %s%s\n", machine.programFolder().c_str(), failure.c_str());
+    if (!options.serialOut.empty() && machine.serial.outputFailed()) {
+        std::fprintf(stderr, "vorna-cli: could not write serial output file '%s': %s\n", options.serialOut.c_str(),
+                     machine.serial.outputError().c_str());
+        ok = false;
+    }
+    if (trace.file != nullptr) {
+        std::string reason;
+        if (!trace.flush()) reason = traceFile.error();
+        else if (!traceFile.commit(reason)) trace.failed = true;
+        if (trace.failed) {
+            std::fprintf(stderr, "vorna-cli: could not write trace file '%s': %s\n", options.traceFile.c_str(),
+                         reason.c_str());
+            ok = false;
+        }
+    }
     if (options.state) printState(machine);
     if (options.stats) printStats(session.slicesRun(), hostTime.count());
-    std::fflush(stdout);
-    return picturesWritten && stateWritten && !work.pictures.failed && saved.ok() ? exitRun : exitStartFailed;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vorna-cli: could not write standard output: %s\n", outputReason(errno).c_str());
+        ok = false;
+    }
+    return ok && saved.ok() && machine.loadFailures.empty() ? exitRun : exitStartFailed;
 }
 
 }  // namespace vorna::cli

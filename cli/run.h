@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "cpu/disassembler.h"
 #include "host/host.h"
+#include "host/output_file.h"
 #include "session/session.h"
 
 namespace vorna::cli {
@@ -67,15 +68,20 @@ struct PictureSchedule {
 };
 
 // --trace: the instruction about to run, then its line with the registers
-// after it.
+// after it. The lines are gathered and written in blocks; after a failed
+// write nothing more is written and the reason is kept.
 struct TraceWriter {
     const Sc62015* processor = nullptr;
-    std::FILE* file = nullptr;
+    OutputFile* file = nullptr;
     uint64_t limit = 0;
     uint64_t written = 0;
     Disassembly pending;
+    std::string buffer;
+    bool failed = false;
     void before();
     void after();
+    // Writes what is gathered; false once a write failed.
+    bool flush();
 };
 
 // The bytes of the instruction at pc as the CPU fetches them: opcode bytes

@@ -1,18 +1,61 @@
 // vorna: the desktop window.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/output_file.h"
 #include "host/qt/main_window.h"
 #include "session/session.h"
 
 namespace {
+
+// SIGINT, SIGTERM and SIGHUP close the window as File > Exit does, which
+// stops and saves the machine. The handler only writes a byte into a pipe
+// the GUI thread watches; a signal during the save waits in the pipe and
+// finds the window closed.
+int quitPipe[2] = {-1, -1};
+
+void noteQuitSignal(int) {
+    const char byte = 1;
+    (void)!::write(quitPipe[1], &byte, 1);
+}
+
+bool catchQuitSignals() {
+    if (::pipe2(quitPipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = noteQuitSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // Writes then fail with an error instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+}
+
+// The window as a PNG file, by the output rule; false with the reason.
+bool writeGrab(QWidget& window, const std::string& path, std::string& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!window.grab().save(&buffer, "PNG")) {
+        error = "the picture could not be made";
+        return false;
+    }
+    return vorna::writeOutput(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
+}
 
 struct Options {
     std::string folder;
@@ -66,6 +109,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!catchQuitSignals()) {
+        std::fprintf(stderr, "vorna: cannot watch for signals: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::string folderError;
+    if (!options.folder.empty() && !vorna::Session::checkProgramFolder(options.folder, folderError)) {
+        std::fprintf(stderr, "vorna: %s\n", folderError.c_str());
+        return 1;
+    }
+
     vorna::qt::QtHost host;
     vorna::Session session(host);
     if (options.folder.empty()) {
@@ -92,17 +145,32 @@ int main(int argc, char** argv) {
     {
         vorna::qt::MainWindow window(session, host,
                                      options.screenWidth != 0 ? options.screenWidth : chooseScreenWidth(session.machine()));
+        QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
+        QObject::connect(&quitNotifier, &QSocketNotifier::activated, &window, [&window] {
+            char bytes[64];
+            while (::read(quitPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            window.close();
+        });
         window.startMachine();
         window.show();
         window.runCommand(vorna::qt::CmdRun);
+        bool grabFailed = false;
         if (!options.grab.empty()) {
-            QTimer::singleShot(options.grabMs, &window, [&window, &options] {
-                if (!window.grab().save(QString::fromStdString(options.grab)))
-                    std::fprintf(stderr, "vorna: cannot write '%s'\n", options.grab.c_str());
+            QTimer::singleShot(options.grabMs, &window, [&window, &options, &grabFailed] {
+                std::string error;
+                if (!writeGrab(window, options.grab, error)) {
+                    std::fprintf(stderr, "vorna: cannot write '%s': %s\n", options.grab.c_str(), error.c_str());
+                    grabFailed = true;
+                }
                 window.close();
             });
         }
         exitCode = application.exec();
+        window.close();  // also when the loop ended otherwise: the machine is saved now
+        for (const std::string& name : window.saveResult().failedFiles)
+            std::fprintf(stderr, "vorna: could not save %s\n", session.machine().moduleFilePath(name).c_str());
+        if (exitCode == 0 && (grabFailed || !window.saveResult().ok())) exitCode = 1;
     }
     return exitCode;
 }

@@ -61,6 +61,13 @@ std::string lcdFrameText(const LcdFrame& frame) {
             text += ' ' + std::to_string(k);
     }
     text += '\n';
+    // Every dot in the background colour: the chips show nothing at all
+    // (display off, or the machine off), unlike a blank screen.
+    bool blank = true;
+    for (uint32_t r = 0; r < lcdDotRows && blank; ++r)
+        for (uint32_t s = 0; s < lcdDotColumns && blank; ++s)
+            blank = frame.pixels[lcdDotOriginY + r][lcdDotOriginX + s] == frame.backgroundIndex;
+    if (blank) text += "display: off\n";
     return text;
 }
 

@@ -55,7 +55,8 @@ RgbImage enlargedLcd(const LcdFrame& frame);
 
 // The 240 x 32 dot matrix as 32 lines of '#' (set) and '.' (clear or not
 // shown), then "indicators:" and the numbers of the indicators that are on,
-// each after one blank. Every line ends with a line feed.
+// each after one blank, and "display: off" when every dot shows the
+// background colour. Every line ends with a line feed.
 std::string lcdFrameText(const LcdFrame& frame);
 
 }  // namespace vorna

@@ -3,12 +3,15 @@
 //
 // The input picks, per file (s1.ram, s2.ram, s3.rom, ems.ram, vorna.sta),
 // whether it is absent, of the exact size, truncated, longer, of a random
-// size or a folder; the EMS layout; the bytes of the status file; how many
+// size, a folder or a FIFO; the EMS layout; the bytes of the status file; how many
 // instructions run; whether the machine is off at the save; and whether the
 // built-in firmware stands in for a missing ROM (then nothing is saved).
 // Afterwards: a loaded image is in memory, a rejected one is byte-identical on
-// disk, every written file has its exact size and content, no temporary file
+// disk (a folder or FIFO is passed over as a missing file is, and kept), the
+// machine names exactly the files it could not load, every written file has its exact size and content, no temporary file
 // is left, and the save's result names exactly the files it failed to write.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <span>
 
@@ -29,7 +32,9 @@ constexpr size_t KB = 1024;
 enum FileIndex { S1, S2, Rom, Ems, Status, FileCount };
 const char* const fileNames[FileCount] = {"s1.ram", "s2.ram", "s3.rom", "ems.ram", "vorna.sta"};
 
-enum class Kind { Absent, File, Folder };
+enum class Kind { Absent, File, Folder, Fifo };
+
+bool notRegular(Kind kind) { return kind == Kind::Folder || kind == Kind::Fifo; }
 
 struct Planned {
     Kind kind = Kind::Absent;
@@ -62,7 +67,7 @@ Planned planFile(Reader& in, int index, uint8_t emsConfig) {
     case 3: size = exact == 0 ? 0 : exact - 1 - param % exact; break;  // truncated
     case 4: size = exact + 1 + param % 4096; break;                   // longer
     case 5: size = param % (1024 * KB + 16); break;                   // any size
-    case 6: plan.kind = Kind::Folder; return plan;
+    case 6: plan.kind = (param & 2) ? Kind::Fifo : Kind::Folder; return plan;
     }
     plan.content = generated(size, (static_cast<uint64_t>(param) << 8) ^ (index * 0x9E3779B97F4A7C15ull) ^ mode);
     if (index == Rom && size > 0x3FFF1) {
@@ -129,6 +134,10 @@ Planned onDisk(const fs::path& path) {
         p.kind = Kind::Folder;
         return p;
     }
+    if (fs::is_fifo(status)) {
+        p.kind = Kind::Fifo;
+        return p;
+    }
     p.kind = Kind::File;
     p.content = readFile(path);
     return p;
@@ -167,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const fs::path path = folder / fileNames[k];
         if (plan[k].kind == Kind::File) writeFile(path, plan[k].content);
         if (plan[k].kind == Kind::Folder) fs::create_directory(path);
+        if (plan[k].kind == Kind::Fifo && mkfifo(path.c_str(), 0600) != 0) fail("no FIFO");
     }
     // Files named like the temporary files of a save.
     const bool staleTemps = flags & 4;
@@ -186,17 +196,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!machine.lcd.initLcd()) fail("no LCD memory");
     const std::span<const uint8_t> firmware = machine.builtInRom;
     if (!(flags & 8)) machine.builtInRom = {};
-    const bool builtIn = !machine.builtInRom.empty() && plan[Rom].kind == Kind::Absent;
+    const bool builtIn =
+        !machine.builtInRom.empty() && (plan[Rom].kind == Kind::Absent || notRegular(plan[Rom].kind));
     session.setProgramFolder(folder.string() + "/");
     check(machine.statusFileEnabled, "a session's machine keeps no status file");
     machine.emsConfig = emsConfig;
 
     machine.initMachine();
 
-    // The ROM: never size-checked; what the file has is in memory (nothing
-    // for a folder, which opens but cannot be read).
+    // The ROM: never size-checked; what the file has is in memory.
     const Bytes& rom = plan[Rom].content;
-    if (plan[Rom].kind != Kind::Absent) {
+    if (plan[Rom].kind == Kind::File) {
         const size_t first = std::min<size_t>(rom.size(), 256 * KB);
         check(std::equal(rom.begin(), rom.begin() + first, memory.bytes + 0xC0000), "ROM not in memory");
         check(isFill(memory, 0xC0000 + first, 256 * KB - first), "ROM tail not filled");
@@ -216,6 +226,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(isFill(memory, 0xC0000, 256 * KB) && !machine.extendedRom, "missing ROM changed memory");
     }
     check(machine.runningBuiltInRom == builtIn, "runningBuiltInRom does not follow the missing ROM");
+    // The files that exist but could not be loaded: those no regular file,
+    // and an empty ROM.
+    size_t unloadable = plan[Rom].kind == Kind::File && rom.empty() ? 1 : 0;
+    for (int k : {S1, S2, Rom, Status})
+        if (notRegular(plan[k].kind)) ++unloadable;
+    if (machine.emsConfig != 0 && notRegular(plan[Ems].kind)) ++unloadable;
+    check(machine.loadFailures.size() == unloadable, "loadFailures does not name the files that could not be loaded");
     if (!machine.extendedRom) check(machine.emsConfig == emsConfig, "emsConfig changed without extended ROM");
 
     // The RAM cards: loaded exactly when of the right size.
@@ -269,13 +286,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else check(same(now, plan[k]), "ems.ram changed although it was not loaded or saved");
         } else if (builtIn) {
             check(same(now, plan[k]), "the status file changed while the built-in firmware ran");
-        } else if (saveStatus && plan[k].kind != Kind::Folder) {
+        } else if (notRegular(plan[k].kind)) {
+            check(same(now, plan[k]), "a status file that is no regular file was written or removed");
+        } else if (saveStatus) {
             written[k] = true;
             check(now.kind == Kind::File && now.content == statusOfCpu(cpu), "status file not saved whole");
         } else {
-            // Not off, or it could not be written: no status file is left,
-            // except a folder of that name, which is not removed.
-            check(now.kind == (plan[k].kind == Kind::Folder ? Kind::Folder : Kind::Absent), "old status file left");
+            // Not off: no status file is left.
+            check(now.kind == Kind::Absent, "old status file left");
         }
     }
     // Nothing else in the folder: no temporary file of a save, and files
@@ -283,7 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> expected;
     for (int k = 0; k < FileCount; ++k) {
         const Planned now = onDisk(folder / fileNames[k]);
-        if (now.kind != Kind::Absent) expected.push_back(std::string(now.kind == Kind::File ? "f " : "d ") + fileNames[k]);
+        const char* kind = now.kind == Kind::File ? "f " : now.kind == Kind::Folder ? "d " : "o ";
+        if (now.kind != Kind::Absent) expected.push_back(kind + std::string(fileNames[k]));
     }
     if (staleTemps) {
         expected.push_back("f s1.ram.tmp");
@@ -293,10 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::sort(expected.begin(), expected.end());
     check(listFolder(folder) == expected, "unexpected files in the program folder");
-    // Only a folder in the status file's place cannot be written over; every
-    // other file is saved or kept on purpose.
-    const bool statusFails = !builtIn && saveStatus && plan[Status].kind == Kind::Folder;
-    check(saved.failedFiles == (statusFails ? std::vector<std::string>{"vorna.sta"} : std::vector<std::string>{}),
-          "the save's result does not name exactly the files it failed to write");
+    // Every file is saved or kept on purpose (one that is no regular file is
+    // kept): nothing fails to be written.
+    check(saved.failedFiles.empty(), "the save's result names files although every save could be made");
     return 0;
 }

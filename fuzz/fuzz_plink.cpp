@@ -6,9 +6,11 @@
 // then a series of steps: raw bytes to plinkReceiveByte, reads with
 // plinkNextByte, and whole read and write requests (sectors, directory
 // entries, table entries) that reach the deeper states quickly. plinkStop
-// writes back into the folder. Afterwards every file lies directly in that
+// writes back into the folder. After the start no disk name is there twice,
+// blank or with a control byte. Afterwards every file lies directly in that
 // folder, nothing else changed, files not written back are byte-identical,
-// and the log gives each written file an outcome.
+// no file of the program folder (the work folder) was written over, and the
+// log gives each written file an outcome.
 #include <cstring>
 #include <set>
 
@@ -244,7 +246,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int started = plink.plinkStart(selection);
     check(started == 0 || started == -1, "plinkStart result");
     check((started == 0) == plink.isRunning(), "running does not follow the start");
-    if (started == 0) runSteps(in);
+    if (started == 0) {
+        std::set<std::string> names;
+        for (int k = 0; k < 128; ++k) {
+            const uint8_t* entry = plink.image + PlinkServer::directoryStart + k * PlinkServer::entrySize;
+            if (entry[0] == 0) continue;
+            const std::string name(reinterpret_cast<const char*>(entry), 11);
+            check(names.insert(name).second, "a disk name is there twice");
+            check(name.substr(0, 8) != std::string(8, ' '), "a blank disk name");
+            for (const char c : name) check(static_cast<uint8_t>(c) >= 0x20, "a control byte in a disk name");
+        }
+        runSteps(in);
+    }
     plink.plinkStop();
     plink.blockLimit = -1;
     check(!plink.isRunning() && !linked(), "server still running after the stop");
@@ -258,6 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t close = line.rfind("\" ... ");
         check(close != std::string::npos, "write-back line without its path");
         written.insert(line.substr(writing.size(), close - writing.size()));
+        std::string lower = fs::path(line.substr(writing.size(), close - writing.size())).filename().string();
+        for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        for (const char* own : {"s3.rom", "s1.ram", "s2.ram", "ems.ram", "vorna.sta", "e500_l.bmp", "e500_p.bmp"})
+            check(lower != own, "a file of the program folder was written back over");
         const std::string outcome = line.substr(close + 6);
         check(outcome == "done" || outcome == "write error" || outcome == "bad cluster" ||
                   outcome == "chain without end" || outcome == "cluster without data",

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace vorna {
 
@@ -34,6 +35,31 @@ bool FileHandle::close() {
 
 FileHandle openForReading(const std::string& path) {
     return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+FileHandle openRegularFile(const std::string& path, bool& missing, std::string& reason) {
+    missing = false;
+    reason.clear();
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen()) {
+        missing = errno == ENOENT;
+        reason = std::strerror(errno);
+        return file;
+    }
+    struct stat info;
+    if (::fstat(file.fd(), &info) != 0) {
+        reason = std::strerror(errno);
+        file.close();
+        return file;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        file.close();
+        return file;
+    }
+    const int flags = ::fcntl(file.fd(), F_GETFL);
+    if (flags >= 0) (void)::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
+    return file;
 }
 
 int64_t fileSize(const FileHandle& file) {

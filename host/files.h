@@ -32,6 +32,12 @@ private:
 // errno tells why.
 FileHandle openForReading(const std::string& path);
 
+// Opens an existing regular file for reading without ever blocking (a FIFO
+// without a writer, a device). On failure the handle is closed, missing tells
+// whether there was no file at all, and reason gives why otherwise (strerror
+// text, or "not a regular file" for a FIFO, folder or device).
+FileHandle openRegularFile(const std::string& path, bool& missing, std::string& reason);
+
 // The size of an open file in bytes, or -1.
 int64_t fileSize(const FileHandle& file);
 

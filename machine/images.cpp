@@ -37,12 +37,23 @@ int printable(int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<in
 
 FileHandle Machine::openImage(int index) {
     const std::string& name = imageFileNames[index];
-    FileHandle file = openForReading(moduleFilePath(name));
+    bool missing = false;
+    std::string reason;
+    FileHandle file = openRegularFile(moduleFilePath(name), missing, reason);
     if (!file.isOpen()) {
-        keepImageFile[index] = errno != ENOENT;
+        keepImageFile[index] = !missing;
         logPrintf("file not found(%s).\n", name.c_str());
+        if (!missing) noteLoadFailure(name, reason);
+        // The ROM is never written: one that is no regular file is passed
+        // over as a missing one is.
+        if (index == RomImage && reason == "not a regular file") keepImageFile[index] = false;
     }
     return file;
+}
+
+void Machine::noteLoadFailure(const std::string& name, const std::string& reason) {
+    logPrintf("%s: %s\n", name.c_str(), reason.c_str());
+    loadFailures.push_back(name + ": " + reason);
 }
 
 // Reads the ROM: 256 KB at 0xC0000 and, for a major version above 7, the
@@ -99,8 +110,16 @@ void loadRegisters(Cpu& cpu, const uint8_t* in) {
 }  // namespace
 
 bool Machine::restoreStatus() {
-    FileHandle file = openForReading(moduleFilePath(statusFileName));
-    if (!file.isOpen()) return false;
+    bool missing = false;
+    std::string reason;
+    FileHandle file = openRegularFile(moduleFilePath(statusFileName), missing, reason);
+    if (!file.isOpen()) {
+        if (!missing) {
+            keepStatusFile = true;
+            noteLoadFailure(statusFileName, reason);
+        }
+        return false;
+    }
     uint8_t status[statusFileSize];
     if (readUpTo(file, status, sizeof status) != sizeof status) return false;
     if (std::memcmp(status, statusMagic, sizeof statusMagic) != 0) return false;
@@ -143,6 +162,11 @@ bool Machine::loadSlotImage(int index) {
     if (!file.isOpen()) return false;
     if (index == 2) {
         loadRom(file);
+        if (fileSize(file) == 0) {
+            logPrintf("success.\n");
+            noteLoadFailure(imageFileNames[index], "the file is empty");
+            return true;
+        }
     } else {
         if (!checkImageSize(file, imageSizeKb[index], 1)) {
             keepImageFile[index] = true;
@@ -228,6 +252,8 @@ void Machine::initMachine() {
     cpu.haltFlag = false;
     cpu.offFlag = false;
     extendedRom = false;
+    keepStatusFile = false;
+    loadFailures.clear();
     // Cold start; a valid status file then overwrites the registers and the
     // internal RAM (imemModes and the cycle counters keep their start values).
     processor.powerOn();
@@ -252,6 +278,10 @@ SaveResult Machine::saveMachine() {
     for (int index : {Slot1Image, Slot2Image})
         if (!saveSlotImage(index)) result.failedFiles.push_back(imageFileNames[index]);
     if (emsConfig >= 1 && emsConfig <= 7 && !saveEmsImage()) result.failedFiles.push_back(imageFileNames[EmsImage]);
+    if (keepStatusFile) {
+        logPrintf(" kept %s (it was not loaded)\n", statusFileName.c_str());
+        return result;
+    }
     if (statusFileEnabled && cpu.offFlag) {
         logPrintf(" Save status...");
         if (writeStatus()) {

@@ -92,6 +92,13 @@ public:
     // size, unreadable), so the stop leaves it as it is instead of writing
     // the empty range over it.
     bool keepImageFile[4] = {};
+    // The status file existed at start but could not be read (not a regular
+    // file, unreadable): the stop neither writes nor deletes it.
+    bool keepStatusFile = false;
+    // "name: reason" for each file of the folder that exists but could not
+    // be loaded at the last start (a folder, FIFO or device, an unreadable or
+    // empty file); the log has a second line for each.
+    std::vector<std::string> loadFailures;
     // The ROM to run when the folder has no s3.rom (the built-in demo
     // firmware); empty: none. While it runs, the stop saves nothing.
     std::span<const uint8_t> builtInRom;
@@ -172,6 +179,7 @@ private:
     bool restoreStatus();
     bool writeStatus();
     FileHandle openImage(int index);
+    void noteLoadFailure(const std::string& name, const std::string& reason);
     int emsLayout() const { return emsConfig & 7; }
 };
 

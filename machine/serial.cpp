@@ -1,9 +1,12 @@
 #include "machine/serial.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/files.h"
 #include "machine/machine.h"
@@ -18,6 +21,18 @@ constexpr uint8_t usrInitialBits = 0x18;
 constexpr uint8_t eilInitialBits = 0x06;
 constexpr uint8_t receivedBit = 0x20;
 constexpr uint8_t endOfInput = 0x1A;
+// A stream with no byte waiting is read again after this many receive steps,
+// so that waiting for a slow writer costs no system call per instruction.
+constexpr uint32_t streamPollInterval = 256;
+// How long a write waits for a pipe or FIFO whose reader is behind.
+constexpr int outputWaitMs = 2000;
+
+// A FIFO whose writer closed: poll reports the hang-up. A FIFO that has had
+// no writer yet reads as empty without it.
+bool writerGone(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP) != 0 && (entry.revents & POLLIN) == 0;
+}
 
 void closeHandle(int& fd, std::atomic<bool>& open) {
     open.store(false, std::memory_order_relaxed);
@@ -70,6 +85,10 @@ void SerialPort::receiveFromFile() {
     }
     std::lock_guard<std::mutex> guard(fileLock);
     if (inputFile < 0) return;  // closed since the test above
+    if (idlePolls > 0) {
+        --idlePolls;
+        return;
+    }
     uint8_t byte;
     ssize_t n;
     do {
@@ -77,6 +96,15 @@ void SerialPort::receiveFromFile() {
     } while (n < 0 && errno == EINTR);
     if (n == 1) {
         deliver(byte);
+        return;
+    }
+    // A pipe, FIFO or terminal with no byte waiting has not ended: the
+    // receiver stays empty until the writer sends more or closes.
+    const bool waiting = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ||
+                         (n == 0 && inputIsFifo && !writerGone(inputFile));
+    if (inputIsStream && waiting) {
+        machine.processor.modifyImem(InternalRam::USR, ImemOp::And, static_cast<uint8_t>(~receivedBit));
+        idlePolls = streamPollInterval;
         return;
     }
     // End of the file or a read error: an end-of-file character, and
@@ -93,11 +121,38 @@ void SerialPort::serialTransmit() {
     } else if (rfsActive.load(std::memory_order_relaxed)) {
         rfsOutput(byte);
     } else if (outputOpen.load(std::memory_order_relaxed)) {
-        std::lock_guard<std::mutex> guard(fileLock);
-        // A failed write is dropped, as a byte sent with no partner is.
-        if (outputFile >= 0) (void)writeAll(outputFile, &byte, 1);
+        writeOutput(byte);
     }
     machine.cpu.txdAccessed = false;
+}
+
+void SerialPort::writeOutput(uint8_t byte) {
+    std::lock_guard<std::mutex> guard(fileLock);
+    if (outputFile < 0 || outputFailure.load(std::memory_order_relaxed)) return;
+    int waited = 0;
+    for (;;) {
+        const ssize_t n = ::write(outputFile, &byte, 1);
+        if (n == 1) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited < outputWaitMs) {
+            // A pipe or FIFO whose reader is behind: wait a little for room.
+            pollfd entry{outputFile, POLLOUT, 0};
+            (void)::poll(&entry, 1, 10);
+            waited += 10;
+            continue;
+        }
+        outputReason = n < 0 ? std::strerror(errno) : "nothing was written";
+        break;
+    }
+    // The first failure is logged; the bytes after it are dropped and the
+    // front end reports the file at the end.
+    outputFailure.store(true, std::memory_order_relaxed);
+    machine.logPrintf("SO write error: %s\n", outputReason.c_str());
+}
+
+std::string SerialPort::outputError() {
+    std::lock_guard<std::mutex> guard(fileLock);
+    return outputReason;
 }
 
 bool SerialPort::openSerialFile(SerialFile which, const std::string& path) {
@@ -106,16 +161,23 @@ bool SerialPort::openSerialFile(SerialFile which, const std::string& path) {
         closeHandle(inputFile, inputOpen);
         // Non-blocking, so that a named pipe or a device opens at once and a
         // read never stops the emulation thread; a regular file reads as usual.
-        inputFile = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        inputFile = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (inputFile < 0) return false;
+        struct stat info {};
+        const bool known = ::fstat(inputFile, &info) == 0;
+        inputIsStream = known && !S_ISREG(info.st_mode);
+        inputIsFifo = known && S_ISFIFO(info.st_mode);
+        idlePolls = 0;
         inputEnded.store(false, std::memory_order_relaxed);
         inputOpen.store(true, std::memory_order_relaxed);
         return true;
     }
     if (which == SerialFile::Output) {
         closeHandle(outputFile, outputOpen);
-        outputFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+        outputFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (outputFile < 0) return false;
+        outputFailure.store(false, std::memory_order_relaxed);
+        outputReason.clear();
         outputOpen.store(true, std::memory_order_relaxed);
         return true;
     }

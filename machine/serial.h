@@ -60,6 +60,11 @@ public:
     // The input file has run out; cleared when an input file is opened.
     std::atomic<bool> inputEnded{true};
 
+    // Whether a byte for the output file could not be written since it was
+    // opened, and why (strerror text); the bytes after a failure are dropped.
+    bool outputFailed() const { return outputFailure.load(std::memory_order_relaxed); }
+    std::string outputError();
+
 private:
     Machine& machine;
     std::atomic<SerialPartner*> partner{nullptr};
@@ -73,6 +78,15 @@ private:
     // was touched) does not take the lock.
     std::atomic<bool> inputOpen{false};
     std::atomic<bool> outputOpen{false};
+    // The input is a pipe, FIFO or terminal: no byte waiting is not its end.
+    bool inputIsStream = false;
+    bool inputIsFifo = false;
+    // Receive steps left before a stream with no byte waiting is read again.
+    uint32_t idlePolls = 0;
+    std::atomic<bool> outputFailure{false};
+    std::string outputReason;
+
+    void writeOutput(uint8_t byte);
 
     void deliver(uint8_t byte);
     void receiveFromFile();

@@ -86,6 +86,22 @@ void putNameField(uint8_t* field, const std::string& bytes, size_t width) {
 // NUL and the control bytes.
 uint8_t safeNameByte(uint8_t b) { return (b == '/' || b < 0x20 || b == 0x7F) ? '_' : b; }
 
+bool onlyBlanks(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (lowerAscii(a[k]) != lowerAscii(b[k])) return false;
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat x {}, y {};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 }  // namespace
 
 std::string hostToDiskName(const std::string& utf8) {
@@ -93,7 +109,8 @@ std::string hostToDiskName(const std::string& utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const uint8_t b = static_cast<uint8_t>(utf8[i]);
         if (b < 0x80) {
-            out += static_cast<char>(b);
+            // Control bytes (a newline, say) never reach the directory.
+            out += b < 0x20 ? '_' : static_cast<char>(b);
             ++i;
             continue;
         }
@@ -208,13 +225,23 @@ void PlinkServer::addHostFile() {
     if (const size_t slash = base.rfind('/'); slash != std::string::npos) base.erase(0, slash + 1);
     const std::string diskBase = hostToDiskName(base);
     const size_t lastDot = diskBase.rfind('.');
-    const std::string name = diskBase.substr(0, std::min<size_t>(diskBase.find('.'), 8));
+    std::string name = diskBase.substr(0, std::min<size_t>(diskBase.find('.'), 8));
     const std::string extension = lastDot == std::string::npos ? std::string() : diskBase.substr(lastDot + 1);
+    // A name of blanks only would be no name on the disk.
+    if (onlyBlanks(name)) name = "_";
 
     uint8_t* entry = image + dirOffset;
     std::memset(entry, 0, entrySize);
     putNameField(entry, name, 8);
     putNameField(entry + DirEntry::extension, extension, 3);
+    // Host names that become the same disk name (every unknown character is
+    // '_') are told apart by a numeric tail, NAME~1.EXT style.
+    for (int tail = 1; diskNameTaken(entry) && tail < 1000000; ++tail) {
+        const std::string mark = "~" + std::to_string(tail);
+        std::string shortened = name.substr(0, 8 - mark.size());
+        while (!shortened.empty() && shortened.back() == ' ') shortened.pop_back();
+        putNameField(entry, shortened + mark, 8);
+    }
     entry[DirEntry::attributes] = readOnlyArchive;
     entry[DirEntry::cluster] = static_cast<uint8_t>(nextCluster);
     entry[DirEntry::cluster + 1] = static_cast<uint8_t>(nextCluster >> 8);
@@ -259,6 +286,32 @@ void PlinkServer::addHostFile() {
     machine.logPrintf("done\n");
 }
 
+bool PlinkServer::diskNameTaken(const uint8_t* entry) const {
+    for (const uint8_t* other = image + directoryStart; other < entry; other += entrySize)
+        if (other[0] != 0x00 && other[0] != 0xE5 && std::memcmp(other, entry, 11) == 0) return true;
+    return false;
+}
+
+bool PlinkServer::programFolderFile(const std::string& folderPart, const std::string& hostName) const {
+    const std::string own = machine.moduleFilePath("");
+    const std::string path = folderPart + hostName;
+    std::vector<std::string> names(std::begin(machine.imageFileNames), std::end(machine.imageFileNames));
+    names.push_back(machine.statusFileName);
+    names.push_back("e500_l.bmp");
+    names.push_back("e500_P.bmp");
+    // The replacement would go to one of them through a link.
+    for (const std::string& name : names)
+        if (sameFile(path, own + name)) return true;
+    if (!sameFile(folderPart.empty() ? "." : folderPart, own.empty() ? "." : own)) return false;
+    // In the program folder itself, also by a name that differs in case only
+    // (the disk has upper-case names) and the saved states.
+    for (const std::string& name : names)
+        if (sameNameIgnoringCase(hostName, name)) return true;
+    std::string lower;
+    for (const char c : hostName) lower += lowerAscii(c);
+    return lower.rfind("state-", 0) == 0 && lower.size() > 10 && lower.compare(lower.size() - 4, 4, ".vst") == 0;
+}
+
 void PlinkServer::loadSector(int s) {
     if (s < 0 || s >= sectorCount) {
         std::memset(transferBuffer, 0, sectorSize + 1);
@@ -299,13 +352,17 @@ void PlinkServer::syncToHost() {
             continue;
 
         std::string nameBytes;
-        for (int i = DirEntry::name; i < DirEntry::extension && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
+        for (int i = DirEntry::name; i < DirEntry::extension && entry[i] != ' '; ++i)
+            nameBytes += static_cast<char>(safeNameByte(entry[i]));
+        if (nameBytes.empty()) nameBytes = "_";  // a name of blanks only
         nameBytes += '.';
         for (int i = DirEntry::extension; i < DirEntry::attributes && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
         const std::string hostName = diskToHostName(nameBytes);
         currentPath = folderPart + hostName;
 
-        if (hostName == "." || hostName == "..") {
+        // Never over the program folder's own files (the ROM, the RAM cards,
+        // the status file, the skins, saved states).
+        if (hostName == "." || hostName == ".." || programFolderFile(folderPart, hostName)) {
             machine.logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
             continue;
         }

@@ -106,11 +106,17 @@ private:
     uint8_t isWrite = 0;
     uint8_t headerCount = 0;
     uint8_t header[2] = {};
+
+    // Whether a directory entry before entry has entry's 11-byte name.
+    bool diskNameTaken(const uint8_t* entry) const;
+    // Whether writing hostName into folderPart would replace a file of the
+    // program folder.
+    bool programFolderFile(const std::string& folderPart, const std::string& hostName) const;
 };
 
 // Names between the host (UTF-8) and the disk (8-bit, the code page of a
 // Japanese handheld): ASCII stays, half-width katakana U+FF61-U+FF9F are the
-// bytes 0xA1-0xDF, anything else becomes '_'.
+// bytes 0xA1-0xDF, anything else (control bytes too) becomes '_'.
 std::string hostToDiskName(const std::string& utf8);
 std::string diskToHostName(const std::string& bytes);
 

@@ -87,6 +87,19 @@ std::string Session::defaultProgramFolder(std::string& error) {
     return folder + "/";
 }
 
+bool Session::checkProgramFolder(const std::string& folder, std::string& error) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        error = "the program folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = "the program folder " + folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
 // ---- The run gate ----
 
 void Session::parkLocked(std::unique_lock<std::mutex>& lock) {

@@ -98,6 +98,9 @@ public:
     // (~/.local/share/vorna), created on first use. Empty, with the reason
     // in error, when it cannot be created.
     static std::string defaultProgramFolder(std::string& error);
+    // Whether a folder given by the user (--folder) is one; false with the
+    // reason ("... is not a folder", or the strerror text) in error.
+    static bool checkProgramFolder(const std::string& folder, std::string& error);
     // Takes the folder's lock, loads the machine, creates the display and
     // the emulation thread (stopped: run() starts it). The machine restores
     // and saves the status file. False, with the reason in error, when the

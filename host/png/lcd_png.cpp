@@ -7,28 +7,19 @@
 
 #include <png.h>
 
-#include "host/files.h"
+#include "host/output_file.h"
 
 namespace vorna {
 
 namespace {
 
-std::string systemError(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-// Writes bytes to path through a temporary file and a rename.
+// Writes bytes to path by the output rule (host/output_file.h).
 bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    ReplacingFile file(path);
-    if (!file.isOpen()) {
-        error = systemError("cannot create", path);
-        return false;
-    }
-    if (!file.write(bytes.data(), bytes.size()) || !file.commit()) {
-        error = systemError("cannot write", path);
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (writeOutput(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reason))
+        return true;
+    error = "cannot write " + path + ": " + reason;
+    return false;
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 namespace vorna {
 
 // Writes the frame enlarged twice (488 x 92, as the window shows it) as an
-// 8-bit RGB PNG. The file appears complete or not at all: it is written under
-// a temporary name in the same folder and renamed at the end. On failure the
-// result is false and error says why.
+// 8-bit RGB PNG, by the output rule of host/output_file.h: a file appears
+// complete or not at all, a device or FIFO is written straight into. On
+// failure the result is false and error says why.
 bool writeLcdPng(const std::string& path, const LcdFrame& frame, std::string& error);
 
 // Writes any RGB image the same way.

@@ -293,7 +293,7 @@ void MainWindow::stopMachine() {
     if (!started || stopped) return;
     stopped = true;
     batteryTimer.stop();
-    session.stop();
+    saved = session.stop();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -102,6 +102,9 @@ public:
     void loadSkinPicture();
     void runCommand(int id);
     void updatePlinkMenus(bool running);
+    // What the stop saved: the files that could not be written (none before
+    // the stop).
+    const SaveResult& saveResult() const { return saved; }
 
     QMenu* fileMenu() const { return menus[5]; }
     // 0 CPU, 1 SI, 2 SO, 3 PLINK, 4 WINDOW.
@@ -142,6 +145,7 @@ private:
     int screenWidth;
     bool started = false;
     bool stopped = false;
+    SaveResult saved;
 
     friend class ScreenWidget;
 };

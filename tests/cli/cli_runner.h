@@ -57,13 +57,14 @@ inline CliResult runCli(const TempFolder& folder, const std::string& arguments) 
     return runProgram("vorna-cli", folder, arguments);
 }
 
-// vorna-cli --folder FOLDER ARGUMENTS running beside the test, its standard
-// output and error in held.out and held.err of the folder. Killed at the
-// latest when the object ends.
+// vorna-cli (or another program) --folder FOLDER ARGUMENTS running beside
+// the test, its standard output and error in held.out and held.err of the
+// folder. Killed at the latest when the object ends.
 class CliProcess {
 public:
-    CliProcess(const TempFolder& folder, const std::string& arguments) : folder(folder) {
-        const std::string command = "exec " + programCommand("vorna-cli", folder, arguments, "held.out", "held.err");
+    CliProcess(const TempFolder& folder, const std::string& arguments, const std::string& program = "vorna-cli")
+        : folder(folder) {
+        const std::string command = "exec " + programCommand(program, folder, arguments, "held.out", "held.err");
         const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
     }
@@ -91,15 +92,22 @@ public:
         }
         return false;
     }
-    // Ends the program as Ctrl-C does and returns its exit status (-1 if it
-    // did not exit normally).
-    int stop() {
+    // Ends the program with a signal (SIGTERM by default) and returns its
+    // exit status (-1 if it did not exit normally).
+    int stop(int signal = SIGTERM) {
         if (pid > 0) {
-            kill(pid, SIGTERM);
+            kill(pid, signal);
             waitpid(pid, &status, 0);
             pid = -1;
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t processId() const { return pid; }
+    // Whether the program still runs (an ended one is reaped).
+    bool running() {
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) != 0) pid = -1;
+        return pid > 0;
     }
 
 private:

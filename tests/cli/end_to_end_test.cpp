@@ -81,7 +81,7 @@ TEST(CliEndToEnd, NoSaveLeavesTheFolderAlone) {
 
     // Woken by key code 89 (ON), the machine runs to its second OFF, but
     // nothing of it is written back.
-    const CliResult r = runCli(folder, "--turbo --key 89@0 --seconds 0.5 --no-save --state");
+    const CliResult r = runCli(folder, "--turbo --key on@0 --seconds 0.5 --no-save --state");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("OFF=1"), std::string::npos) << r.out;
     EXPECT_EQ(folder.read("s1.ram"), ram);

@@ -93,14 +93,16 @@ TEST(CliOptions, SecondsBecomeWholeSlices) {
     }
 }
 
-TEST(CliOptions, KeyNamesAreLabelsWithoutCaseOrCodes) {
+TEST(CliOptions, KeyNamesAreLabelsAliasesWithoutCaseOrCodes) {
     struct Case {
         const char* text;
         uint32_t code;
     };
     for (const Case c : {Case{"on@1", 89}, Case{"ON@1", 89}, Case{"a@1", 3}, Case{"shift@1", 6},
                          Case{"pf1@1", 86}, Case{"2ndf@1", 81}, Case{"+@1", 71}, Case{"+/-@1", 55},
-                         Case{"0@1", 0}, Case{"95@1", 95}, Case{"reset@1", 90}}) {
+                         Case{"0@1", 47}, Case{"1@1", 46}, Case{"#0@1", 0}, Case{"#46@1", 46},
+                         Case{"#95@1", 95}, Case{"reset@1", 90}, Case{"enter@1", 39}, Case{"RETURN@1", 39},
+                         Case{"spc@1", 22}, Case{"space@1", 22}, Case{"left@1", 31}, Case{"bs@1", 77}}) {
         KeyEvent event;
         std::string error;
         EXPECT_TRUE(parseKeyEvent(c.text, event, error)) << c.text << ": " << error;
@@ -112,12 +114,40 @@ TEST(CliOptions, KeyNamesAreLabelsWithoutCaseOrCodes) {
     EXPECT_EQ(event.code, 15u);
     EXPECT_FALSE(parseKeyEvent("ONX@5", event, error));
     EXPECT_NE(error.find("unknown key 'ONX'"), std::string::npos) << error;
+    // A bare number that is no key label is a code written without '#'.
+    EXPECT_FALSE(parseKeyEvent("46@5", event, error));
+    EXPECT_NE(error.find("#46"), std::string::npos) << error;
+}
+
+TEST(CliOptions, KeyListNamesEveryKeyByAWordParseKeyEventTakes) {
+    const std::string text = keyListText();
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.empty() || line[0] != '#') continue;
+        ++lines;
+        const uint32_t code = static_cast<uint32_t>(std::stoul(line.substr(1)));
+        std::string names = line.substr(6);
+        if (names == "(no name)") continue;
+        for (size_t from = 0; from <= names.size();) {
+            size_t blank = names.find(' ', from);
+            if (blank == std::string::npos) blank = names.size();
+            const std::string name = names.substr(from, blank - from);
+            KeyEvent event;
+            std::string error;
+            EXPECT_TRUE(parseKeyEvent(name + "@1", event, error)) << name << ": " << error;
+            EXPECT_EQ(event.code, code) << name;
+            from = blank + 1;
+        }
+    }
+    EXPECT_EQ(lines, 96u);
+    EXPECT_NE(text.find("ENTER"), std::string::npos);
 }
 
 TEST(CliOptions, HelpListsEveryOption) {
     const std::string text = usageText();
     for (const char* name : {"--folder", "--seconds", "--until-off", "--turbo", "--speed", "--frameskip", "--key",
-                             "--time", "--si", "--so", "--no-save", "--stats", "--state", "--help"}) {
+                             "--time", "--si", "--so", "--no-save", "--stats", "--state", "--list-keys", "--help"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
 }

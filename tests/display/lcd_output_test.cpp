@@ -63,6 +63,7 @@ TEST_F(LcdOutputTest, TextOfDarkScreenHasNoIndicators) {
     std::string expected;
     for (int r = 0; r < 32; ++r) expected += std::string(240, '.') + "\n";
     expected += "indicators:\n";
+    expected += "display: off\n";
     EXPECT_EQ(lcdFrameText(frame), expected);
 
     lcd.chips[0].displayOn = 1;

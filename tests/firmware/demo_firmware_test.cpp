@@ -3,10 +3,16 @@
 // through the firmware's own font, and whole lines are compared.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -151,10 +157,10 @@ struct KeyCase {
 };
 
 const KeyCase keyCases[] = {
-    {"letters and digits", "--key a@300 --key b@500 --key 47@700 --key 46@900", "AB01", ""},
+    {"letters and digits", "--key a@300 --key b@500 --key 0@700 --key 1@900", "AB01", ""},
     {"space and punctuation", "--key q@300 --key space@500 --key ,@700 --key .@900 --key =@1100", "Q ,.=", ""},
     {"named keys", "--key menu@300 --key pf1@500 --key bs@700 --key 2ndf@900", "[MENU][PF1][BS][2NDF]", ""},
-    {"SHIFT makes letters small", "--key shift@300+700 --key a@500 --key b@700 --key 47@900 --key a@1100",
+    {"SHIFT makes letters small", "--key shift@300+700 --key a@500 --key b@700 --key 0@900 --key a@1100",
      "ab0A", ""},
     {"SHIFT held lights 2ndF and BUSY", "--key shift@300+2000", "", " 0 8"},
     {"a key held lights BUSY", "--key z@300+2000", "Z", " 0"},
@@ -231,6 +237,27 @@ TEST_F(DemoFirmware, SerialInputShowsOnLine3) {
         EXPECT_EQ(screen.lines[2], screenLine(c.line3));
         EXPECT_EQ(screen.lines[3], hint);
     }
+}
+
+// SI from a FIFO whose writer pauses: the pause is no end of the input, and
+// every byte shows on line 3 (paced run, so that the pause falls inside it).
+TEST_F(DemoFirmware, SerialInputFromAPausingWriterShowsEveryByte) {
+    TempFolder si;
+    const std::string fifo = si.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        (void)!write(fd, "AB", 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        (void)!write(fd, "CD", 2);
+        close(fd);
+    });
+    last = runCli(folder, std::string("--lcd-text --no-save --time ") + startTime + " --seconds 2 --si '" + fifo + "'");
+    writer.join();
+    EXPECT_EQ(last.status, 0) << last.err;
+    const DemoScreen screen = readScreen(last.out, demoFont());
+    ASSERT_TRUE(screen.found) << last.out;
+    EXPECT_EQ(screen.lines[2], screenLine("ABCD"));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(PlinkDisk, ShortNamesFromHostNames) {
     struct Case { const char* host; const char* entry; };
     const Case cases[] = {
         {"a.b.c", "A       C  "},
-        {".profile", "        PRO"},
+        {".profile", "_       PRO"},  // no name before the dot: "_"
         {"longfilename.text", "LONGFILETEX"},
         {"README", "README     "},
         {"MiXeD.tX", "MIXED   TX "},

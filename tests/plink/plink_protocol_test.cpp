@@ -325,20 +325,74 @@ TEST_F(PlinkProtocol, WriteBackNamesStayInTheFolder) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.path()), {}), 1);
 }
 
-TEST_F(PlinkProtocol, WriteBackRefusesDotNames) {
+TEST_F(PlinkProtocol, WriteBackRefusesDotNamesAndNamesBlankOnes) {
     std::filesystem::create_directory(files.path() / "out");
     const std::string out = files.file("out") + "/";
     ASSERT_EQ(plink.plinkStart({out}), 0);
-    putEntry(0, "           ", 0x20, 2, 1);  // "."
+    putEntry(0, "           ", 0x20, 2, 1);  // blanks only: "_."
     putEntry(1, ".          ", 0x20, 2, 1);  // ".."
-    putEntry(2, "        .  ", 0x20, 2, 1);  // ".."
+    putEntry(2, "        .  ", 0x20, 2, 1);  // a blank name: "_.."
     plink.setFatEntry(2, 0xFF0);
     writeSector(44, {1});
     ASSERT_EQ(plink.plinkStop(), 0);
-    EXPECT_TRUE(logHas("Can't open \"" + out + ".\". Skip this file"));
     EXPECT_TRUE(logHas("Can't open \"" + out + "..\". Skip this file"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.path() / "out"), {}), 0);
+    EXPECT_TRUE(logHas("Writing \"" + out + "_.\" ... done"));
+    EXPECT_TRUE(logHas("Writing \"" + out + "_..\" ... done"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.path() / "out"), {}), 2);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.path()), {}), 1);
+}
+
+// The program folder's own files are never written back over, under any
+// case of their names, nor through a link to one.
+TEST_F(PlinkProtocol, WriteBackNeverReplacesTheProgramFolderFiles) {
+    const std::vector<unsigned char> own = {9, 9, 9};
+    const char* ownNames[] = {"s3.rom", "s1.ram", "s2.ram", "ems.ram", "vorna.sta", "e500_l.bmp", "e500_P.bmp",
+                              "state-1.vst"};
+    for (const char* name : ownNames) programDir.write(name, own);
+    std::filesystem::create_symlink(programDir.file("s1.ram"), files.file("LINK.RAM"));
+    struct Case { const char* name11; const char* host; };
+    const Case cases[] = {
+        {"S3      ROM", "S3.ROM"},       {"s1      ram", "s1.ram"},   {"S2      RAM", "S2.RAM"},
+        {"EMS     RAM", "EMS.RAM"},      {"VORNA   STA", "VORNA.STA"}, {"E500_L  BMP", "E500_L.BMP"},
+        {"E500_P  BMP", "E500_P.BMP"},   {"STATE-1 VST", "STATE-1.VST"},
+    };
+    for (const bool inProgramFolder : {true, false}) {
+        SCOPED_TRACE(inProgramFolder ? "the program folder" : "a link to its file");
+        ASSERT_EQ(plink.plinkStart(inProgramFolder ? std::vector<std::string>{} : inFiles({"LINK.RAM"})), 0);
+        if (inProgramFolder) {
+            for (size_t k = 0; k < std::size(cases); ++k) putEntry(static_cast<int>(k), cases[k].name11, 0x20, 2, 1);
+        } else {
+            putEntry(1, "LINK    RAM", 0x20, 2, 1);
+        }
+        plink.setFatEntry(2, 0xFF0);
+        writeSector(44, {1});
+        ASSERT_EQ(plink.plinkStop(), 0);
+        for (const char* name : ownNames) EXPECT_EQ(programDir.read(name), own) << name;
+        if (inProgramFolder) {
+            for (const Case& c : cases)
+                EXPECT_TRUE(logHas("Can't open \"" + programDir.folder() + c.host + "\". Skip this file")) << c.host;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(programDir.path()), {}),
+                      static_cast<long>(std::size(ownNames)));
+        } else {
+            EXPECT_TRUE(logHas("Can't open \"" + files.folder() + "LINK.RAM\". Skip this file"));
+        }
+    }
+}
+
+// Host names that come out as one disk name get numeric tails; the disk never
+// holds a name twice.
+TEST_F(PlinkProtocol, CollidingHostNamesGetNumericTails) {
+    const char* hosts[] = {"\xC3\xA9.txt", "\xF0\x9F\x98\x80.txt", "_.txt", "longname1.bas", "longname2.bas",
+                           "line\nfeed.txt", " .txt"};
+    const char* entries[] = {"_       TXT", "_~1     TXT", "_~2     TXT", "LONGNAMEBAS", "LONGNA~1BAS",
+                             "LINE_FEETXT", "_~3     TXT"};
+    std::vector<std::string> selection;
+    for (const char* host : hosts) {
+        files.write(host, {1});
+        selection.push_back(files.file(host));
+    }
+    ASSERT_EQ(plink.plinkStart(selection), 0);
+    for (size_t k = 0; k < std::size(entries); ++k) EXPECT_EQ(entryName(static_cast<int>(k)), entries[k]) << k;
 }
 
 TEST_F(PlinkProtocol, SectorsBeyondTheDiskKeepTheProtocolInStep) {

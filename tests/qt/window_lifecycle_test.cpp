@@ -2,6 +2,9 @@
 // the desktop program refuses a folder that another VORNA holds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -133,6 +136,55 @@ TEST(DesktopFolderLock, RefusesAHeldFolderAndRunsOnAnother) {
     EXPECT_EQ(std::filesystem::file_size(free.file("s1.ram")), 256u * 1024);
 
     EXPECT_EQ(holder.stop(), 0) << holder.err();
+}
+
+// INT, TERM and HUP close the desktop program's window as Exit does: the
+// machine is saved and the exit status is 0.
+TEST(DesktopSignals, EachQuitSignalSavesTheMachine) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        test::TempFolder folder;
+        ASSERT_TRUE(test::writeRom(folder, "        ORG 0C0000H\nstart:  HALT\n        JR start\n"));
+        test::CliProcess window(folder, "", "vorna");
+        ASSERT_TRUE(window.started());
+        // The program has the folder open once it has its signal handlers
+        // (they come first) and goes on to start the machine.
+        const auto holdsFolder = [&] {
+            std::error_code failed;
+            const std::filesystem::path fds = "/proc/" + std::to_string(window.processId()) + "/fd";
+            for (const auto& fd : std::filesystem::directory_iterator(fds, failed))
+                if (std::filesystem::read_symlink(fd.path(), failed) == folder.path()) return true;
+            return false;
+        };
+        bool held = false;
+        for (int k = 0; k < 3000 && !held && window.running(); ++k) {
+            held = holdsFolder();
+            if (!held) usleep(10000);
+        }
+        ASSERT_TRUE(held) << window.err();
+        usleep(300000);
+        EXPECT_EQ(window.stop(signal), 0) << window.err();
+        EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024) << window.err();
+        EXPECT_EQ(std::filesystem::file_size(folder.file("s2.ram")), 256u * 1024) << window.err();
+    }
+}
+
+// A --folder that is no folder, and a --grab into a missing folder, end the
+// desktop program with 1 and a message.
+TEST(DesktopFailures, BadFolderAndFailedGrabExitWithOne) {
+    test::TempFolder folder;
+    ASSERT_TRUE(test::writeRom(folder, "        ORG 0C0000H\nstart:  HALT\n        JR start\n"));
+    folder.write("plain", {1, 2});
+    const test::CliResult notFolder = test::runProgram("vorna", folder, "--folder '" + folder.file("plain") + "'");
+    EXPECT_EQ(notFolder.status, 1);
+    EXPECT_NE(notFolder.err.find("is not a folder"), std::string::npos) << notFolder.err;
+    EXPECT_EQ(folder.read("plain"), (std::vector<unsigned char>{1, 2}));
+
+    const test::CliResult grab =
+        test::runProgram("vorna", folder, "--grab '" + folder.file("none/shot.png") + "' --grab-after 100");
+    EXPECT_EQ(grab.status, 1) << grab.err;
+    EXPECT_NE(grab.err.find("cannot write '" + folder.file("none/shot.png") + "'"), std::string::npos) << grab.err;
+    EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024);  // saved all the same
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+// vorna-cli under hostile files, full disks and signals: every failure gives
+// exit status 1 and a message naming the file, and every file that was there
+// before is left byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "cli/cli_runner.h"
+
+namespace vorna::test {
+namespace {
+
+const char* const haltRom = "        ORG 0C0000H\nstart:  HALT\n        JR start\n";
+
+// What a file was: its kind and, for a regular file, its bytes.
+struct FileSnapshot {
+    bool regular = false;
+    mode_t kind = 0;
+    std::vector<unsigned char> bytes;
+    bool operator==(const FileSnapshot&) const = default;
+};
+
+std::map<std::string, FileSnapshot> snapshot(const TempFolder& folder) {
+    std::map<std::string, FileSnapshot> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "cli.out" || name == "cli.err") continue;
+        struct stat info {};
+        lstat(entry.path().c_str(), &info);
+        FileSnapshot s;
+        s.kind = info.st_mode & S_IFMT;
+        s.regular = S_ISREG(info.st_mode);
+        if (s.regular) s.bytes = folder.read(name);
+        files[name] = s;
+    }
+    return files;
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const TempFolder&)> prepare;
+    std::string arguments;  // "FOLDER/" stands for the folder
+    std::string message;    // in standard error
+    std::string shellPrefix = "";
+};
+
+std::string inFolder(std::string text, const TempFolder& folder) {
+    for (size_t at; (at = text.find("FOLDER/")) != std::string::npos;) text.replace(at, 7, folder.folder());
+    return text;
+}
+
+void withRom(const TempFolder& folder) { ASSERT_TRUE(writeRom(folder, haltRom)); }
+
+void withRomAndImages(const TempFolder& folder) {
+    withRom(folder);
+    folder.write("s1.ram", std::vector<unsigned char>(256 * 1024, 0x11));
+    folder.write("s2.ram", std::vector<unsigned char>(256 * 1024, 0x22));
+}
+
+void fifo(const TempFolder& folder, const char* name) { ASSERT_EQ(mkfifo(folder.file(name).c_str(), 0600), 0); }
+
+class CliFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailure, ExitsWithOneNamesTheFileAndKeepsEveryFile) {
+    const FailureCase& c = GetParam();
+    TempFolder folder;
+    c.prepare(folder);
+    folder.write("keep.txt", {'k', 'e', 'e', 'p'});
+    const auto before = snapshot(folder);
+    const std::string command = c.shellPrefix + programCommand("vorna-cli", folder, inFolder(c.arguments, folder));
+    const int raw = std::system(("sh -c \"" + command + "\"").c_str());
+    const std::string err = slurp(folder.file("cli.err"));
+    ASSERT_TRUE(WIFEXITED(raw)) << err;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+    EXPECT_NE(err.find(inFolder(c.message, folder)), std::string::npos) << err;
+    const auto after = snapshot(folder);
+    for (const auto& [name, was] : before) {
+        ASSERT_TRUE(after.count(name)) << name << " is gone";
+        EXPECT_TRUE(after.at(name) == was) << name << " changed";
+    }
+    for (const auto& [name, now] : after) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " left behind";
+}
+
+const FailureCase failureCases[] = {
+    {"FifoAsRom", [](const TempFolder& f) { fifo(f, "s3.rom"); }, "--turbo --seconds 0.2",
+     "s3.rom: not a regular file"},
+    {"FolderAsRom", [](const TempFolder& f) { std::filesystem::create_directory(f.path() / "s3.rom"); },
+     "--turbo --seconds 0.2", "could not load FOLDER/s3.rom: not a regular file"},
+    {"EmptyRom", [](const TempFolder& f) { f.write("s3.rom", {}); }, "--turbo --seconds 0.2 --no-save",
+     "s3.rom: the file is empty"},
+    {"FifoAsImage",
+     [](const TempFolder& f) {
+         withRom(f);
+         fifo(f, "s1.ram");
+         f.write("s2.ram", std::vector<unsigned char>(256 * 1024, 0x22));
+     },
+     "--turbo --seconds 0.2 --no-save", "could not load FOLDER/s1.ram: not a regular file"},
+    {"FolderAsImage",
+     [](const TempFolder& f) {
+         withRom(f);
+         std::filesystem::create_directory(f.path() / "s2.ram");
+     },
+     "--turbo --seconds 0.2", "s2.ram: not a regular file"},
+    {"FifoAsStatusFile",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         fifo(f, "vorna.sta");
+     },
+     "--turbo --seconds 0.2 --no-save", "could not load FOLDER/vorna.sta: not a regular file"},
+    {"FolderAsStatusFile",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         std::filesystem::create_directory(f.path() / "vorna.sta");
+     },
+     "--turbo --seconds 0.2 --no-save", "vorna.sta: not a regular file"},
+    {"FolderThatIsAFile", [](const TempFolder& f) { f.write("plain", {1}); },
+     "--folder FOLDER/plain --seconds 0.2 --trace FOLDER/keep.txt", "FOLDER/plain is not a folder"},
+    {"RefusedRunKeepsTheTraceFile", withRomAndImages,
+     "--seconds 0.2 --trace FOLDER/keep.txt --si FOLDER/missing", "cannot open serial input file"},
+    {"FullDiskAtTheSave", withRomAndImages, "--turbo --seconds 0.2", "could not save FOLDER/s1.ram",
+     "ulimit -f 64; "},
+    {"SerialOutputToAFullDevice", [](const TempFolder&) {}, "--turbo --seconds 1 --key a@300 --so /dev/full",
+     "could not write serial output file '/dev/full'"},
+    {"TraceToAFullDevice", withRomAndImages, "--seconds 0.1 --no-save --trace /dev/full",
+     "could not write trace file '/dev/full'"},
+    {"PictureIntoAMissingFolder", withRomAndImages, "--seconds 0.1 --no-save --lcd-png FOLDER/none/lcd.png",
+     "cannot write FOLDER/none/lcd.png"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliFailure, ::testing::ValuesIn(failureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output that fails: written to /dev/full, or a pipe closed early
+// (| head); the images are saved all the same.
+TEST(CliStandardOutput, FailureIsReportedAfterTheSave) {
+    for (const char* into : {"> /dev/full", "| head -c 10 > /dev/null"}) {
+        SCOPED_TRACE(into);
+        TempFolder folder;
+        withRom(folder);
+        const std::string command = std::string("'") + VORNA_BIN_DIR + "/vorna-cli' --folder '" + folder.folder() +
+                                    "' --turbo --seconds 0.5 --lcd-text --state 2> '" + folder.file("cli.err") + "' " +
+                                    into;
+        // With pipefail the status is vorna-cli's, not head's.
+        const std::string wrapped = "bash -c \"set -o pipefail; " + command + "\"";
+        const int raw = std::system(wrapped.c_str());
+        const std::string err = slurp(folder.file("cli.err"));
+        ASSERT_TRUE(WIFEXITED(raw)) << err;
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+        EXPECT_NE(err.find("could not write standard output"), std::string::npos) << err;
+        EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024) << err;
+        EXPECT_EQ(std::filesystem::file_size(folder.file("s2.ram")), 256u * 1024) << err;
+    }
+}
+
+// INT, TERM and HUP end a long run as a normal stop: the images are saved
+// and the exit status is 0.
+TEST(CliSignals, EachQuitSignalSavesTheMachine) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder;
+        withRom(folder);
+        CliProcess run(folder, "--seconds 600");
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitForError("SIO initializing...done.")) << run.err();
+        EXPECT_EQ(run.stop(signal), 0) << run.err();
+        EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024) << run.err();
+        EXPECT_NE(run.err().find(" SLOT2:Saving...done."), std::string::npos) << run.err();
+    }
+}
+
+}  // namespace
+}  // namespace vorna::test
