@@ -39,21 +39,20 @@ inline bool Session::step(Machine& machine, RunState& run) {
     const Cpu& cpu = machine.processor.cpu;
     if (!cpu.haltFlag && !cpu.offFlag) {
         if constexpr (Hooked) {
-            options.stepHook(false, options.stepContext);
-            machine.processor.executeInstruction();
-            options.stepHook(true, options.stepContext);
+            return hookedStep(machine, run);
         } else {
             machine.processor.executeInstruction();
         }
         machine.serviceDevices();
         return true;
     }
+    if constexpr (Hooked) return hookedIdleStep(machine, run);
     return idleStep(machine, run);
 }
 
 // Runs steps while the slice's budget lasts.
 template <bool Hooked>
-void Session::runSlice(RunState& run) {
+bool Session::runSlice(RunState& run) {
     Machine& machine = *machinePtr;
     const TimerUnit& timers = machine.processor.timers;
     for (;;) {
@@ -61,9 +60,10 @@ void Session::runSlice(RunState& run) {
             lookForOff(run);
             parkAtGate();
             lookForOff(run);
+            if (hookedSteps() != Hooked) return true;
         }
-        if (timers.cycleCount >= timers.budget()) return;
-        if (!step<Hooked>(machine, run)) return;
+        if (timers.cycleCount >= timers.budget()) return false;
+        if (!step<Hooked>(machine, run)) return false;
     }
 }
 
@@ -118,14 +118,11 @@ EmulationEnd Session::runSlices() {
 }
 
 bool Session::runStep(RunState& run) {
-    return options.stepHook ? step<true>(*machinePtr, run) : step<false>(*machinePtr, run);
+    return hookedSteps() ? step<true>(*machinePtr, run) : step<false>(*machinePtr, run);
 }
 
 void Session::runSliceSteps(RunState& run) {
-    if (options.stepHook) {
-        runSlice<true>(run);
-    } else {
-        runSlice<false>(run);
+    while (hookedSteps() ? runSlice<true>(run) : runSlice<false>(run)) {
     }
 }
 
