@@ -41,6 +41,12 @@ struct Options {
     // --trace: one line per executed instruction, at most traceLimit lines.
     std::string traceFile;
     uint64_t traceLimit = 1000000;
+    // The debugger: --break and --watch as given (resolved once the
+    // --symbols file is read), the console on standard input.
+    std::vector<std::string> breaks;
+    std::vector<std::string> watches;
+    std::string symbolsFile;
+    bool debug = false;
 };
 
 // The PLINK selection for the --plink paths: each made absolute, from any
