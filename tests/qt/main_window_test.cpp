@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
         {window.popupMenu(1), {"&Open", "&Close"}, {CmdSiOpen, CmdSiClose}},
         {window.popupMenu(2), {"&Open", "&Close"}, {CmdSoOpen, CmdSoClose}},
         {window.popupMenu(3), {"&Start", "S&top"}, {CmdPlinkStart, CmdPlinkStop}},
-        {window.popupMenu(4), {"&Output", "&KeyTable"}, {CmdOutput, CmdKeyTable}},
+        {window.popupMenu(4), {"&Output", "&KeyTable", "&Debugger"}, {CmdOutput, CmdKeyTable, CmdDebugger}},
         {window.fileMenu(), {"&Setting", "&About", "", "&Exit", "Exit(no save)"},
          {CmdSetting, CmdAbout, 0, CmdExit, CmdExitNoSave}},
     };
