@@ -69,8 +69,13 @@ std::unique_ptr<Session> startSession(Host& host, const BenchFolder& folder, boo
     return session;
 }
 
+// What the debugger watches during the run: nothing (the plain loop), a
+// breakpoint that is never reached, or a four-byte watchpoint.
+enum class Debugging { None, Breakpoint, Watchpoint };
+
 // Turbo: slices back to back, as fast as the host allows.
-void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program) {
+void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program,
+              Debugging debugging = Debugging::None) {
     BenchFolder folder;
     Host quiet;
     double emulated = 0, host = 0;
@@ -80,6 +85,10 @@ void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program pro
             state.SkipWithError("start failed");
             return;
         }
+        session->whileParked([&] {
+            if (debugging == Debugging::Breakpoint) session->debugger().addBreakpoint(0x7FFFF);
+            if (debugging == Debugging::Watchpoint) session->debugger().addWatchpoint(0x70000, 4);
+        });
         const auto begin = std::chrono::steady_clock::now();
         session->run();
         session->waitForEmulationEnd();
@@ -102,10 +111,19 @@ void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program pro
 void TurboNopStream(benchmark::State& state) { turboRun(state, 400, false, Program::Nops); }
 // The instruction mix of the CPU benchmark: a busy machine. 100 emulated seconds.
 void TurboInstructionMix(benchmark::State& state) { turboRun(state, 4000, false, Program::Mix); }
+// The same with the debugger's hooked steps: a breakpoint, a watchpoint.
+void TurboInstructionMixBreakpoint(benchmark::State& state) {
+    turboRun(state, 4000, false, Program::Mix, Debugging::Breakpoint);
+}
+void TurboInstructionMixWatchpoint(benchmark::State& state) {
+    turboRun(state, 4000, false, Program::Mix, Debugging::Watchpoint);
+}
 // A halted machine: the cost of the slices themselves.
 void TurboHalted(benchmark::State& state) { turboRun(state, 40000, true, Program::Nops); }
 BENCHMARK(TurboNopStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(TurboInstructionMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TurboInstructionMixBreakpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TurboInstructionMixWatchpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(TurboHalted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Speed 100 %, paced, 10 emulated seconds of a halted machine or of one
