@@ -87,10 +87,15 @@ void peekingStepHook(bool after, void* context) {
     if (!after) benchmark::DoNotOptimize(machine.processor.peek8(machine.cpu.PC));
 }
 
+// What the debugger watches during the run: nothing (the plain loop), a
+// breakpoint that is never reached, or a four-byte watchpoint.
+enum class Debugging { None, Breakpoint, Watchpoint };
+
 // Turbo: slices back to back, as fast as the host allows. Reports emulated
 // cycles per host second (the slices' budgets) and the ratio to real time
 // (768,000 cycles per second).
-void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program, bool hooked = false) {
+void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program program, bool hooked = false,
+              Debugging debugging = Debugging::None) {
     BenchFolder folder;
     Host quiet;
     double emulated = 0, host = 0;
@@ -104,6 +109,10 @@ void turboRun(benchmark::State& state, uint32_t slices, bool halted, Program pro
             session->options.stepHook = peekingStepHook;
             session->options.stepContext = &session->machine();
         }
+        session->whileParked([&] {
+            if (debugging == Debugging::Breakpoint) session->debugger().addBreakpoint(0x7FFFF);
+            if (debugging == Debugging::Watchpoint) session->debugger().addWatchpoint(0x70000, 4);
+        });
         const auto begin = std::chrono::steady_clock::now();
         session->run();
         session->waitForEmulationEnd();
@@ -133,6 +142,13 @@ void TurboBusyMix(benchmark::State& state) { turboRun(state, 4000, false, Progra
 void TurboBankedMix(benchmark::State& state) { turboRun(state, 400, false, Program::BankedMix); }
 // The instruction mix with a step hook set, as --trace runs (no file).
 void TurboTracePath(benchmark::State& state) { turboRun(state, 400, false, Program::Mix, true); }
+// The same with the debugger's hooked steps: a breakpoint, a watchpoint.
+void TurboInstructionMixBreakpoint(benchmark::State& state) {
+    turboRun(state, 4000, false, Program::Mix, false, Debugging::Breakpoint);
+}
+void TurboInstructionMixWatchpoint(benchmark::State& state) {
+    turboRun(state, 4000, false, Program::Mix, false, Debugging::Watchpoint);
+}
 // A halted machine: the cost of the slices themselves.
 void TurboHalted(benchmark::State& state) { turboRun(state, 40000, true, Program::Nops); }
 BENCHMARK(TurboNopStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -140,6 +156,8 @@ BENCHMARK(TurboInstructionMix)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 BENCHMARK(TurboBusyMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(TurboBankedMix)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(TurboTracePath)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TurboInstructionMixBreakpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(TurboInstructionMixWatchpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(TurboHalted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Speed 100 %, paced, 10 emulated seconds of a halted machine or of one

@@ -176,6 +176,29 @@ const OptionEntry optionTable[] = {
      }},
     {"--list-keys", nullptr, "list the pocket keys: each code with the names --key takes for it",
      [](Options& o, const std::string&, std::string&) { return o.listKeys = true; }},
+    {"--break", "ADDR", "stop before the instruction at ADDR (hex, or a label of --symbols; 'interrupt' or 'halt' "
+     "for the breaks on interrupts and on HALT/OFF); on a hit the registers and the instruction are printed; repeatable",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--break needs an address";
+         o.breaks.push_back(v);
+         return !v.empty();
+     }},
+    {"--watch", "ADDR[:LEN]", "stop after an instruction changes a byte in ADDR .. ADDR+LEN-1 (hex, LEN 1 by default; "
+     "(ADDR) for internal RAM); repeatable",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--watch needs an address";
+         o.watches.push_back(v);
+         return !v.empty();
+     }},
+    {"--symbols", "FILE", "the symbol table of vorna-asm -s: labels for --break, --watch, the console and the disassembly",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) e = "--symbols needs a file";
+         o.symbolsFile = v;
+         return !v.empty();
+     }},
+    {"--debug", nullptr, "the debugger console on standard input, before the first instruction and at every hit "
+     "('help' lists its commands)",
+     [](Options& o, const std::string&, std::string&) { return o.debug = true; }},
     {"--help", nullptr, "show this text",
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
 };

@@ -54,6 +54,12 @@ struct Options {
     std::vector<TypedText> typed;
     uint32_t typeAtMs = 0;
     uint32_t typeDownMs = 40, typeUpMs = 40;
+    // The debugger: --break and --watch as given (resolved once the
+    // --symbols file is read), the console on standard input.
+    std::vector<std::string> breaks;
+    std::vector<std::string> watches;
+    std::string symbolsFile;
+    bool debug = false;
 };
 
 // The PLINK selection for the --plink paths: each made absolute, from any

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "cli/debug_console.h"
 #include "display/lcd_frame.h"
 #include "host/input_file.h"
 #include "host/png/lcd_png.h"
@@ -173,6 +174,26 @@ void CliHost::logLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void CliHost::debugStopped(const DebugStop& stop) {
+    std::lock_guard<std::mutex> guard(stopLock);
+    stops.push_back(stop);
+    stopped.notify_all();
+}
+
+bool CliHost::waitForStop(Session& session, DebugStop& stop) {
+    std::unique_lock<std::mutex> lock(stopLock);
+    for (;;) {
+        if (!stops.empty()) {
+            stop = stops.front();
+            stops.pop_front();
+            return true;
+        }
+        // The thread's end is not reported through the host: look for it.
+        if (session.emulationEnd() != EmulationEnd::NotEnded) return false;
+        stopped.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
 std::vector<KeyAction> scheduleKeys(const std::vector<KeyEvent>& events) {
     std::vector<KeyAction> actions;
     for (const KeyEvent& e : events) {
@@ -265,9 +286,30 @@ int runCli(int argc, const char* const* argv) {
         return exitStartFailed;
     }
 
+    SymbolTable symbols;
+    if (!options.symbolsFile.empty() && !symbols.load(options.symbolsFile, error)) {
+        std::fprintf(stderr, "vorna-cli: cannot read the symbols '%s': %s\n", options.symbolsFile.c_str(),
+                     error.c_str());
+        return exitStartFailed;
+    }
+
     CliHost cliHost;
     Session session(cliHost);
     Machine& machine = session.machine();
+    for (const std::string& text : options.breaks) {
+        int id = 0;
+        if (!addBreak(session.debugger(), text, symbols, id, error)) {
+            std::fprintf(stderr, "vorna-cli: bad --break: %s\n", error.c_str());
+            return exitBadOption;
+        }
+    }
+    for (const std::string& text : options.watches) {
+        int id = 0;
+        if (!addWatch(session.debugger(), text, symbols, id, error)) {
+            std::fprintf(stderr, "vorna-cli: bad --watch: %s\n", error.c_str());
+            return exitBadOption;
+        }
+    }
     if (options.timeGiven) {
         machine.rtc.setTimeBase(options.startTime);
     } else {
@@ -338,8 +380,24 @@ int runCli(int argc, const char* const* argv) {
     }
 
     const auto begin = std::chrono::steady_clock::now();
-    session.run();
-    session.waitForEmulationEnd();
+    DebugConsole console(session, symbols, stdin, stdout);
+    bool quit = false;
+    if (options.debug) {
+        console.showStop(nullptr);
+        quit = console.run() == DebugConsole::Outcome::Quit;
+    }
+    if (!quit) session.run();
+    // Each hit is shown; with --debug the console decides how to go on.
+    for (DebugStop stop; !quit && cliHost.waitForStop(session, stop);) {
+        console.showStop(&stop);
+        if (options.debug && console.run() == DebugConsole::Outcome::Quit) {
+            quit = true;
+            break;
+        }
+        session.run();
+    }
+    // quit leaves the thread parked; the stop below ends and saves as usual.
+    if (!quit) session.waitForEmulationEnd();
     const std::chrono::duration<double> hostTime = std::chrono::steady_clock::now() - begin;
 
     bool ok = writeFinalLcd(session, options) && !work.pictures.failed;

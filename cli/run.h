@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -17,9 +20,18 @@
 namespace vorna::cli {
 
 // Log lines go to standard error, one per line; status texts are dropped.
+// Debugger hits are queued for the main thread.
 class CliHost : public Host {
 public:
     void logLine(const std::string& line) override;
+    void debugStopped(const DebugStop& stop) override;
+    // The next hit; false once the session's thread has ended without one.
+    bool waitForStop(Session& session, DebugStop& stop);
+
+private:
+    std::mutex stopLock;
+    std::condition_variable stopped;
+    std::deque<DebugStop> stops;
 };
 
 // A key press or release due at emulated millisecond ms.

@@ -13,6 +13,26 @@ struct HostRect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Why the debugger stopped the machine, and where.
+struct DebugStop {
+    enum class Reason : uint8_t {
+        Step,        // the steps asked for (step N, or next over a plain instruction) are done
+        Arrived,     // until ADDR, or next over a CALL, reached its address
+        Breakpoint,  // PC reached a breakpoint; the instruction there has not run
+        Watchpoint,  // an instruction changed a watched byte
+        Interrupt,   // an interrupt was accepted; PC is at its routine
+        Halt,        // a HALT ran
+        Off,         // an OFF ran
+    };
+    Reason reason = Reason::Step;
+    uint32_t pc = 0;           // PC at the stop
+    int entry = 0;             // the breakpoint's or watchpoint's number, 0 for none
+    uint32_t instruction = 0;  // the address of the instruction that wrote (Watchpoint)
+    uint32_t address = 0;      // the byte that changed (Watchpoint)
+    bool internalRam = false;  // address is an internal-RAM address
+    uint8_t before = 0, after = 0;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -38,6 +58,9 @@ public:
     virtual void plinkStateChanged(bool running) { (void)running; }
     // An OFF instruction switched the machine off (emulation thread).
     virtual void machineWentOff() {}
+    // The debugger stopped the machine (emulation thread, which then parks
+    // at the run gate). Must not wait for another thread.
+    virtual void debugStopped(const DebugStop& stop) { (void)stop; }
 };
 
 }  // namespace vorna

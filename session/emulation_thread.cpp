@@ -39,21 +39,20 @@ inline bool Session::step(Machine& machine, RunState& run) {
     const Cpu& cpu = machine.processor.cpu;
     if (!cpu.haltFlag && !cpu.offFlag) {
         if constexpr (Hooked) {
-            options.stepHook(false, options.stepContext);
-            machine.processor.executeInstruction();
-            options.stepHook(true, options.stepContext);
+            return hookedStep(machine, run);
         } else {
             machine.processor.executeInstruction();
         }
         machine.serviceDevices();
         return true;
     }
+    if constexpr (Hooked) return hookedIdleStep(machine, run);
     return idleStep(machine, run);
 }
 
 // Runs steps while the slice's budget lasts.
 template <bool Hooked>
-void Session::runSlice(RunState& run) {
+bool Session::runSlice(RunState& run) {
     Machine& machine = *machinePtr;
     const TimerUnit& timers = machine.processor.timers;
     for (;;) {
@@ -61,16 +60,19 @@ void Session::runSlice(RunState& run) {
             lookForOff(run);
             parkAtGate();
             lookForOff(run);
+            if (hookedSteps() != Hooked) return true;
         }
-        if (timers.cycleCount >= timers.budget()) return;
-        if (!step<Hooked>(machine, run)) return;
+        if (timers.cycleCount >= timers.budget()) return false;
+        if (!step<Hooked>(machine, run)) return false;
     }
 }
 
 // The same without a step hook: the instructions between two services run
 // in the CPU's own loop, and the services (with the park and budget tests)
 // run only where machine.quietUntil() says they may act.
-void Session::runSliceFast(RunState& run) {
+// True when a park turned the debugger or a hook on: the slice goes on in
+// the hooked loop.
+bool Session::runSliceFast(RunState& run) {
     Machine& machine = *machinePtr;
     Sc62015& core = machine.processor;
     const TimerUnit& timers = core.timers;
@@ -81,11 +83,12 @@ void Session::runSliceFast(RunState& run) {
             lookForOff(run);
             parkAtGate();
             lookForOff(run);
+            if (hookedSteps()) return true;
             core.requestService();
         }
-        if (timers.cycleCount >= timers.budget()) return;
+        if (timers.cycleCount >= timers.budget()) return false;
         if (core.cpu.haltFlag || core.cpu.offFlag) {
-            if (!idleStep(machine, run)) return;
+            if (!idleStep(machine, run)) return false;
             core.requestService();
             continue;
         }
@@ -149,14 +152,11 @@ EmulationEnd Session::runSlices() {
 }
 
 bool Session::runStep(RunState& run) {
-    return options.stepHook ? step<true>(*machinePtr, run) : step<false>(*machinePtr, run);
+    return hookedSteps() ? step<true>(*machinePtr, run) : step<false>(*machinePtr, run);
 }
 
 void Session::runSliceSteps(RunState& run) {
-    if (options.stepHook) {
-        runSlice<true>(run);
-    } else {
-        runSliceFast(run);
+    while (hookedSteps() ? runSlice<true>(run) : runSliceFast(run)) {
     }
 }
 

@@ -110,21 +110,29 @@ void Session::parkLocked(std::unique_lock<std::mutex>& lock) {
     parked = false;
 }
 
-void Session::suspendEmulation() {
-    std::unique_lock<std::mutex> lock(gateLock);
+void Session::suspendLocked(std::unique_lock<std::mutex>& lock) {
     if (!threadActive || onEmulationThread()) return;
     ++suspendCount;
     suspendPending.store(true, std::memory_order_relaxed);
     gateChanged.wait(lock, [this] { return parked || !threadActive; });
 }
 
-void Session::resumeEmulation() {
-    std::lock_guard<std::mutex> guard(gateLock);
+void Session::resumeLocked() {
     if (!threadActive || onEmulationThread()) return;
     if (suspendCount > 0 && --suspendCount == 0) {
         suspendPending.store(false, std::memory_order_relaxed);
         gateChanged.notify_all();
     }
+}
+
+void Session::suspendEmulation() {
+    std::unique_lock<std::mutex> lock(gateLock);
+    suspendLocked(lock);
+}
+
+void Session::resumeEmulation() {
+    std::lock_guard<std::mutex> guard(gateLock);
+    resumeLocked();
 }
 
 void Session::parkAtGate() {
@@ -240,16 +248,25 @@ SaveResult Session::stop() {
 // ---- What the front ends ask ----
 
 void Session::run() {
-    if (runningFlag || !started()) return;
+    if (!started()) return;
+    std::lock_guard<std::mutex> guard(gateLock);
+    if (runningFlag) return;
     runningFlag = true;
-    resumeEmulation();
+    resumeLocked();
 }
 
 void Session::pause() {
     stopTyping();
+    std::unique_lock<std::mutex> lock(gateLock);
     if (!runningFlag) return;
-    suspendEmulation();
     runningFlag = false;
+    suspendLocked(lock);
+}
+
+void Session::whileParked(const std::function<void()>& work) {
+    const auto guard = commandGuard();
+    const EmulationPause pause(*this);
+    work();
 }
 
 std::unique_lock<std::mutex> Session::commandGuard() {

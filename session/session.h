@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "plink/plink_server.h"
+#include "session/debugger.h"
 #include "session/typing.h"
 
 namespace vorna {
@@ -123,7 +125,7 @@ public:
     // two instructions.
     void run();
     void pause();
-    bool running() const { return runningFlag; }
+    bool running() const { return runningFlag.load(std::memory_order_relaxed); }
     // The RESET key: the CPU starts again at the reset vector.
     void reset();
 
@@ -140,6 +142,17 @@ public:
     bool turbo() const { return options.turbo.load(std::memory_order_relaxed); }
     // The battery state the machine sees (0 normal, 1 low, 2 empty).
     void setBatteryState(uint8_t state);
+
+    // ---- The debugger ----
+
+    // Its settings, and the machine's state, are only changed and read
+    // through whileParked while the thread may run. A hit stops the machine
+    // as CPU Stop does (run() goes on) and reports it through
+    // Host::debugStopped.
+    Debugger& debugger() { return debug; }
+    // Runs work with the emulation thread parked between two instructions
+    // (or not running), one front-end thread at a time.
+    void whileParked(const std::function<void()>& work);
 
     // ---- Serial port and PLINK ----
 
@@ -230,7 +243,9 @@ private:
 
     bool saveStatusOnExit = true;
     bool machineLoaded = false;
-    bool runningFlag = false;
+    // Changed under gateLock: the thread clears it when it stops at a hit.
+    std::atomic<bool> runningFlag{false};
+    Debugger debug;
     std::atomic<bool> quitRequested{false};
     std::atomic<uint32_t> slices{0};
     std::atomic<EmulationEnd> end{EmulationEnd::NotEnded};
@@ -254,6 +269,16 @@ private:
     std::unique_lock<std::mutex> commandGuard();
     std::mutex commandLock;
     void parkLocked(std::unique_lock<std::mutex>& lock);
+    void suspendLocked(std::unique_lock<std::mutex>& lock);
+    void resumeLocked();
+    // The slices run the hooked steps: a step hook or the debugger is set.
+    bool hookedSteps() const { return options.stepHook != nullptr || debug.active(); }
+    // The hooked forms of an instruction step and of an idle step
+    // (session/debug_steps.cpp).
+    bool hookedStep(Machine& machine, RunState& run);
+    bool hookedIdleStep(Machine& machine, RunState& run);
+    // Stops the machine at a debugger hit: parks until run() or stop().
+    void stopAtHit(const DebugStop& hit, RunState& run);
     void noteEmulationEnd(EmulationEnd why);
     void emulationThread();
     EmulationEnd runSlices();
@@ -261,9 +286,10 @@ private:
     bool idleStep(Machine& machine, RunState& run);
     template <bool Hooked>
     bool step(Machine& machine, RunState& run);
+    // True when it ended because the choice of loop changed at a park.
     template <bool Hooked>
-    void runSlice(RunState& run);
-    void runSliceFast(RunState& run);
+    bool runSlice(RunState& run);
+    bool runSliceFast(RunState& run);
 };
 
 // Parks the emulation thread for the lifetime of the object.

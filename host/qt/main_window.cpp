@@ -182,7 +182,7 @@ constexpr MenuItem cpuItems[] = {{"&Run", CmdRun}, {"&Stop", CmdStop}, {"R&eset"
 constexpr MenuItem siItems[] = {{"&Open", CmdSiOpen}, {"&Close", CmdSiClose}};
 constexpr MenuItem soItems[] = {{"&Open", CmdSoOpen}, {"&Close", CmdSoClose}};
 constexpr MenuItem plinkItems[] = {{"&Start", CmdPlinkStart}, {"S&top", CmdPlinkStop}};
-constexpr MenuItem windowItems[] = {{"&Output", CmdOutput}, {"&KeyTable", CmdKeyTable}};
+constexpr MenuItem windowItems[] = {{"&Output", CmdOutput}, {"&KeyTable", CmdKeyTable}, {"&Debugger", CmdDebugger}};
 constexpr MenuItem fileItems[] = {
     {"&Setting", CmdSetting}, {"&About", CmdAbout}, {nullptr, 0}, {"&Exit", CmdExit}, {"Exit(no save)", CmdExitNoSave}};
 
@@ -196,6 +196,7 @@ MainWindow::MainWindow(Session& session, QtHost& host, int width)
     : screenWidget(new ScreenWidget(*this)),
       log(new LogWindow(this)),
       keyTable(new KeyTableWindow(this)),
+      debugger(new DebuggerWindow(session, this)),
       session(session),
       taps(tapLayoutFor(width < landscapeMinWidth)),
       portraitLayout(width < landscapeMinWidth),
@@ -237,6 +238,7 @@ MainWindow::MainWindow(Session& session, QtHost& host, int width)
             [this] { this->session.setBatteryState(readHostBatteryState()); });
     // The server also stops itself, when the pocket computer sends 'D'.
     connect(&host, &QtHost::plinkChanged, this, &MainWindow::updatePlinkMenus, Qt::QueuedConnection);
+    connect(&host, &QtHost::debugStop, debugger, &DebuggerWindow::followStop, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() { stopMachine(); }
@@ -300,6 +302,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     stopMachine();
     log->close();
     keyTable->close();
+    debugger->close();
     event->accept();
 }
 
@@ -364,6 +367,10 @@ void MainWindow::runCommand(int id) {
     case CmdExit: close(); break;
     case CmdOutput: toggle(log); break;
     case CmdKeyTable: toggle(keyTable); break;
+    case CmdDebugger:
+        if (!debugger->isVisible()) debugger->refresh();
+        toggle(debugger);
+        break;
     case CmdPlinkStart: startPlink(); break;
     case CmdPlinkStop:
         session.stopPlink();

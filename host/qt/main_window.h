@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "display/lcd_frame.h"
+#include "host/qt/debugger_window.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/state_menus.h"
 #include "host/qt/tool_windows.h"
@@ -35,6 +36,7 @@ enum Command : int {
     CmdSiClose = 40015,
     CmdRfsInit = 40016,
     CmdRfsExit = 40017,
+    CmdDebugger = 40018,
 };
 
 // The five menu buttons on the skin: 0 CPU, 1 SI, 2 SO, 3 PLINK, 4 WINDOW.
@@ -114,6 +116,7 @@ public:
     Session& machineSession() const { return session; }
     LogWindow* logWindow() const { return log; }
     KeyTableWindow* keyTableWindow() const { return keyTable; }
+    DebuggerWindow* debuggerWindow() const { return debugger; }
     QLabel* statusPart(int part) const { return statusParts[part]; }
     const TapLayout& tapLayout() const { return taps; }
     bool portrait() const { return portraitLayout; }
@@ -136,6 +139,7 @@ private:
     ScreenWidget* screenWidget;
     LogWindow* log;
     KeyTableWindow* keyTable;
+    DebuggerWindow* debugger;
     QLabel* statusParts[3] = {};
     StateMenus* stateMenus = nullptr;
     Session& session;

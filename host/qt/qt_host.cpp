@@ -1,5 +1,7 @@
 #include "host/qt/qt_host.h"
 
+#include "session/debugger.h"
+
 namespace vorna::qt {
 
 QtHost::QtHost() {
@@ -21,5 +23,9 @@ void QtHost::invalidateRect(const HostRect& rect) { emit repaintNeeded(toQRect(r
 void QtHost::tapFeedback(const HostRect& rect, bool pressed) { emit tapShown(toQRect(rect), pressed); }
 
 void QtHost::plinkStateChanged(bool running) { emit plinkChanged(running); }
+
+void QtHost::debugStopped(const DebugStop& stop) {
+    emit debugStop(QString::fromStdString(Debugger::stopText(stop, SymbolTable())));
+}
 
 }  // namespace vorna::qt

@@ -20,6 +20,7 @@ public:
     void invalidateRect(const HostRect& rect) override;
     void tapFeedback(const HostRect& rect, bool pressed) override;
     void plinkStateChanged(bool running) override;
+    void debugStopped(const DebugStop& stop) override;
 
 signals:
     // Delivered on the thread the host lives on (the GUI thread), queued.
@@ -28,6 +29,8 @@ signals:
     void repaintNeeded(const QRect& rect);
     void tapShown(const QRect& rect, bool pressed);
     void plinkChanged(bool running);
+    // The debugger stopped the machine; why, as a line of text.
+    void debugStop(const QString& why);
 };
 
 // A host rectangle (right and bottom exclusive) as a QRect.

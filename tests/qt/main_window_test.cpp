@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
         {window.popupMenu(1), {"&Open", "&Close"}, {CmdSiOpen, CmdSiClose}},
         {window.popupMenu(2), {"&Open", "&Close"}, {CmdSoOpen, CmdSoClose}},
         {window.popupMenu(3), {"&Start", "S&top"}, {CmdPlinkStart, CmdPlinkStop}},
-        {window.popupMenu(4), {"&Output", "&KeyTable"}, {CmdOutput, CmdKeyTable}},
+        {window.popupMenu(4), {"&Output", "&KeyTable", "&Debugger"}, {CmdOutput, CmdKeyTable, CmdDebugger}},
         // The save-state items (-1: no command of the window's own) come first.
         {window.fileMenu(),
          {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "", "&Setting", "&About", "",

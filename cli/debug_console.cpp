@@ -1,0 +1,324 @@
+#include "cli/debug_console.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+namespace vorna::cli {
+
+namespace {
+
+constexpr uint32_t defaultMemoryLength = 0x40;
+constexpr uint32_t maxMemoryLength = 0x10000;
+constexpr uint32_t defaultDisassemblyLines = 8;
+constexpr uint32_t maxDisassemblyLines = 10000;
+constexpr size_t maxLineLength = 4096;
+
+const char* const helpText =
+    "Commands (addresses and values in hex, C0010 or 0xC0010, or labels of --symbols; counts in decimal):\n"
+    "  step [N]            run N instructions (1)\n"
+    "  next                one instruction, over a CALL or CALLF to its return address\n"
+    "  cont                go on until a breakpoint or watchpoint\n"
+    "  until ADDR          go on until PC reaches ADDR\n"
+    "  regs                the registers and the instruction at PC\n"
+    "  mem ADDR [LEN]      LEN bytes of memory from ADDR (40)\n"
+    "  imem [ADDR [LEN]]   internal RAM with the names of its registers (all of it; 10 bytes from ADDR)\n"
+    "  dis [ADDR] [N]      N instructions from ADDR (PC, 8)\n"
+    "  break [ADDR]        a breakpoint at ADDR ('interrupt', 'halt': break on interrupts, on HALT/OFF); alone: the list\n"
+    "  delete N            removes breakpoint or watchpoint N\n"
+    "  watch ADDR[:LEN]    stop when an instruction changes a byte of ADDR .. ADDR+LEN-1; (ADDR): internal RAM\n"
+    "  set REG VALUE       A B BA IL IH I X Y U S PC F C Z, or an internal-RAM register BP ... SSR\n"
+    "  poke ADDR BYTES...  writes the bytes from ADDR\n"
+    "  quit                ends the run, saving as a normal stop\n";
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream stream(line);
+    std::vector<std::string> list;
+    for (std::string w; stream >> w;) list.push_back(w);
+    return list;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+bool addBreak(Debugger& debugger, const std::string& text, const SymbolTable& symbols, int& id, std::string& error) {
+    const std::string word = lower(text);
+    uint32_t address = 0;
+    if (word == "interrupt") {
+        id = debugger.addInterruptBreak();
+    } else if (word == "halt") {
+        id = debugger.addHaltBreak();
+    } else if (parseAddress(text, symbols, address, error)) {
+        id = debugger.addBreakpoint(address);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool addWatch(Debugger& debugger, const std::string& text, const SymbolTable& symbols, int& id, std::string& error) {
+    std::string where = text;
+    uint32_t length = 1;
+    const size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        where = text.substr(0, colon);
+        if (!parseHex(text.substr(colon + 1), length) || length == 0) {
+            error = "bad length in '" + text + "' (ADDR[:LEN], LEN in hex, 1 or more)";
+            return false;
+        }
+    }
+    if (where.size() > 2 && where.front() == '(' && where.back() == ')') {
+        uint32_t address = 0;
+        if (!parseHex(where.substr(1, where.size() - 2), address) || address > 0xFF) {
+            error = "bad internal-RAM address in '" + text + "' (00 to FF)";
+            return false;
+        }
+        if (length > 0x100) {
+            error = "internal RAM holds 100H bytes; '" + text + "' watches more";
+            return false;
+        }
+        id = debugger.addImemWatchpoint(address, length);
+        return true;
+    }
+    uint32_t address = 0;
+    if (!parseAddress(where, symbols, address, error)) return false;
+    if (length > 0x100000) {
+        error = "the address space holds 100000H bytes; '" + text + "' watches more";
+        return false;
+    }
+    id = debugger.addWatchpoint(address, length);
+    return true;
+}
+
+void DebugConsole::print(const std::string& text) {
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+}
+
+void DebugConsole::fail(const std::string& message) { print("error: " + message + "\n"); }
+
+void DebugConsole::showStop(const DebugStop* stop) {
+    std::string text;
+    session.whileParked([&] {
+        Sc62015& cpu = session.machine().processor;
+        if (stop) text += Debugger::stopText(*stop, symbols) + "\n";
+        text += Debugger::registerLine(cpu.cpu) + "\n";
+        text += Debugger::instructionLine(Debugger::disassembleAt(cpu, cpu.cpu.PC), symbols) + "\n";
+    });
+    print(text);
+}
+
+DebugConsole::Outcome DebugConsole::run() {
+    const bool prompt = isatty(fileno(in)) != 0;
+    std::string line;
+    for (;;) {
+        if (prompt) print("(vorna) ");
+        line.clear();
+        int c = 0;
+        while ((c = std::fgetc(in)) != EOF && c != '\n')
+            if (line.size() < maxLineLength) line += static_cast<char>(c);
+        if (c == EOF && line.empty()) return Outcome::Quit;
+        const Outcome outcome = execute(line);
+        if (outcome != Outcome::Stay) return outcome;
+        if (c == EOF) return Outcome::Quit;
+    }
+}
+
+DebugConsole::Outcome DebugConsole::execute(const std::string& line) {
+    const std::vector<std::string> w = words(line);
+    if (w.empty() || w[0][0] == '#') return Outcome::Stay;
+    const std::string command = lower(w[0]);
+    const size_t argc = w.size() - 1;
+    Debugger& debugger = session.debugger();
+    Sc62015& cpu = session.machine().processor;
+    std::string error;
+    const auto tooMany = [&](size_t most) {
+        if (argc <= most) return false;
+        fail(command + " takes at most " + std::to_string(most) + (most == 1 ? " argument" : " arguments"));
+        return true;
+    };
+
+    if (command == "help") {
+        print(helpText);
+    } else if (command == "step") {
+        if (tooMany(1)) return Outcome::Stay;
+        uint32_t n = 1;
+        if (argc == 1 && (!parseCount(w[1], n) || n == 0)) {
+            fail("bad count '" + w[1] + "' (a decimal number, 1 or more)");
+            return Outcome::Stay;
+        }
+        session.whileParked([&] { debugger.step(n); });
+        return Outcome::Resume;
+    } else if (command == "next") {
+        if (tooMany(0)) return Outcome::Stay;
+        session.whileParked([&] { debugger.next(cpu); });
+        return Outcome::Resume;
+    } else if (command == "cont") {
+        if (tooMany(0)) return Outcome::Stay;
+        session.whileParked([&] { debugger.cont(); });
+        return Outcome::Resume;
+    } else if (command == "until") {
+        uint32_t address = 0;
+        if (argc != 1) {
+            fail("until needs an address");
+        } else if (!parseAddress(w[1], symbols, address, error)) {
+            fail(error);
+        } else {
+            session.whileParked([&] { debugger.runUntil(address); });
+            return Outcome::Resume;
+        }
+    } else if (command == "regs") {
+        if (!tooMany(0)) showStop(nullptr);
+    } else if (command == "mem") {
+        uint32_t address = 0, length = defaultMemoryLength;
+        if (argc < 1 || argc > 2) {
+            fail("mem needs ADDR [LEN]");
+        } else if (!parseAddress(w[1], symbols, address, error)) {
+            fail(error);
+        } else if (argc == 2 && (!parseHex(w[2], length) || length == 0 || length > maxMemoryLength)) {
+            fail("bad length '" + w[2] + "' (hex, 1 to 10000)");
+        } else {
+            std::string text;
+            session.whileParked([&] { text = Debugger::memoryDump(cpu, address, length); });
+            print(text);
+        }
+    } else if (command == "imem") {
+        uint32_t address = 0, length = 0x100;
+        if (tooMany(2)) return Outcome::Stay;
+        if (argc >= 1) {
+            length = 0x10;
+            if (!parseHex(w[1], address) || address > 0xFF) {
+                fail("bad internal-RAM address '" + w[1] + "' (00 to FF)");
+                return Outcome::Stay;
+            }
+        }
+        if (argc == 2 && (!parseHex(w[2], length) || length == 0 || length > 0x100)) {
+            fail("bad length '" + w[2] + "' (hex, 1 to 100)");
+            return Outcome::Stay;
+        }
+        std::string text;
+        session.whileParked([&] { text = Debugger::imemDump(cpu.cpu, address, length); });
+        print(text);
+    } else if (command == "dis") {
+        if (tooMany(2)) return Outcome::Stay;
+        uint32_t address = 0, lines = defaultDisassemblyLines;
+        bool fromPc = true;
+        if (argc >= 1) {
+            if (!parseAddress(w[1], symbols, address, error)) {
+                fail(error);
+                return Outcome::Stay;
+            }
+            fromPc = false;
+        }
+        if (argc == 2 && (!parseCount(w[2], lines) || lines == 0 || lines > maxDisassemblyLines)) {
+            fail("bad count '" + w[2] + "' (a decimal number, 1 to 10000)");
+            return Outcome::Stay;
+        }
+        std::string text;
+        session.whileParked([&] {
+            uint32_t a = fromPc ? cpu.cpu.PC : address;
+            for (uint32_t k = 0; k < lines; ++k) {
+                if (const std::string* name = symbols.nameAt(a)) text += *name + ":\n";
+                const Disassembly d = Debugger::disassembleAt(cpu, a);
+                text += Debugger::instructionLine(d, symbols) + "\n";
+                a = withOffset(a, a + (d.length ? d.length : 1));
+            }
+        });
+        print(text);
+    } else if (command == "break") {
+        if (tooMany(1)) return Outcome::Stay;
+        if (argc == 0) {
+            std::string text;
+            session.whileParked([&] {
+                for (const DebugEntry& e : debugger.entries()) {
+                    char buffer[64];
+                    switch (e.kind) {
+                    case DebugEntry::Kind::Breakpoint: std::snprintf(buffer, sizeof buffer, "breakpoint at %05X", e.address); break;
+                    case DebugEntry::Kind::Watchpoint:
+                        std::snprintf(buffer, sizeof buffer, "watchpoint on %05X:%X", e.address, e.length);
+                        break;
+                    case DebugEntry::Kind::ImemWatchpoint:
+                        std::snprintf(buffer, sizeof buffer, "watchpoint on (%02X):%X", e.address, e.length);
+                        break;
+                    case DebugEntry::Kind::Interrupt: std::snprintf(buffer, sizeof buffer, "break on interrupts"); break;
+                    case DebugEntry::Kind::Halt: std::snprintf(buffer, sizeof buffer, "break on HALT and OFF"); break;
+                    }
+                    text += std::to_string(e.id) + "  " + buffer + "\n";
+                }
+            });
+            print(text.empty() ? "no breakpoints or watchpoints\n" : text);
+            return Outcome::Stay;
+        }
+        int id = 0;
+        bool ok = false;
+        session.whileParked([&] { ok = addBreak(debugger, w[1], symbols, id, error); });
+        if (ok) print("breakpoint " + std::to_string(id) + "\n");
+        else fail(error);
+    } else if (command == "delete") {
+        uint32_t id = 0;
+        bool removed = false;
+        if (argc != 1 || !parseCount(w[1], id)) {
+            fail("delete needs the number of a breakpoint or watchpoint");
+            return Outcome::Stay;
+        }
+        session.whileParked([&] { removed = id <= 0x7FFFFFFF && debugger.remove(static_cast<int>(id)); });
+        if (removed) print("deleted " + std::to_string(id) + "\n");
+        else fail("no breakpoint or watchpoint " + w[1]);
+    } else if (command == "watch") {
+        int id = 0;
+        bool ok = false;
+        if (argc != 1) {
+            fail("watch needs ADDR[:LEN]");
+            return Outcome::Stay;
+        }
+        session.whileParked([&] { ok = addWatch(debugger, w[1], symbols, id, error); });
+        if (ok) print("watchpoint " + std::to_string(id) + "\n");
+        else fail(error);
+    } else if (command == "set") {
+        uint32_t value = 0;
+        bool ok = false;
+        if (argc != 2) {
+            fail("set needs REG VALUE");
+        } else if (!parseHex(w[2], value)) {
+            fail("bad value '" + w[2] + "' (hex)");
+        } else {
+            session.whileParked([&] { ok = Debugger::setRegister(cpu, w[1], value, error); });
+            if (!ok) fail(error);
+        }
+    } else if (command == "poke") {
+        uint32_t address = 0;
+        std::vector<uint8_t> bytes;
+        if (argc < 2) {
+            fail("poke needs ADDR BYTES...");
+            return Outcome::Stay;
+        }
+        if (!parseAddress(w[1], symbols, address, error)) {
+            fail(error);
+            return Outcome::Stay;
+        }
+        for (size_t k = 2; k < w.size(); ++k) {
+            uint32_t b = 0;
+            if (!parseHex(w[k], b) || b > 0xFF) {
+                fail("bad byte '" + w[k] + "' (hex, 00 to FF)");
+                return Outcome::Stay;
+            }
+            bytes.push_back(static_cast<uint8_t>(b));
+        }
+        bool all = false;
+        session.whileParked([&] { all = Debugger::poke(cpu, address, bytes); });
+        if (!all) fail("some bytes lie beyond the memory and were not written");
+    } else if (command == "quit") {
+        return Outcome::Quit;
+    } else {
+        fail("unknown command '" + w[0] + "' (help lists the commands)");
+    }
+    return Outcome::Stay;
+}
+
+}  // namespace vorna::cli

@@ -1,0 +1,176 @@
+// The debugger in the session: a hit parks the thread and is reported through
+// the host; settings made while the machine runs take effect at once; the
+// debugger's reads leave the machine as it was.
+#include "session/debugger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "session/emulation_fixture.h"
+
+namespace vorna::test {
+namespace {
+
+// Records the debugger's stops.
+class StopHost : public CaptureHost {
+public:
+    void debugStopped(const DebugStop& stop) override {
+        std::lock_guard<std::mutex> guard(lock);
+        stops.push_back(stop);
+        changed.notify_all();
+    }
+    // Waits (bounded) for the nth stop.
+    bool waitForStops(size_t n) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return stops.size() >= n; });
+    }
+    DebugStop stop(size_t k) {
+        std::lock_guard<std::mutex> guard(lock);
+        return stops.at(k);
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<DebugStop> stops;
+};
+
+using DebuggerSession = BasicSessionFixture<StopHost>;
+
+TEST_F(DebuggerSession, ABreakpointSetWhileRunningStopsBeforeItsInstruction) {
+    session.options.turbo = true;
+    session.run();
+    ASSERT_TRUE(waitForSlices(2));
+    const uint32_t target = programPage + 0x1234;
+    int id = 0;
+    session.whileParked([&] { id = session.debugger().addBreakpoint(target); });
+    ASSERT_TRUE(capture.waitForStops(1));
+    const DebugStop stop = capture.stop(0);
+    EXPECT_EQ(stop.reason, DebugStop::Reason::Breakpoint);
+    EXPECT_EQ(stop.entry, id);
+    EXPECT_EQ(stop.pc, target);
+    uint32_t pc = 0;
+    session.whileParked([&] { pc = cpu.PC; });
+    EXPECT_EQ(pc, target);
+    EXPECT_FALSE(session.running());
+
+    // Going on passes the breakpoint it stands on and meets it again a page later.
+    session.run();
+    ASSERT_TRUE(capture.waitForStops(2));
+    EXPECT_EQ(capture.stop(1).pc, target);
+}
+
+TEST_F(DebuggerSession, StepsCountInstructionsAndThePlainLoopReturnsAfterContinue) {
+    session.options.turbo = true;
+    session.whileParked([&] { session.debugger().step(5); });
+    session.run();
+    ASSERT_TRUE(capture.waitForStops(1));
+    EXPECT_EQ(capture.stop(0).reason, DebugStop::Reason::Step);
+    EXPECT_EQ(capture.stop(0).pc, programPage + 5);
+
+    session.whileParked([&] { session.debugger().cont(); });
+    EXPECT_FALSE(session.debugger().active());
+    const uint32_t slices = session.slicesRun();
+    session.run();
+    EXPECT_TRUE(waitForSlices(slices + 3));
+    EXPECT_TRUE(session.running());
+}
+
+TEST_F(DebuggerSession, StopWhileStoppedAtAHitEndsTheRun) {
+    session.options.turbo = true;
+    session.whileParked([&] { session.debugger().addBreakpoint(programPage + 0x10); });
+    session.run();
+    ASSERT_TRUE(capture.waitForStops(1));
+    session.stop();
+    EXPECT_EQ(session.emulationEnd(), EmulationEnd::Quit);
+    EXPECT_EQ(cpu.PC, programPage + 0x10);
+}
+
+TEST(DebuggerReads, LeaveTheLcdReadBehindByteAndTheDeviceMarksAsTheyWere) {
+    CaptureHost host;
+    Machine machine(host);
+    machine.memory.clear();
+    machine.processor.powerOn();
+    ASSERT_TRUE(machine.lcd.initLcd());
+    Sc62015& cpu = machine.processor;
+    // The byte a read of chip 0 left behind, and the chip's column.
+    machine.memory.bytes[lcdRegisterBase + LcdReadChip0] = 0x5A;
+    machine.lcd.chips[0].column = 7;
+    machine.lcd.lcdAccessed = false;
+    machine.rtc.rtcAccessed = false;
+
+    const std::string dump = Debugger::memoryDump(cpu, 0x2000, 0x10);
+    EXPECT_NE(dump.find(" 5A "), std::string::npos) << dump;
+    Debugger::memoryDump(cpu, 0x1000, 0x40);
+    Debugger::disassembleAt(cpu, 0x200A);
+    Debugger watching;
+    watching.addWatchpoint(0x2000, 0x10);
+    DebugStop stop;
+    watching.beforeInstruction(cpu, stop);
+    watching.afterInstruction(cpu, 0);
+
+    EXPECT_FALSE(machine.lcd.lcdAccessed);
+    EXPECT_FALSE(machine.rtc.rtcAccessed);
+    EXPECT_EQ(machine.memory.bytes[lcdRegisterBase + LcdReadChip0], 0x5A);
+    EXPECT_EQ(machine.lcd.chips[0].column, 7);
+    EXPECT_FALSE(cpu.cpu.keyScanPending || cpu.cpu.rxdAccessed || cpu.cpu.txdAccessed);
+
+    // The program's own read marks the window: the marks above are live.
+    cpu.readMem8(lcdRegisterBase + LcdReadChip0);
+    EXPECT_TRUE(machine.lcd.lcdAccessed);
+}
+
+TEST(DebuggerSettings, NumbersAreSharedAndDeletedEntriesStopNothing) {
+    Debugger debugger;
+    EXPECT_FALSE(debugger.active());
+    const int a = debugger.addBreakpoint(0xC0010);
+    const int b = debugger.addWatchpoint(0x80000, 4);
+    const int c = debugger.addImemWatchpoint(0xFB, 2);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(c, b + 1);
+    EXPECT_EQ(debugger.addBreakpoint(0x100000), 0);
+    EXPECT_EQ(debugger.addImemWatchpoint(0x100, 1), 0);
+    EXPECT_TRUE(debugger.breakpointAt(0xC0010));
+    EXPECT_TRUE(debugger.remove(a));
+    EXPECT_FALSE(debugger.remove(a));
+    EXPECT_FALSE(debugger.breakpointAt(0xC0010));
+    EXPECT_TRUE(debugger.toggleBreakpoint(0xC0020));
+    EXPECT_FALSE(debugger.toggleBreakpoint(0xC0020));
+    EXPECT_TRUE(debugger.remove(b));
+    EXPECT_TRUE(debugger.remove(c));
+    EXPECT_FALSE(debugger.active());
+}
+
+struct AddressCase {
+    const char* text;
+    bool ok;
+    uint32_t address;
+};
+
+TEST(DebuggerSettings, AddressesAreHexOrSymbols) {
+    SymbolTable symbols;
+    std::string error;
+    ASSERT_TRUE(symbols.parse("LOOP C0010\nbeef 80000\n\n", error)) << error;
+    const AddressCase cases[] = {
+        {"C0010", true, 0xC0010}, {"0xC0010", true, 0xC0010}, {"0C0010H", true, 0xC0010},
+        {"loop", true, 0xC0010},  {"BEEF", true, 0x80000},    {"0xBEEF", true, 0xBEEF},
+        {"100000", false, 0},     {"nowhere", false, 0},      {"", false, 0},
+    };
+    for (const AddressCase& c : cases) {
+        uint32_t address = 0;
+        error.clear();
+        EXPECT_EQ(parseAddress(c.text, symbols, address, error), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(address, c.address) << c.text;
+        else EXPECT_FALSE(error.empty()) << c.text;
+    }
+    SymbolTable bad;
+    EXPECT_FALSE(bad.parse("GOOD 10\nBAD\n", error));
+    EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+}
+
+}  // namespace
+}  // namespace vorna::test
