@@ -18,8 +18,8 @@ void QtHost::statusText(int part, const std::string& text) {
 
 void QtHost::invalidateRect(const HostRect& rect) { emit repaintNeeded(toQRect(rect)); }
 
-void QtHost::tapFeedback(const HostRect& rect, bool pressed) { emit tapShown(toQRect(rect), pressed); }
-
 void QtHost::plinkStateChanged(bool running) { emit plinkChanged(running); }
+
+void QtHost::machineWentOff() { emit machineOff(); }
 
 }  // namespace vorna::qt
