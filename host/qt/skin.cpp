@@ -98,7 +98,14 @@ void drawMenuButtons(const TapLayout& buttons, QPainter& painter) {
         painter.setBrush(buttonColour);
         painter.drawRoundedRect(area.adjusted(0, 0, -1, -1), 3, 3);
         painter.setPen(labelColour);
-        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, QString::fromLatin1(menuButtonLabels[i]));
+        const QString label = QString::fromLatin1(menuButtonLabels[i]);
+        // A label wider than its button is drawn smaller.
+        const int textWidth = painter.fontMetrics().horizontalAdvance(label);
+        QFont fitting = font;
+        if (textWidth > area.width() - 4 && textWidth > 0)
+            fitting.setPixelSize(std::max(5, font.pixelSize() * (area.width() - 4) / textWidth));
+        painter.setFont(fitting);
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, label);
     }
 }
 
