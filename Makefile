@@ -4,12 +4,12 @@
 JOBS ?= $(shell nproc)
 BASE_PACKAGES := g++ cmake make pkg-config libpng-dev
 DESKTOP_PACKAGES := $(BASE_PACKAGES) qt6-base-dev
-TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools
+TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools desktop-file-utils
 BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
 TSAN_PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build run run-cli test bench fuzz fuzz-smoke tsan tsan-build clean
+.PHONY: all build run run-cli test bench fuzz fuzz-smoke tsan tsan-build clean package
 
 all: build
 
@@ -96,3 +96,7 @@ fuzz-smoke: fuzz tsan-build
 
 clean:
 	rm -rf build build-test build-bench build-tsan build-fuzz
+
+# A Debian package of the Release build (CPack), in build/.
+package: build
+	cd build && cpack -G DEB

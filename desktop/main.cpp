@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QMessageBox>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -17,7 +18,9 @@
 #include <string>
 
 #include "host/output_file.h"
+#include "host/qt/app_icon.h"
 #include "host/qt/main_window.h"
+#include "host/qt/single_instance.h"
 #include "session/session.h"
 
 namespace {
@@ -59,55 +62,118 @@ bool writeGrab(QWidget& window, const std::string& path, std::string& error) {
 
 struct Options {
     std::string folder;
-    int screenWidth = 0;  // 0: by the skins in the folder
-    std::string grab;     // write a picture of the window after grabMs and quit
+    int layout = -1;  // -1: as remembered (portrait, with every key, at first)
+    int zoom = -1;    // -1: as remembered; 0: fit the screen
+    std::string grab; // write a picture of the window after grabMs and quit
     int grabMs = 3000;
+    bool help = false;
+    bool version = false;
 };
 
 const char usage[] =
-    "usage: vorna [--folder DIR] [--portrait | --landscape] [--grab FILE.png [--grab-after MS]]\n"
+    "usage: vorna [--folder DIR] [--layout portrait|landscape] [--zoom 1|2|3|fit]\n"
+    "             [--grab FILE.png [--grab-after MS]] [--help] [--version]\n"
     "  --folder DIR      the program folder (s3.rom, s1.ram, s2.ram, skins); default: ~/.local/share/vorna\n"
-    "  --portrait        the portrait layout (a 480 pixels wide screen)\n"
-    "  --landscape       the landscape layout (640 pixels; the default)\n"
-    "  --grab FILE.png   save a picture of the window after --grab-after ms (default 3000) and exit\n";
+    "  --layout NAME     portrait: every pocket key (the default); landscape: the wide picture\n"
+    "  --portrait        the same as --layout portrait\n"
+    "  --landscape       the same as --layout landscape\n"
+    "  --zoom N          the picture at N times its size (1-3), or fit: as large as the screen allows\n"
+    "  --grab FILE.png   save a picture of the window after --grab-after ms (default 3000) and exit\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "The layout and the zoom chosen last are remembered. A second start on the same folder\n"
+    "brings its window to the front.\n";
 
-bool parseOptions(int argc, char** argv, Options& options) {
+bool parseNumber(const char* text, int low, int high, int& value) {
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || number < low || number > high) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// False, with the reason in error, for an unknown option or a bad value.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+        const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--folder") == 0 && hasValue) {
+        const auto needsValue = [&] {
+            if (!hasValue) error = "option " + arg + " needs a value";
+            return hasValue;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--folder") {
+            if (!needsValue()) return false;
             options.folder = argv[++i];
-        } else if (std::strcmp(arg, "--portrait") == 0) {
-            options.screenWidth = 480;
-        } else if (std::strcmp(arg, "--landscape") == 0) {
-            options.screenWidth = 640;
-        } else if (std::strcmp(arg, "--grab") == 0 && hasValue) {
+        } else if (arg == "--portrait") {
+            options.layout = static_cast<int>(vorna::qt::Layout::Portrait);
+        } else if (arg == "--landscape") {
+            options.layout = static_cast<int>(vorna::qt::Layout::Landscape);
+        } else if (arg == "--layout") {
+            if (!needsValue()) return false;
+            const std::string name = argv[++i];
+            if (name == "portrait") {
+                options.layout = static_cast<int>(vorna::qt::Layout::Portrait);
+            } else if (name == "landscape") {
+                options.layout = static_cast<int>(vorna::qt::Layout::Landscape);
+            } else {
+                error = "--layout takes portrait or landscape, not '" + name + "'";
+                return false;
+            }
+        } else if (arg == "--zoom") {
+            if (!needsValue()) return false;
+            const std::string value = argv[++i];
+            if (value == "fit") {
+                options.zoom = 0;
+            } else if (!parseNumber(value.c_str(), 1, 3, options.zoom)) {
+                error = "--zoom takes 1, 2, 3 or fit, not '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--grab") {
+            if (!needsValue()) return false;
             options.grab = argv[++i];
-        } else if (std::strcmp(arg, "--grab-after") == 0 && hasValue) {
-            options.grabMs = std::atoi(argv[++i]);
+        } else if (arg == "--grab-after") {
+            if (!needsValue()) return false;
+            if (!parseNumber(argv[++i], 0, 3600000, options.grabMs)) {
+                error = "--grab-after takes a number of milliseconds";
+                return false;
+            }
         } else {
+            error = "unknown option '" + arg + "'";
             return false;
         }
     }
     return true;
 }
 
-// Landscape, unless the folder has only the portrait skin.
-int chooseScreenWidth(const vorna::Machine& machine) {
-    const bool landscapeSkin = QFile::exists(QString::fromStdString(machine.moduleFilePath("e500_l.bmp")));
-    const bool portraitSkin = QFile::exists(QString::fromStdString(machine.moduleFilePath("e500_P.bmp")));
-    return portraitSkin && !landscapeSkin ? 480 : 640;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Read before any display is needed: --help and --version work without one.
     Options options;
-    QApplication application(argc, argv);
-    if (!parseOptions(argc, argv, options)) {
-        std::fputs(usage, stderr);
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "vorna: %s\n%s", error.c_str(), usage);
         return 2;
     }
+    if (options.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vorna %s\n", VORNA_VERSION);
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorna"));
+    QApplication::setOrganizationName(QStringLiteral("vorna"));
+    QApplication::setApplicationVersion(QStringLiteral(VORNA_VERSION));
+    QApplication::setWindowIcon(vorna::qt::applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("vorna"));
 
     if (!catchQuitSignals()) {
         std::fprintf(stderr, "vorna: cannot watch for signals: %s\n", std::strerror(errno));
@@ -122,7 +188,6 @@ int main(int argc, char** argv) {
     vorna::qt::QtHost host;
     vorna::Session session(host);
     if (options.folder.empty()) {
-        std::string error;
         const std::string folder = vorna::Session::defaultProgramFolder(error);
         if (folder.empty()) {
             std::fprintf(stderr, "vorna: %s\n", error.c_str());
@@ -132,19 +197,32 @@ int main(int argc, char** argv) {
     } else {
         session.setProgramFolder(options.folder);
     }
+    const QString folder = QString::fromStdString(session.machine().programFolder());
+    // A window on this folder already: bring it to the front.
+    if (vorna::qt::SingleInstance::raiseRunning(folder)) return 0;
     {
         // Two programs on one folder would write the same images.
         vorna::FolderLock probe;
-        std::string error;
         if (!probe.acquire(session.machine().programFolder(), error)) {
             std::fprintf(stderr, "vorna: %s\n", error.c_str());
             return 1;
         }
     }
+
+    QSettings settings;
+    const int layout = options.layout >= 0 ? options.layout
+                                           : settings.value(QStringLiteral("layout"), 0).toInt() == 1 ? 1 : 0;
+    const int zoom = options.zoom >= 0 ? options.zoom : std::clamp(settings.value(QStringLiteral("zoom"), 1).toInt(), 0, 3);
     int exitCode = 0;
     {
-        vorna::qt::MainWindow window(session, host,
-                                     options.screenWidth != 0 ? options.screenWidth : chooseScreenWidth(session.machine()));
+        vorna::qt::SingleInstance instance;
+        vorna::qt::MainWindow window(session, host, static_cast<vorna::qt::Layout>(layout), zoom);
+        window.setScreenshotFolder(settings.value(QStringLiteral("screenshotFolder")).toString());
+        window.setRecentFolders(settings.value(QStringLiteral("recentFolders")).toStringList());
+        instance.listen(folder, [&window] { window.bringToFront(); });
+        window.folderChanged = [&](const QString& newFolder) {
+            instance.listen(newFolder, [&window] { window.bringToFront(); });
+        };
         QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(&quitNotifier, &QSocketNotifier::activated, &window, [&window] {
             char bytes[64];
@@ -154,7 +232,7 @@ int main(int argc, char** argv) {
         });
         window.startMachine();
         window.show();
-        window.runCommand(vorna::qt::CmdRun);
+        window.runMachine();
         bool grabFailed = false;
         if (!options.grab.empty()) {
             QTimer::singleShot(options.grabMs, &window, [&window, &options, &grabFailed] {
@@ -171,6 +249,10 @@ int main(int argc, char** argv) {
         for (const std::string& name : window.saveResult().failedFiles)
             std::fprintf(stderr, "vorna: could not save %s\n", session.machine().moduleFilePath(name).c_str());
         if (exitCode == 0 && (grabFailed || !window.saveResult().ok())) exitCode = 1;
+        settings.setValue(QStringLiteral("layout"), static_cast<int>(window.layout()));
+        settings.setValue(QStringLiteral("zoom"), window.zoom());
+        settings.setValue(QStringLiteral("recentFolders"), window.recentFolders());
+        settings.setValue(QStringLiteral("screenshotFolder"), window.screenshotFolderPath());
     }
     return exitCode;
 }

@@ -14,6 +14,9 @@
 
 namespace vorna {
 
+// Screen widths from this one up take the landscape skin.
+constexpr int landscapeMinWidth = 490;
+
 // The screen of one machine: the LCD bitmap composed from its LCD
 // controller, the indicators, and the speed and frame-rate texts.
 class Display {

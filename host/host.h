@@ -47,9 +47,6 @@ public:
     // The LCD area of the window needs repainting.
     virtual void invalidateRect(const HostRect& rect) { (void)rect; }
 
-    // Visual feedback of a tapped touch key (invert, then invalidate later).
-    virtual void tapFeedback(const HostRect& rect, bool pressed) { (void)rect; (void)pressed; }
-
     // The host's local time, broken down (for the clock chip).
     virtual std::tm localTime();
 

@@ -4,7 +4,7 @@
 
 namespace vorna {
 
-Keyboard::Keyboard(CpuCore& core, Host& host) : core(core), host(host) {
+Keyboard::Keyboard(CpuCore& core) : core(core) {
     for (auto& line : pressedLines) line.store(0, std::memory_order_relaxed);
 }
 
@@ -38,10 +38,6 @@ void Keyboard::pocketKey(uint32_t code, bool down) {
             line.fetch_and(static_cast<uint8_t>(~mask), std::memory_order_relaxed);
     }
     scanKeys();
-}
-
-void Keyboard::hostKey(uint32_t virtualKey, bool down) {
-    pocketKey(virtualKey < vkToCode.size() ? vkToCode[virtualKey] : noKey, down);
 }
 
 }  // namespace vorna

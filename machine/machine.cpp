@@ -18,7 +18,7 @@ Machine::Machine(Host& host)
       cpu(processor.cpu),
       timers(processor.timers),
       rtc(processor, host),
-      keyboard(processor, host),
+      keyboard(processor),
       lcd(*this),
       serial(*this) {
     memory.clear();

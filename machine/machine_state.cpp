@@ -22,7 +22,7 @@
 //   "LCD "  8208   per chip: displayOn (u32), startLine, page, column, 4096
 //                  dots (0 off, 1 on, row by row); then lcdAccessed,
 //                  lcdRegister
-//   "KEYS"  14     the 12 pressed lines; touch SHIFT and CTRL latches
+//   "KEYS"  12     the 12 pressed lines
 //   "RTC "  6      chipModel (u32); rtcRegister; flags: 1 accessed,
 //                  2 blanked, 4 24-hour
 //   "SIO "  1      flags: 1 RFS mode, 2 input ended
@@ -59,7 +59,7 @@ constexpr uint32_t cpuSectionSize = 2 + 2 + 5 * 4 + 1 + 2 + 256 + 1;
 constexpr uint32_t timerSectionSize = 4 + 4 + 4 + 1 + 4 + 1;
 constexpr uint32_t chipSectionSize = 4 + 3 + LcdChip::ramSize;
 constexpr uint32_t lcdSectionSize = 2 * chipSectionSize + 2;
-constexpr uint32_t keySectionSize = keyLineCount + 2;
+constexpr uint32_t keySectionSize = keyLineCount;
 
 // The ranges of the host array a state holds.
 struct Range {
@@ -158,7 +158,6 @@ struct DecodedState {
     bool lcdAccessed = false;
     uint8_t lcdRegister = 0;
     uint8_t pressedLines[keyLineCount] = {};
-    bool shiftLatched = false, ctrlLatched = false;
     uint32_t chipModel = 1;
     uint8_t rtcRegister = 0;
     bool rtcAccessed = false, clockBlanked = false, twentyFourHour = true;
@@ -248,8 +247,6 @@ void decodeSection(const SectionKind& kind, std::span<const uint8_t> payload, De
         state.lcdRegister = static_cast<uint8_t>(tail.u8() & 0x0F);
     } else if (tag == "KEYS") {
         in.raw(state.pressedLines, keyLineCount);
-        state.shiftLatched = in.u8() & 1;
-        state.ctrlLatched = in.u8() & 1;
     } else if (tag == "RTC ") {
         state.chipModel = in.u32();
         state.rtcRegister = static_cast<uint8_t>(in.u8() & 0x1F);
@@ -360,8 +357,6 @@ void applyState(Machine& machine, const DecodedState& state) {
 
     Keyboard& keyboard = machine.keyboard;
     for (int n = 0; n < keyLineCount; ++n) keyboard.pressedLines[n].store(state.pressedLines[n], std::memory_order_relaxed);
-    keyboard.shiftLatched = state.shiftLatched;
-    keyboard.ctrlLatched = state.ctrlLatched;
 
     RealTimeClock& rtc = machine.rtc;
     rtc.chipModel = state.chipModel;
@@ -454,8 +449,6 @@ std::vector<uint8_t> encodeState(const Machine& machine) {
     const Keyboard& keyboard = machine.keyboard;
     out.beginSection("KEYS");
     for (const auto& line : keyboard.pressedLines) out.u8(line.load(std::memory_order_relaxed));
-    out.u8(keyboard.shiftLatched ? 1 : 0);
-    out.u8(keyboard.ctrlLatched ? 1 : 0);
     out.endSection();
 
     const RealTimeClock& rtc = machine.rtc;

@@ -182,11 +182,10 @@ bool Session::start(std::string& error) {
     Machine& m = *machinePtr;
     if (m.programFolder().empty()) m.setProgramFolder(executableFolder());
     if (!folderLock.acquire(m.programFolder(), error)) return false;
-    m.keyboard.setupTouchLayout();
     m.initMachine();
     machineLoaded = true;
-    // The display takes the same screen width as the touch layout.
-    if (!displayPart.createDisplay(m.keyboard.screenWidth)) {
+    // The LCD's place follows the front end's screen width.
+    if (!displayPart.createDisplay(options.screenWidth)) {
         error = "the display could not be created";
         return false;
     }
@@ -237,7 +236,6 @@ SaveResult Session::stop() {
     Machine& m = *machinePtr;
     typingPart.cancel(true);
     displayPart.releaseDisplay();
-    m.keyboard.releaseTouchLayout();
     m.serial.shutdownSerial();
     if (saveStatusOnExit && machineLoaded) result = m.saveMachine();
     machineLoaded = false;

@@ -1,62 +1,191 @@
 #include "host/qt/key_map.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "machine/keyboard.h"
+
 namespace vorna::qt {
 
 namespace {
 
-struct KeyPair {
-    int key;
-    uint32_t virtualKey;
+struct PcKeyEntry {
+    PcKey key;
+    const char* name;
+    uint8_t code;
 };
 
-constexpr KeyPair mainKeys[] = {
-    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},        {Qt::Key_Backtab, 0x09},
-    {Qt::Key_Return, 0x0D},    {Qt::Key_Enter, 0x0D},      {Qt::Key_Shift, 0x10},
-    {Qt::Key_Control, 0x11},   {Qt::Key_Alt, 0x12},        {Qt::Key_Escape, 0x1B},
-    {Qt::Key_Space, 0x20},     {Qt::Key_PageUp, 0x21},     {Qt::Key_PageDown, 0x22},
-    {Qt::Key_End, 0x23},       {Qt::Key_Home, 0x24},       {Qt::Key_Left, 0x25},
-    {Qt::Key_Up, 0x26},        {Qt::Key_Right, 0x27},      {Qt::Key_Down, 0x28},
-    {Qt::Key_Insert, 0x2D},    {Qt::Key_Delete, 0x2E},
-    // Shifted digits of the Japanese layout.
-    {Qt::Key_Exclam, 0x31},    {Qt::Key_QuoteDbl, 0x32},   {Qt::Key_NumberSign, 0x33},
-    {Qt::Key_Dollar, 0x34},    {Qt::Key_Percent, 0x35},    {Qt::Key_Ampersand, 0x36},
-    {Qt::Key_Apostrophe, 0x37}, {Qt::Key_ParenLeft, 0x38}, {Qt::Key_ParenRight, 0x39},
-    // Punctuation keys, each with its shifted character.
-    {Qt::Key_Colon, 0xBA},     {Qt::Key_Asterisk, 0xBA},   {Qt::Key_Semicolon, 0xBB},
-    {Qt::Key_Plus, 0xBB},      {Qt::Key_Comma, 0xBC},      {Qt::Key_Less, 0xBC},
-    {Qt::Key_Minus, 0xBD},     {Qt::Key_Equal, 0xBD},      {Qt::Key_Period, 0xBE},
-    {Qt::Key_Greater, 0xBE},   {Qt::Key_Slash, 0xBF},      {Qt::Key_Question, 0xBF},
-    {Qt::Key_At, 0xC0},        {Qt::Key_QuoteLeft, 0xC0},  {Qt::Key_BracketLeft, 0xDB},
-    {Qt::Key_BraceLeft, 0xDB}, {Qt::Key_Backslash, 0xDC},  {Qt::Key_Bar, 0xDC},
-    {Qt::Key_yen, 0xDC},       {Qt::Key_BracketRight, 0xDD}, {Qt::Key_BraceRight, 0xDD},
-    {Qt::Key_AsciiCircum, 0xDE}, {Qt::Key_AsciiTilde, 0xDE}, {Qt::Key_Underscore, 0xE2},
-    // The table's Caps Lock is the Japanese keyboard's alphanumeric key.
-    {Qt::Key_CapsLock, 0xF0},  {Qt::Key_Eisu_toggle, 0xF0},
+// Every PC key with a pocket key, in PcKey order.
+constexpr PcKeyEntry pcKeyEntries[] = {
+    {PcKey::Backspace, "Backspace", 77}, {PcKey::Tab, "Tab", 89},         {PcKey::Enter, "Enter", 39},
+    {PcKey::Shift, "Shift", keyShift},   {PcKey::Ctrl, "Ctrl", keyCtrl},  {PcKey::Alt, "Alt", 15},
+    {PcKey::Esc, "Esc", 0},              {PcKey::Space, "Space", 22},     {PcKey::PageUp, "Page Up", 48},
+    {PcKey::PageDown, "Page Down", 40},  {PcKey::End, "End", 56},         {PcKey::Home, "Home", 64},
+    {PcKey::Left, "Left", 31},           {PcKey::Up, "Up", 30},           {PcKey::Right, "Right", 38},
+    {PcKey::Down, "Down", 23},           {PcKey::Insert, "Insert", 78},   {PcKey::Delete, "Delete", 76},
+    {PcKey::Digit0, "0", 47},            {PcKey::Digit1, "1", 46},        {PcKey::Digit2, "2", 54},
+    {PcKey::Digit3, "3", 62},            {PcKey::Digit4, "4", 45},        {PcKey::Digit5, "5", 53},
+    {PcKey::Digit6, "6", 61},            {PcKey::Digit7, "7", 44},        {PcKey::Digit8, "8", 52},
+    {PcKey::Digit9, "9", 60},            {PcKey::A, "A", 3},              {PcKey::B, "B", 21},
+    {PcKey::C, "C", 13},                 {PcKey::D, "D", 11},             {PcKey::E, "E", 9},
+    {PcKey::F, "F", 18},                 {PcKey::G, "G", 19},             {PcKey::H, "H", 26},
+    {PcKey::I, "I", 32},                 {PcKey::J, "J", 27},             {PcKey::K, "K", 34},
+    {PcKey::L, "L", 35},                 {PcKey::M, "M", 29},             {PcKey::N, "N", 28},
+    {PcKey::O, "O", 33},                 {PcKey::P, "P", 80},             {PcKey::Q, "Q", 1},
+    {PcKey::R, "R", 16},                 {PcKey::S, "S", 10},             {PcKey::T, "T", 17},
+    {PcKey::U, "U", 25},                 {PcKey::V, "V", 20},             {PcKey::W, "W", 8},
+    {PcKey::X, "X", 12},                 {PcKey::Y, "Y", 24},             {PcKey::Z, "Z", 5},
+    {PcKey::Pad0, "Num 0", 47},          {PcKey::Pad1, "Num 1", 46},      {PcKey::Pad2, "Num 2", 54},
+    {PcKey::Pad3, "Num 3", 62},          {PcKey::Pad4, "Num 4", 45},      {PcKey::Pad5, "Num 5", 53},
+    {PcKey::Pad6, "Num 6", 61},          {PcKey::Pad7, "Num 7", 44},      {PcKey::Pad8, "Num 8", 52},
+    {PcKey::Pad9, "Num 9", 60},          {PcKey::PadMultiply, "Num *", 69}, {PcKey::PadPlus, "Num +", 71},
+    {PcKey::PadComma, "Num ,", 36},      {PcKey::PadMinus, "Num -", 70},  {PcKey::PadPeriod, "Num .", 63},
+    {PcKey::PadSlash, "Num /", 68},      {PcKey::F1, "F1", 86},           {PcKey::F2, "F2", 85},
+    {PcKey::F3, "F3", 84},               {PcKey::F4, "F4", 83},           {PcKey::F5, "F5", 82},
+    {PcKey::F6, "F6", 2},                {PcKey::F7, "F7", 4},            {PcKey::F8, "F8", 88},
+    {PcKey::F10, "F10", 93},             {PcKey::F11, "F11", 94},         {PcKey::F12, "F12", 95},
+    {PcKey::Colon, ":", 64},             {PcKey::Semicolon, ";", 37},     {PcKey::Comma, ",", 36},
+    {PcKey::Minus, "-", 70},             {PcKey::Period, ".", 63},        {PcKey::Slash, "/", 68},
+    {PcKey::At, "@", 66},                {PcKey::BracketLeft, "[", 75},   {PcKey::Backslash, "\\(|)", 56},
+    {PcKey::BracketRight, "]", 72},      {PcKey::Caret, "^", 79},         {PcKey::Underscore, "\\(_)", 81},
+    {PcKey::CapsLock, "Caps Lock", 14},
 };
 
-constexpr KeyPair keypadKeys[] = {
-    {Qt::Key_Asterisk, 0x6A}, {Qt::Key_Plus, 0x6B},   {Qt::Key_Comma, 0x6C},
-    {Qt::Key_Minus, 0x6D},    {Qt::Key_Period, 0x6E}, {Qt::Key_Slash, 0x6F},
+constexpr const PcKeyEntry* entryOf(PcKey key) {
+    for (const PcKeyEntry& entry : pcKeyEntries)
+        if (entry.key == key) return &entry;
+    return nullptr;
+}
+
+struct QtKeyPair {
+    int qtKey;
+    PcKey key;
 };
+
+// Keys without a character of a pocket key (those go by the character).
+constexpr QtKeyPair mainKeys[] = {
+    {Qt::Key_Backspace, PcKey::Backspace}, {Qt::Key_Tab, PcKey::Tab},         {Qt::Key_Backtab, PcKey::Tab},
+    {Qt::Key_Return, PcKey::Enter},        {Qt::Key_Enter, PcKey::Enter},     {Qt::Key_Shift, PcKey::Shift},
+    {Qt::Key_Control, PcKey::Ctrl},        {Qt::Key_Alt, PcKey::Alt},         {Qt::Key_Escape, PcKey::Esc},
+    {Qt::Key_Space, PcKey::Space},         {Qt::Key_PageUp, PcKey::PageUp},   {Qt::Key_PageDown, PcKey::PageDown},
+    {Qt::Key_End, PcKey::End},             {Qt::Key_Home, PcKey::Home},       {Qt::Key_Left, PcKey::Left},
+    {Qt::Key_Up, PcKey::Up},               {Qt::Key_Right, PcKey::Right},     {Qt::Key_Down, PcKey::Down},
+    {Qt::Key_Insert, PcKey::Insert},       {Qt::Key_Delete, PcKey::Delete},
+    {Qt::Key_Colon, PcKey::Colon},         {Qt::Key_Semicolon, PcKey::Semicolon}, {Qt::Key_Comma, PcKey::Comma},
+    {Qt::Key_Minus, PcKey::Minus},         {Qt::Key_Period, PcKey::Period},   {Qt::Key_Slash, PcKey::Slash},
+    {Qt::Key_At, PcKey::At},               {Qt::Key_BracketLeft, PcKey::BracketLeft},
+    {Qt::Key_BraceLeft, PcKey::BracketLeft}, {Qt::Key_Backslash, PcKey::Backslash}, {Qt::Key_Bar, PcKey::Backslash},
+    {Qt::Key_yen, PcKey::Backslash},       {Qt::Key_BracketRight, PcKey::BracketRight},
+    {Qt::Key_BraceRight, PcKey::BracketRight}, {Qt::Key_AsciiCircum, PcKey::Caret},
+    {Qt::Key_AsciiTilde, PcKey::Caret},    {Qt::Key_Underscore, PcKey::Underscore},
+    // Caps Lock, and the Japanese keyboard's alphanumeric key.
+    {Qt::Key_CapsLock, PcKey::CapsLock},   {Qt::Key_Eisu_toggle, PcKey::CapsLock},
+};
+
+constexpr QtKeyPair keypadKeys[] = {
+    {Qt::Key_Asterisk, PcKey::PadMultiply}, {Qt::Key_Plus, PcKey::PadPlus},     {Qt::Key_Comma, PcKey::PadComma},
+    {Qt::Key_Minus, PcKey::PadMinus},       {Qt::Key_Period, PcKey::PadPeriod}, {Qt::Key_Slash, PcKey::PadSlash},
+};
+
+constexpr PcKey functionKeys[12] = {PcKey::F1, PcKey::F2, PcKey::F3,  PcKey::F4,  PcKey::F5,  PcKey::F6,
+                                    PcKey::F7, PcKey::F8, PcKey::None, PcKey::F10, PcKey::F11, PcKey::F12};
 
 template <size_t N>
-uint32_t findKey(const KeyPair (&table)[N], int key) {
-    for (const KeyPair& pair : table)
-        if (pair.key == key) return pair.virtualKey;
-    return 0;
+PcKey findKey(const QtKeyPair (&table)[N], int qtKey) {
+    for (const QtKeyPair& pair : table)
+        if (pair.qtKey == qtKey) return pair.key;
+    return PcKey::None;
+}
+
+// The characters of the pocket keys, without SHIFT.
+struct CharacterEntry {
+    char16_t character;
+    uint8_t code;
+    bool shifted;
+};
+constexpr CharacterEntry characterKeys[] = {
+    {u'0', 47, false}, {u'1', 46, false}, {u'2', 54, false}, {u'3', 62, false}, {u'4', 45, false},
+    {u'5', 53, false}, {u'6', 61, false}, {u'7', 44, false}, {u'8', 52, false}, {u'9', 60, false},
+    {u',', 36, false}, {u';', 37, false}, {u'.', 63, false}, {u'/', 68, false}, {u'*', 69, false},
+    {u'-', 70, false}, {u'+', 71, false}, {u')', 72, false}, {u'(', 75, false}, {u'=', 79, false},
+};
+constexpr const char* characterLabels[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                           ",", ";", ".", "/", "*", "-", "+", ")", "(", "="};
+static_assert(std::size(characterLabels) == std::size(characterKeys));
+
+// Alt with a letter: the scientific keys (File, View and Edit keep Alt+F,
+// Alt+V and Alt+E for their menus), and the keys no other PC key reaches.
+struct AltEntry {
+    int qtKey;
+    const char* label;
+    uint8_t code;
+};
+constexpr AltEntry altKeys[] = {
+    {Qt::Key_H, "Alt+H", 41}, {Qt::Key_S, "Alt+S", 49}, {Qt::Key_C, "Alt+C", 57},   {Qt::Key_T, "Alt+T", 65},
+    {Qt::Key_J, "Alt+J", 73}, {Qt::Key_X, "Alt+X", 42}, {Qt::Key_D, "Alt+D", 50},   {Qt::Key_N, "Alt+N", 58},
+    {Qt::Key_L, "Alt+L", 66}, {Qt::Key_I, "Alt+I", 74}, {Qt::Key_P, "Alt+P", 43},   {Qt::Key_Y, "Alt+Y", 51},
+    {Qt::Key_R, "Alt+R", 59}, {Qt::Key_Q, "Alt+Q", 67}, {Qt::Key_M, "Alt+M", 55},   {Qt::Key_F10, "Alt+F10", 93},
+};
+
+std::vector<KeyRow> buildKeyTable() {
+    std::vector<KeyRow> rows;
+    for (size_t i = 0; i < std::size(characterKeys); ++i)
+        rows.push_back({characterLabels[i], characterKeys[i].code});
+    for (const PcKeyEntry& entry : pcKeyEntries) {
+        if (entry.key == PcKey::F10) continue;  // F10 opens the menus
+        // The keys of these characters go by the character (rows above).
+        const bool character = std::any_of(std::begin(characterLabels), std::end(characterLabels),
+                                           [&entry](const char* label) { return std::strcmp(label, entry.name) == 0; });
+        if (!character) rows.push_back({entry.name, entry.code});
+    }
+    for (const AltEntry& entry : altKeys) rows.push_back({entry.label, entry.code});
+    return rows;
 }
 
 }  // namespace
 
-uint32_t virtualKeyFromQt(int key, bool keypad) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 0x41 + static_cast<uint32_t>(key - Qt::Key_A);
+uint8_t pocketCodeOf(PcKey key) {
+    const PcKeyEntry* entry = entryOf(key);
+    return entry ? entry->code : noKey;
+}
+
+const char* pcKeyName(PcKey key) {
+    const PcKeyEntry* entry = entryOf(key);
+    return entry ? entry->name : "";
+}
+
+PcKey pcKeyFromQt(int key, bool keypad) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<PcKey>(static_cast<int>(PcKey::A) + (key - Qt::Key_A));
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return (keypad ? 0x60 : 0x30) + static_cast<uint32_t>(key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
+        return static_cast<PcKey>(static_cast<int>(keypad ? PcKey::Pad0 : PcKey::Digit0) + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return functionKeys[key - Qt::Key_F1];
     if (keypad) {
-        if (const uint32_t code = findKey(keypadKeys, key)) return code;
+        if (const PcKey pad = findKey(keypadKeys, key); pad != PcKey::None) return pad;
     }
     return findKey(mainKeys, key);
+}
+
+bool pocketKeyForCharacter(QChar c, CharacterKey& key) {
+    for (const CharacterEntry& entry : characterKeys)
+        if (c.unicode() == entry.character) {
+            key = {entry.code, entry.shifted};
+            return true;
+        }
+    return false;
+}
+
+uint8_t altKeyCode(int key) {
+    for (const AltEntry& entry : altKeys)
+        if (entry.qtKey == key) return entry.code;
+    return noKey;
+}
+
+std::span<const KeyRow> keyTableRows() {
+    static const std::vector<KeyRow> rows = buildKeyTable();
+    return rows;
 }
 
 }  // namespace vorna::qt

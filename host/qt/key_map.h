@@ -1,15 +1,62 @@
-// Qt keys as the Windows virtual-key numbers of the host key table (vkToCode).
+// The PC keys of the window and the pocket keys they press.
+//
+// Typed characters go by the character: a key whose text is a character of
+// a pocket key presses that key, whatever the national layout. Letters go
+// by their key; the keys without a character (function keys, arrows, Enter,
+// ...) by the table below. Alt with a letter reaches the scientific keys;
+// Alt alone is the カナ key.
 #pragma once
 
+#include <QChar>
+#include <QString>
 #include <Qt>
 #include <cstdint>
+#include <span>
 
 namespace vorna::qt {
 
-// The virtual-key code of a Qt key; 0 when the key has none. keypad selects
-// the number-pad codes for digits and operators. The host key table follows
-// the Japanese keyboard, so a typed character maps to the key that types it
-// there ('*' is the ':' key, '+' the ';' key, '=' the '-' key).
-uint32_t virtualKeyFromQt(int key, bool keypad);
+// The PC keys the window knows, in the order of the key table.
+enum class PcKey : uint8_t {
+    None,
+    Backspace, Tab, Enter, Shift, Ctrl, Alt, Esc, Space, PageUp, PageDown, End, Home,
+    Left, Up, Right, Down, Insert, Delete,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Pad0, Pad1, Pad2, Pad3, Pad4, Pad5, Pad6, Pad7, Pad8, Pad9,
+    PadMultiply, PadPlus, PadComma, PadMinus, PadPeriod, PadSlash,
+    F1, F2, F3, F4, F5, F6, F7, F8, F10, F11, F12,
+    Colon, Semicolon, Comma, Minus, Period, Slash, At, BracketLeft, Backslash, BracketRight,
+    Caret, Underscore, CapsLock,
+};
+
+// A row of the key table: what the user types and the pocket key it presses.
+struct KeyRow {
+    const char* typed;  // UTF-8
+    uint8_t code;
+};
+
+// The pocket key of a PC key; noKey for PcKey::None.
+uint8_t pocketCodeOf(PcKey key);
+// The PC key's name ("Backspace", "A", "Num 0", ...).
+const char* pcKeyName(PcKey key);
+
+// The PC key of a Qt key; None when the window has no such key. keypad
+// selects the number-pad keys for digits and operators.
+PcKey pcKeyFromQt(int key, bool keypad);
+
+// The pocket key typing character c, and whether it takes the pocket SHIFT;
+// false when no pocket key types it. Letters are left to their keys.
+struct CharacterKey {
+    uint8_t code;
+    bool shifted;
+};
+bool pocketKeyForCharacter(QChar c, CharacterKey& key);
+
+// The pocket key of Alt with a Qt key (the scientific keys), noKey for none.
+uint8_t altKeyCode(int key);
+
+// The key table: the characters, then the PC keys of the table above that
+// press a pocket key, then the Alt combinations.
+std::span<const KeyRow> keyTableRows();
 
 }  // namespace vorna::qt

@@ -1,53 +1,31 @@
 #include "host/qt/main_window.h"
 
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 
+#include "host/qt/app_icon.h"
 #include "host/qt/key_map.h"
 #include "host/qt/skin.h"
 #include "machine/keyboard.h"
 #include "plink/plink_server.h"
 
 namespace vorna::qt {
-
-TapLayout tapLayoutFor(bool portrait) {
-    TapLayout layout;
-    if (portrait) {
-        layout.width = 80;
-        layout.height = 25;
-        for (int i = 0; i < 5; ++i) {
-            layout.left[i] = 20 + i * (80 + 10);
-            layout.top[i] = 450;
-        }
-    } else {
-        layout.width = 40;
-        layout.height = 15;
-        const int left[5] = {10, 60, 110, 10, 60};
-        const int top[5] = {106, 106, 106, 131, 131};
-        for (int i = 0; i < 5; ++i) {
-            layout.left[i] = left[i];
-            layout.top[i] = top[i];
-        }
-    }
-    return layout;
-}
-
-int menuButtonAt(const TapLayout& layout, QPoint p) {
-    for (int i = 0; i < 5; ++i) {
-        if (p.x() > layout.left[i] && p.x() < layout.left[i] + layout.width && p.y() > layout.top[i] &&
-            p.y() < layout.top[i] + layout.height)
-            return i;
-    }
-    return -1;
-}
 
 uint8_t batteryStateFrom(int capacity, const QString& level, const QString& status) {
     const bool charging = status == QLatin1String("Charging") || status == QLatin1String("Full");
@@ -64,6 +42,13 @@ QString readSysfsText(const QString& path) {
     return QString::fromUtf8(file.read(64)).trimmed();
 }
 
+constexpr uint8_t keyKana = 15;
+// How long a tap of Alt alone holds カナ down.
+constexpr int kanaTapMs = 80;
+// A Turbo key held at least this long runs fast only while it is held.
+constexpr int turboHoldMs = 400;
+constexpr int maxZoom = 3;
+
 }  // namespace
 
 uint8_t readHostBatteryState() {
@@ -79,53 +64,98 @@ uint8_t readHostBatteryState() {
     return 0;
 }
 
-// ---- The client area ---------------------------------------------------------
-
-ScreenWidget::ScreenWidget(MainWindow& owner) : QWidget(&owner), window(owner) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+int fittingScale(QSize picture, QSize area) {
+    if (picture.isEmpty()) return 1;
+    return std::max(1, std::min(area.width() / picture.width(), area.height() / picture.height()));
 }
 
-void ScreenWidget::setSkin(const QImage& picture) {
+// ---- The client area ---------------------------------------------------------
+
+ScreenWidget::ScreenWidget(MainWindow& owner)
+    : QWidget(&owner),
+      window(owner),
+      touch([&owner](uint8_t code, bool down) { owner.machineSession().pocketKey(code, down); }) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    kanaTap.setSingleShot(true);
+    kanaTap.setInterval(kanaTapMs);
+    connect(&kanaTap, &QTimer::timeout, this, [this] { press(keyKana, false); });
+}
+
+void ScreenWidget::setPicture(const QImage& picture) {
     skinPicture = picture;
-    setFixedSize(picture.size());
+    setMinimumSize(picture.size());
+    updateGeometry();
     update();
 }
 
+int ScreenWidget::scale() const { return fittingScale(skinPicture.size(), size()); }
+
+QPoint ScreenWidget::pictureOrigin() const {
+    const QSize shown = skinPicture.size() * scale();
+    return QPoint(std::max(0, (width() - shown.width()) / 2), std::max(0, (height() - shown.height()) / 2));
+}
+
+QPoint ScreenWidget::toPicture(QPoint point) const {
+    const QPoint p = point - pictureOrigin();
+    const int s = scale();
+    // Floor division, so that points left of or above the picture stay outside.
+    const auto down = [s](int v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
+    return QPoint(down(p.x()), down(p.y()));
+}
+
 void ScreenWidget::showTap(const QRect& rect, bool pressed) {
-    // Only the last tapped key is shown inverted; its release repaints it.
-    if (!tapRect.isNull()) update(tapRect);
     tapRect = pressed ? rect : QRect();
-    update(rect);
+    update();
+}
+
+QImage ScreenWidget::lcdImage(int factor) const {
+    Session& session = window.machineSession();
+    if (!session.copyFrame(frame)) return QImage();
+    if (lcdPicture.isNull() || frame.serial != lcdSerial) {
+        const RgbImage enlarged = enlargedLcd(frame);
+        lcdPicture = QImage(enlarged.pixels.data(), static_cast<int>(enlarged.width),
+                            static_cast<int>(enlarged.height), static_cast<qsizetype>(enlarged.width) * 3,
+                            QImage::Format_RGB888)
+                         .copy();
+        lcdSerial = frame.serial;
+    }
+    if (factor <= 1) return lcdPicture;
+    return lcdPicture.scaled(lcdPicture.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 void ScreenWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.fillRect(rect(), QColor(0x30, 0x30, 0x30));
+    const int s = scale();
+    painter.translate(pictureOrigin());
+    painter.scale(s, s);
+    // Nearest neighbour: every picture pixel an s x s block.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(0, 0, skinPicture);
-    Session& session = window.machineSession();
-    if (session.copyFrame(frame)) {
-        if (lcdPicture.isNull() || frame.serial != lcdSerial) {
-            const RgbImage enlarged = enlargedLcd(frame);
-            lcdPicture = QImage(enlarged.pixels.data(), static_cast<int>(enlarged.width),
-                                static_cast<int>(enlarged.height), static_cast<qsizetype>(enlarged.width) * 3,
-                                QImage::Format_RGB888)
-                             .copy();
-            lcdSerial = frame.serial;
-        }
-        painter.drawImage(session.display().lcdOriginX, session.display().lcdOriginY, lcdPicture);
+    painter.setClipRect(QRect(QPoint(0, 0), skinPicture.size()));
+    const QImage lcd = lcdImage(1);
+    if (!lcd.isNull()) {
+        const Display& display = window.machineSession().display();
+        painter.drawImage(display.lcdOriginX, display.lcdOriginY, lcd);
     }
-    if (!tapRect.isNull()) {
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.fillRect(tapRect, Qt::white);
-    }
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    QList<QRect> inverted;
+    if (!tapRect.isNull()) inverted.append(tapRect);
+    // A latched SHIFT or CTRL stays drawn pressed.
+    const TouchLayout& keys = touch.layout();
+    if (touch.shiftLatched()) inverted.append(keys.outlineOf(keyShift));
+    if (touch.ctrlLatched()) inverted.append(keys.outlineOf(keyCtrl));
+    for (qsizetype i = 0; i < inverted.size(); ++i)
+        if (inverted.indexOf(inverted[i]) == i) painter.fillRect(inverted[i], Qt::white);
 }
 
 void ScreenWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    penDownPoint = event->position().toPoint();
-    Session& session = window.machineSession();
-    const EmulationPause pause(session);
-    session.machine().keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), true);
+    penDownWidgetPoint = event->position().toPoint();
+    penDownPoint = toPicture(penDownWidgetPoint);
+    if (const std::optional<TouchKey> key = touch.tap(penDownPoint, true)) showTap(key->outline, true);
 }
 
 void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
@@ -133,39 +163,140 @@ void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
     // The tap is judged by where it began.
     const int button = menuButtonAt(window.tapLayout(), penDownPoint);
     if (button < 0) {
-        Session& session = window.machineSession();
-        const EmulationPause pause(session);
-        session.machine().keyboard.tapKey(penDownPoint.x(), penDownPoint.y(), false);
+        if (touch.tap(penDownPoint, false)) showTap(QRect(), false);
         return;
     }
-    window.popupMenu(button)->exec(mapToGlobal(penDownPoint));
+    window.popupMenu(button)->exec(mapToGlobal(penDownWidgetPoint));
     update();
+}
+
+void ScreenWidget::press(uint8_t code, bool down) {
+    if (code >= noKey) return;
+    if (down) window.poweredOff = false;  // ON and the other keys wake it
+    window.machineSession().pocketKey(code, down);
+}
+
+namespace {
+
+quint64 keyId(const QKeyEvent& event) {
+    if (event.nativeScanCode() != 0) return event.nativeScanCode();
+    return (quint64{1} << 32) | static_cast<quint32>(event.key());
+}
+
+bool isLetterKey(int key) { return key >= Qt::Key_A && key <= Qt::Key_Z; }
+
+}  // namespace
+
+ScreenWidget::HeldKey ScreenWidget::keyFor(const QKeyEvent& event) const {
+    HeldKey held;
+    const QString text = event.text();
+    CharacterKey character{};
+    if (text.size() == 1 && text[0].isPrint() && !isLetterKey(event.key()) &&
+        pocketKeyForCharacter(text[0], character)) {
+        held.code = character.code;
+        held.shiftLifted = !character.shifted && pcShiftDown;
+        held.shiftAdded = character.shifted && !pcShiftDown;
+        return held;
+    }
+    held.code = pocketCodeOf(pcKeyFromQt(event.key(), event.modifiers() & Qt::KeypadModifier));
+    return held;
+}
+
+void ScreenWidget::endKanaTap() {
+    if (!kanaTap.isActive()) return;
+    kanaTap.stop();
+    press(keyKana, false);
 }
 
 void ScreenWidget::keyPressEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
-    const uint32_t virtualKey = virtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
-    if (virtualKey == 0) return;
-    if (event->nativeScanCode() != 0) heldKeys.insert(event->nativeScanCode(), virtualKey);
+    const int key = event->key();
+    if (key == Qt::Key_F9) {
+        turboBefore = window.machineSession().turbo();
+        turboHeld.start();
+        window.setTurbo(true);
+        return;
+    }
+    if (key == Qt::Key_F10 && !altDown) {
+        window.openMenuBar();
+        return;
+    }
+    endKanaTap();  // カナ reaches the machine before the next key
+    if (key == Qt::Key_Alt) {
+        altDown = true;
+        altCombined = false;
+        return;
+    }
+    HeldKey held;
+    if (altDown) {
+        held.code = altKeyCode(key);
+        if (held.code == noKey && !altCombined) {
+            kanaHeld = true;  // Alt as the カナ key held with another key
+            press(keyKana, true);
+        }
+        altCombined = true;
+    }
+    if (held.code == noKey) held = keyFor(*event);
+    if (held.code == noKey) return;
+    if (held.code == keyShift && key == Qt::Key_Shift) pcShiftDown = true;
+    if (held.shiftLifted) press(keyShift, false);
+    if (held.shiftAdded) press(keyShift, true);
     // A key of the user's own ends any typing.
     window.machineSession().stopTyping();
-    window.machineSession().pocketKey(vkToCode[virtualKey & 0xFF], true);
+    press(held.code, true);
+    heldKeys.insert(keyId(*event), held);
+}
+
+void ScreenWidget::releaseHeld(const HeldKey& held) {
+    press(held.code, false);
+    if (held.shiftLifted && pcShiftDown) press(keyShift, true);
+    if (held.shiftAdded) press(keyShift, false);
 }
 
 void ScreenWidget::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
-    uint32_t virtualKey = virtualKeyFromQt(event->key(), event->modifiers() & Qt::KeypadModifier);
-    if (event->nativeScanCode() != 0 && heldKeys.contains(event->nativeScanCode()))
-        virtualKey = heldKeys.take(event->nativeScanCode());
-    if (virtualKey != 0) window.machineSession().pocketKey(vkToCode[virtualKey & 0xFF], false);
+    const int key = event->key();
+    if (key == Qt::Key_F9) {
+        const bool tapped = turboHeld.isValid() && turboHeld.elapsed() < turboHoldMs;
+        window.setTurbo(tapped ? !turboBefore : turboBefore);
+        turboHeld.invalidate();
+        return;
+    }
+    if (key == Qt::Key_Alt) {
+        altDown = false;
+        if (kanaHeld) {
+            kanaHeld = false;
+            press(keyKana, false);
+        } else if (!altCombined) {
+            press(keyKana, true);  // Alt alone: a tap of カナ
+            kanaTap.start();
+        }
+        return;
+    }
+    const quint64 id = keyId(*event);
+    const HeldKey held = heldKeys.contains(id) ? heldKeys.take(id) : keyFor(*event);
+    if (held.code == noKey) return;
+    if (key == Qt::Key_Shift && held.code == keyShift) pcShiftDown = false;
+    releaseHeld(held);
+}
+
+void ScreenWidget::releaseEverything() {
+    const QList<HeldKey> held = heldKeys.values();
+    heldKeys.clear();
+    pcShiftDown = false;
+    for (const HeldKey& key : held) releaseHeld(key);
+    if (kanaHeld || kanaTap.isActive()) {
+        kanaTap.stop();
+        kanaHeld = false;
+        press(keyKana, false);
+    }
+    altDown = false;
 }
 
 // Keys released while another window has the focus never reach this one:
 // let go of every key held, as their releases would.
 void ScreenWidget::focusOutEvent(QFocusEvent* event) {
-    for (const uint32_t virtualKey : std::as_const(heldKeys))
-        window.machineSession().pocketKey(vkToCode[virtualKey & 0xFF], false);
-    heldKeys.clear();
+    releaseEverything();
     QWidget::focusOutEvent(event);
 }
 
@@ -173,236 +304,564 @@ void ScreenWidget::focusOutEvent(QFocusEvent* event) {
 
 namespace {
 
-struct MenuItem {
-    const char* text;
-    int id;  // 0: separator
+// The menu bar never takes the focus on Alt alone: Alt is the カナ key.
+// Menus open with the mouse, F10 and Alt with a menu's letter.
+class NoAltNavigationStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
 };
 
-constexpr MenuItem cpuItems[] = {{"&Run", CmdRun}, {"&Stop", CmdStop}, {"R&eset", CmdReset}};
-constexpr MenuItem siItems[] = {{"&Open", CmdSiOpen}, {"&Close", CmdSiClose}};
-constexpr MenuItem soItems[] = {{"&Open", CmdSoOpen}, {"&Close", CmdSoClose}};
-constexpr MenuItem plinkItems[] = {{"&Start", CmdPlinkStart}, {"S&top", CmdPlinkStop}};
-constexpr MenuItem windowItems[] = {{"&Output", CmdOutput}, {"&KeyTable", CmdKeyTable}, {"&Debugger", CmdDebugger}};
-constexpr MenuItem fileItems[] = {
-    {"&Setting", CmdSetting}, {"&About", CmdAbout}, {nullptr, 0}, {"&Exit", CmdExit}, {"Exit(no save)", CmdExitNoSave}};
+constexpr int zoomFit = 0;
 
-// The default picture's size when there is no skin: the keys of the layout
-// with the menu buttons.
-QSize defaultSkinSize(bool portrait) { return portrait ? QSize(480, 492) : QSize(640, 400); }
+// The picture at least as wide as the LCD at its place, so that no dot
+// column is lost; the margin takes the colour of the picture's right edge.
+QImage withLcdMargin(const QImage& picture, int lcdRight) {
+    if (picture.width() >= lcdRight || picture.isNull()) return picture;
+    QImage wider(lcdRight, picture.height(), QImage::Format_RGB888);
+    wider.fill(picture.pixel(picture.width() - 1, picture.height() - 1));
+    QPainter painter(&wider);
+    painter.drawImage(0, 0, picture);
+    return wider;
+}
 
 }  // namespace
 
-MainWindow::MainWindow(Session& session, QtHost& host, int width)
+MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     : screenWidget(new ScreenWidget(*this)),
       log(new LogWindow(this)),
       keyTable(new KeyTableWindow(this)),
       debugger(new DebuggerWindow(session, this)),
       session(session),
-      taps(tapLayoutFor(width < landscapeMinWidth)),
-      portraitLayout(width < landscapeMinWidth),
-      screenWidth(width) {
-    setWindowTitle(QStringLiteral("VORNA"));
+      taps(tapLayoutFor(layout)),
+      shape(layout),
+      zoomChoice(std::clamp(zoom, 0, maxZoom)) {
+    setWindowIcon(applicationIcon());
+    auto* style = new NoAltNavigationStyle;
+    style->setParent(this);
+    menuBar()->setStyle(style);
     buildMenus();
     setCentralWidget(screenWidget);
-    // The keyboard picture needs the touch layout, also when the start fails
-    // before the session builds it.
-    session.machine().keyboard.screenWidth = screenWidth;
-    session.machine().keyboard.setupTouchLayout();
-    screenWidget->setSkin(drawDefaultSkin(session.machine().keyboard, defaultSkinSize(portraitLayout).width(),
-                                          defaultSkinSize(portraitLayout).height()));
+    screenWidget->keypad().setLayout(layout);
+    session.options.screenWidth = layout == Layout::Portrait ? 480 : 640;
+    // The keyboard picture, also when the start fails.
+    const QSize size = defaultPictureSize(layout);
+    screenWidget->setPicture(withLcdMargin(drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height()),
+                                           -2 + static_cast<int>(lcdWindowWidth)));
     screenWidget->setFocus();
 
-    const int partWidths[3] = {40, 20, 0};
-    for (int part = 0; part < 3; ++part) {
+    const int partWidths[statusPartCount] = {90, 90, 70, 0};
+    for (int part = 0; part < statusPartCount; ++part) {
         statusParts[part] = new QLabel(this);
         if (partWidths[part] != 0) statusParts[part]->setMinimumWidth(partWidths[part]);
-        statusBar()->addWidget(statusParts[part], part == 2 ? 1 : 0);
+        statusBar()->addWidget(statusParts[part], part == statusPartCount - 1 ? 1 : 0);
     }
     stateMenus = new StateMenus(*this);
 
     connect(&host, &QtHost::lineLogged, log, &LogWindow::addLine, Qt::QueuedConnection);
-    connect(&host, &QtHost::statusChanged, this,
-            [this](int part, const QString& text) {
-                if (part >= 0 && part < 3) statusParts[part]->setText(text);
+    connect(&host, &QtHost::statusChanged, this, &MainWindow::showStatus, Qt::QueuedConnection);
+    connect(&host, &QtHost::repaintNeeded, screenWidget, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    connect(&host, &QtHost::machineOff, this,
+            [this] {
+                poweredOff = true;
+                updateSpeedPart();
+                updateTitle();
             },
             Qt::QueuedConnection);
-    connect(&host, &QtHost::repaintNeeded, screenWidget, qOverload<const QRect&>(&QWidget::update),
-            Qt::QueuedConnection);
-    connect(&host, &QtHost::tapShown, screenWidget, &ScreenWidget::showTap, Qt::QueuedConnection);
 
     updatePlinkMenus(false);
-    enableCommand(CmdSiClose, false);
-    enableCommand(CmdSoClose, false);
+    acts.siClose->setEnabled(false);
+    acts.soClose->setEnabled(false);
 
     connect(&batteryTimer, &QTimer::timeout, this,
             [this] { this->session.setBatteryState(readHostBatteryState()); });
     // The server also stops itself, when the pocket computer sends 'D'.
     connect(&host, &QtHost::plinkChanged, this, &MainWindow::updatePlinkMenus, Qt::QueuedConnection);
     connect(&host, &QtHost::debugStop, debugger, &DebuggerWindow::followStop, Qt::QueuedConnection);
+    // A logout saves as Exit does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
+    updateSpeedPart();
+    updateTitle();
+    fitWindow();
 }
 
-MainWindow::~MainWindow() { stopMachine(); }
+MainWindow::~MainWindow() {
+    if (started && !ended) {
+        ended = true;
+        batteryTimer.stop();
+        session.stop();
+    }
+}
+
+QAction* MainWindow::addItem(QMenu* menu, const char* text, void (MainWindow::*slot)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
 
 void MainWindow::buildMenus() {
-    const auto build = [this](QMenu* menu, const MenuItem* items, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            if (items[i].text == nullptr) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = menu->addAction(QString::fromUtf8(items[i].text));
-            const int id = items[i].id;
-            actions.insert(id, action);
-            connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
-        }
-    };
-    const char* titles[6] = {"CPU", "SI", "SO", "PLINK", "WINDOW", "&File"};
-    for (int i = 0; i < 6; ++i) menus[i] = new QMenu(QString::fromUtf8(titles[i]), this);
-    build(menus[0], cpuItems, std::size(cpuItems));
-    build(menus[1], siItems, std::size(siItems));
-    build(menus[2], soItems, std::size(soItems));
-    build(menus[3], plinkItems, std::size(plinkItems));
-    build(menus[4], windowItems, std::size(windowItems));
-    build(menus[5], fileItems, std::size(fileItems));
-    // The File menu first; the five skin buttons' menus are reachable from
-    // the bar as well, for skins that do not show the buttons.
-    menuBar()->addMenu(menus[5]);
-    for (int i = 0; i < 5; ++i) menuBar()->addMenu(menus[i]);
+    for (int i = 0; i < menuButtonCount; ++i)
+        menus.buttons[i] = new QMenu(QString::fromLatin1(menuButtonLabels[i]), this);
+    QMenu* cpu = menus.buttons[0];
+    acts.run = addItem(cpu, "&Run", &MainWindow::runMachine);
+    acts.stop = addItem(cpu, "&Stop", &MainWindow::stopMachine);
+    acts.reset = addItem(cpu, "R&eset", &MainWindow::resetMachine);
+    cpu->addSeparator();
+    acts.turbo = cpu->addAction(QStringLiteral("&Turbo"));
+    acts.turbo->setCheckable(true);
+    // F9 presses no pocket key; the screen handles it (tap or hold).
+    acts.turbo->setShortcut(QKeySequence(Qt::Key_F9));
+    acts.turbo->setShortcutContext(Qt::WidgetShortcut);
+    connect(acts.turbo, &QAction::toggled, this, &MainWindow::setTurbo);
+    acts.siOpen = addItem(menus.buttons[1], "&Open", &MainWindow::openSerialInput);
+    acts.siClose = addItem(menus.buttons[1], "&Close", &MainWindow::closeSerialInput);
+    acts.soOpen = addItem(menus.buttons[2], "&Open", &MainWindow::openSerialOutput);
+    acts.soClose = addItem(menus.buttons[2], "&Close", &MainWindow::closeSerialOutput);
+    acts.plinkStart = addItem(menus.buttons[3], "&Start", &MainWindow::startPlink);
+    acts.plinkStop = addItem(menus.buttons[3], "S&top", &MainWindow::stopPlink);
+    acts.output = addItem(menus.buttons[4], "&Output", &MainWindow::toggleLog);
+    acts.keyTable = addItem(menus.buttons[4], "&KeyTable", &MainWindow::toggleKeyTable);
+    acts.debugger = addItem(menus.buttons[4], "&Debugger", &MainWindow::toggleDebugger);
+
+    menus.file = new QMenu(QStringLiteral("&File"), this);
+    acts.setting = addItem(menus.file, "&Setting", &MainWindow::showSetting);
+    acts.about = addItem(menus.file, "&About", &MainWindow::showAbout);
+    menus.file->addSeparator();
+    acts.openFolder = addItem(menus.file, "Open &Folder...", &MainWindow::openFolder);
+    menus.recent = menus.file->addMenu(QStringLiteral("&Recent Folders"));
+    acts.saveScreenshot = addItem(menus.file, "Save Scree&nshot", &MainWindow::saveScreenshot);
+    menus.file->addSeparator();
+    acts.exit = addItem(menus.file, "&Exit", &MainWindow::exitSaving);
+    acts.exitNoSave = addItem(menus.file, "Exit(no save)", &MainWindow::exitWithoutSaving);
+
+    menus.edit = new QMenu(QStringLiteral("&Edit"), this);
+    acts.copyLcd = addItem(menus.edit, "&Copy LCD", &MainWindow::copyLcd);
+
+    menus.view = new QMenu(QStringLiteral("&View"), this);
+    QMenu* layoutMenu = menus.view->addMenu(QStringLiteral("&Layout"));
+    auto* layouts = new QActionGroup(this);
+    acts.portrait = layoutMenu->addAction(QStringLiteral("&Portrait (every key)"));
+    acts.landscape = layoutMenu->addAction(QStringLiteral("&Landscape"));
+    for (QAction* action : {acts.portrait, acts.landscape}) {
+        action->setCheckable(true);
+        layouts->addAction(action);
+    }
+    acts.portrait->setChecked(shape == Layout::Portrait);
+    acts.landscape->setChecked(shape == Layout::Landscape);
+    connect(acts.portrait, &QAction::triggered, this, [this] { setLayout(Layout::Portrait); });
+    connect(acts.landscape, &QAction::triggered, this, [this] { setLayout(Layout::Landscape); });
+    QMenu* zoomMenu = menus.view->addMenu(QStringLiteral("&Zoom"));
+    auto* zooms = new QActionGroup(this);
+    const char* zoomTexts[4] = {"&1x", "&2x", "&3x", "&Fit"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* action = zoomMenu->addAction(QString::fromLatin1(zoomTexts[i]));
+        action->setCheckable(true);
+        zooms->addAction(action);
+        const int factor = i < 3 ? i + 1 : zoomFit;
+        action->setChecked(factor == zoomChoice);
+        connect(action, &QAction::triggered, this, [this, factor] { setZoom(factor); });
+        acts.zoom[i] = action;
+    }
+
+    // The File menu first; the five button menus are reachable from the bar
+    // as well, for skins that do not show the buttons.
+    menuBar()->addMenu(menus.file);
+    menuBar()->addMenu(menus.edit);
+    menuBar()->addMenu(menus.view);
+    for (QMenu* menu : menus.buttons) menuBar()->addMenu(menu);
+    // A menu closed in any way gives the keys back to the pocket computer.
+    const auto refocus = [this] { QTimer::singleShot(0, screenWidget, [this] { screenWidget->setFocus(); }); };
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) connect(menu, &QMenu::aboutToHide, this, refocus);
+    for (QMenu* menu : findChildren<QMenu*>()) connect(menu, &QMenu::aboutToHide, this, refocus);
+    rebuildRecentMenu();
 }
 
+QString MainWindow::programFolder() const {
+    return QString::fromStdString(session.machine().programFolder());
+}
+
+// The file dialogs open in the program folder.
+QString MainWindow::startFolder() const { return programFolder(); }
+
 void MainWindow::startMachine() {
-    session.machine().keyboard.screenWidth = screenWidth;
     std::string error;
     if (!session.start(error)) session.machine().logPrintf("%s\n", error.c_str());
     loadSkinPicture();
     batteryTimer.start(60000);
     started = true;
+    ended = false;
+    updateSpeedPart();
+    updateTitle();
 }
 
 void MainWindow::loadSkinPicture() {
+    const int screenWidth = shape == Layout::Portrait ? 480 : 640;
     const QString path = QString::fromStdString(session.display().skinPath(screenWidth));
-    const QSize screenSize = portraitLayout ? QSize(480, 640) : QSize(640, 480);
-    QImage picture = loadSkin(path, screenSize.width(), screenSize.height());
+    QImage picture = loadSkin(path);
     if (picture.isNull()) {
-        const QSize size = defaultSkinSize(portraitLayout);
-        picture = drawDefaultSkin(session.machine().keyboard, size.width(), size.height());
+        const QSize size = defaultPictureSize(shape);
+        picture = drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height());
     }
-    screenWidget->setSkin(picture);
+    screenWidget->setPicture(withLcdMargin(picture, -2 + static_cast<int>(lcdWindowWidth)));
+    fitWindow();
+}
+
+void MainWindow::fitWindow() {
+    int factor = zoomChoice;
+    if (factor == zoomFit) {
+        const QScreen* where = QWidget::screen() ? QWidget::screen() : QGuiApplication::primaryScreen();
+        QSize area = where ? where->availableSize() : QSize(1280, 1024);
+        // Room for the frame, the menu bar and the status bar.
+        area -= QSize(16, 120);
+        factor = fittingScale(screenWidget->skin().size(), area);
+    }
+    screenWidget->setPreferredScale(factor);
+    if (isMaximized() || isFullScreen()) return;
+    resize(sizeHint().expandedTo(minimumSizeHint()));
     adjustSize();
 }
 
-void MainWindow::stopMachine() {
-    if (!started || stopped) return;
-    stopped = true;
+bool MainWindow::endSession() {
+    if (!started || ended) return true;
     batteryTimer.stop();
-    saved = session.stop();
+    SaveResult result = session.stop();
+    ended = true;
+    saved = result;
+    while (!result.ok()) {
+        QStringList files;
+        for (const std::string& name : result.failedFiles) files << QString::fromStdString(name);
+        const bool retry = askRetrySave ? askRetrySave(files) : [&] {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("VORNA"),
+                            QStringLiteral("These files could not be saved in %1:\n\n%2")
+                                .arg(programFolder(), files.join(QLatin1Char('\n'))),
+                            QMessageBox::NoButton, this);
+            QPushButton* again = box.addButton(QStringLiteral("&Retry"), QMessageBox::AcceptRole);
+            box.addButton(QStringLiteral("&Quit without saving"), QMessageBox::DestructiveRole);
+            box.setDefaultButton(again);
+            box.exec();
+            return box.clickedButton() == again;
+        }();
+        if (!retry) break;
+        result = session.machine().saveMachine();
+        saved = result;
+    }
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    stopMachine();
+    endSession();
     log->close();
     keyTable->close();
     debugger->close();
     event->accept();
 }
 
-void MainWindow::enableCommand(int id, bool enabled) {
-    if (QAction* action = actions.value(id)) action->setEnabled(enabled);
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !QApplication::activePopupWidget())
+        screenWidget->setFocus();
 }
 
-void MainWindow::toggle(QWidget* tool) {
-    tool->setVisible(!tool->isVisible());
-}
+void MainWindow::toggle(QWidget* tool) { tool->setVisible(!tool->isVisible()); }
 
 void MainWindow::updatePlinkMenus(bool running) {
-    enableCommand(CmdPlinkStart, !running);
-    enableCommand(CmdPlinkStop, running);
-    enableCommand(CmdSiOpen, !running);
-    enableCommand(CmdSoOpen, !running);
-    enableCommand(CmdSiClose, false);
-    enableCommand(CmdSoClose, false);
+    acts.plinkStart->setEnabled(!running);
+    acts.plinkStop->setEnabled(running);
+    acts.siOpen->setEnabled(!running);
+    acts.soOpen->setEnabled(!running);
+    acts.siClose->setEnabled(false);
+    acts.soClose->setEnabled(false);
+    statusParts[1]->setText(running ? QStringLiteral("PLINK idle") : QString());
+    if (running) {
+        siFile.clear();
+        soFile.clear();
+        updateSerialPart();
+    }
 }
+
+QString MainWindow::titleText() const {
+    const QString folder = QDir(programFolder()).dirName();
+    QString state;
+    if (!started || !session.started())
+        state = QStringLiteral("not started");
+    else if (poweredOff)
+        state = QStringLiteral("Off");
+    else if (!session.running())
+        state = QStringLiteral("Stop");
+    else if (session.turbo())
+        state = QStringLiteral("Turbo");
+    else
+        state = QStringLiteral("Run");
+    return QStringLiteral("%1 (%2) - VORNA").arg(folder.isEmpty() ? QStringLiteral("/") : folder, state);
+}
+
+void MainWindow::updateTitle() { setWindowTitle(titleText()); }
+
+// Speed while running; Stop while stopped, Off while the machine is off.
+void MainWindow::updateSpeedPart() {
+    QString text;
+    if (started && session.started() && !session.running())
+        text = QStringLiteral("Stop");
+    else if (poweredOff)
+        text = QStringLiteral("Off");
+    else if (session.turbo())
+        text = QStringLiteral("Turbo %1").arg(speedText.trimmed());
+    else
+        text = speedText;
+    statusParts[0]->setText(text);
+}
+
+void MainWindow::showStatus(int part, const QString& text) {
+    switch (part) {
+    case 0:
+        speedText = text;
+        updateSpeedPart();
+        break;
+    case 1: {
+        // The PLINK indicator: R reading, W writing, anything else idle.
+        if (text == QLatin1String("R")) {
+            statusParts[1]->setText(QStringLiteral("PLINK reading"));
+        } else if (text == QLatin1String("W")) {
+            statusParts[1]->setText(QStringLiteral("PLINK writing"));
+        } else if (session.plink().isRunning()) {
+            statusParts[1]->setText(QStringLiteral("PLINK idle"));
+        } else {
+            statusParts[1]->clear();
+        }
+        break;
+    }
+    case 2: statusParts[2]->setText(text); break;
+    default: break;
+    }
+}
+
+// The open serial files, by name, with their paths in the tooltip.
+void MainWindow::updateSerialPart() {
+    {
+        QStringList parts;
+        if (!siFile.isEmpty()) parts << QStringLiteral("SI: %1").arg(QFileInfo(siFile).fileName());
+        if (!soFile.isEmpty()) parts << QStringLiteral("SO: %1").arg(QFileInfo(soFile).fileName());
+        statusParts[3]->setText(parts.join(QStringLiteral("  ")));
+        QStringList tips;
+        if (!siFile.isEmpty()) tips << QStringLiteral("SI reads %1").arg(siFile);
+        if (!soFile.isEmpty()) tips << QStringLiteral("SO appends to %1").arg(soFile);
+        statusParts[3]->setToolTip(tips.join(QLatin1Char('\n')));
+    }
+}
+
+// ---- CPU ----
+
+void MainWindow::runMachine() {
+    acts.run->setEnabled(false);
+    acts.stop->setEnabled(true);
+    session.run();
+    updateSpeedPart();
+    updateTitle();
+}
+
+void MainWindow::stopMachine() {
+    session.pause();
+    acts.run->setEnabled(true);
+    acts.stop->setEnabled(false);
+    updateSpeedPart();
+    updateTitle();
+}
+
+void MainWindow::resetMachine() { session.reset(); }  // the press only
+
+void MainWindow::setTurbo(bool on) {
+    session.setTurbo(on);
+    if (acts.turbo->isChecked() != on) acts.turbo->setChecked(on);
+    updateSpeedPart();
+    updateTitle();
+}
+
+// ---- SI and SO ----
+
+void MainWindow::openSerialInput() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("SI Open"), startFolder(),
+                                                      QStringLiteral("All files (*)"));
+    if (path.isEmpty()) return;
+    session.openSerialFile(SerialFile::Input, path.toStdString());  // a failure is in the log
+    acts.siOpen->setEnabled(false);
+    acts.siClose->setEnabled(true);
+    siFile = path;
+    updateSerialPart();
+}
+
+void MainWindow::closeSerialInput() {
+    session.closeSerialFile(SerialFile::Input);
+    acts.siOpen->setEnabled(true);
+    acts.siClose->setEnabled(false);
+    siFile.clear();
+    updateSerialPart();
+}
+
+void MainWindow::openSerialOutput() {
+    // The output is appended to the file: nothing is overwritten.
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("SO Open (output is appended)"),
+                                                      startFolder(), QStringLiteral("All files (*)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty()) return;
+    session.openSerialFile(SerialFile::Output, path.toStdString());  // a failure is in the log
+    acts.soOpen->setEnabled(false);
+    acts.soClose->setEnabled(true);
+    soFile = path;
+    updateSerialPart();
+}
+
+void MainWindow::closeSerialOutput() {
+    session.closeSerialFile(SerialFile::Output);
+    acts.soOpen->setEnabled(true);
+    acts.soClose->setEnabled(false);
+    soFile.clear();
+    updateSerialPart();
+}
+
+// ---- PLINK ----
 
 void MainWindow::startPlink() {
     // A cancelled request still starts the server, with an empty selection.
-    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString(), QStringLiteral("All files (*)"));
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("PLINK Start"), startFolder(),
+                                                            QStringLiteral("All files (*)"));
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
     session.startPlink(paths);
     updatePlinkMenus(session.plink().isRunning());
 }
 
-void MainWindow::openSerialInput() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
-    if (path.isEmpty()) return;
-    session.openSerialFile(SerialFile::Input, path.toStdString());  // a failure is in the log
-    enableCommand(CmdSiOpen, false);
-    enableCommand(CmdSiClose, true);
+void MainWindow::stopPlink() {
+    session.stopPlink();
+    updatePlinkMenus(session.plink().isRunning());
 }
 
-void MainWindow::openSerialOutput() {
-    const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("All files (*)"));
-    if (path.isEmpty()) return;
-    session.openSerialFile(SerialFile::Output, path.toStdString());  // appends; a failure is in the log
-    enableCommand(CmdSoOpen, false);
-    enableCommand(CmdSoClose, true);
+// ---- WINDOW ----
+
+void MainWindow::toggleLog() { toggle(log); }
+void MainWindow::toggleKeyTable() { toggle(keyTable); }
+
+void MainWindow::toggleDebugger() {
+    if (!debugger->isVisible()) debugger->refresh();
+    toggle(debugger);
 }
 
-void MainWindow::runCommand(int id) {
-    switch (id) {
-    case CmdRun:
-        enableCommand(CmdRun, false);
-        enableCommand(CmdStop, true);
-        session.run();
-        break;
-    case CmdStop:
-        session.pause();
-        enableCommand(CmdRun, true);
-        enableCommand(CmdStop, false);
-        break;
-    case CmdExitNoSave:
-        session.setSaveOnStop(false);
-        close();
-        break;
-    case CmdExit: close(); break;
-    case CmdOutput: toggle(log); break;
-    case CmdKeyTable: toggle(keyTable); break;
-    case CmdDebugger:
-        if (!debugger->isVisible()) debugger->refresh();
-        toggle(debugger);
-        break;
-    case CmdPlinkStart: startPlink(); break;
-    case CmdPlinkStop:
-        session.stopPlink();
-        updatePlinkMenus(session.plink().isRunning());
-        break;
-    case CmdSiOpen: openSerialInput(); break;
-    case CmdSoOpen: openSerialOutput(); break;
-    case CmdSiClose:
-        session.closeSerialFile(SerialFile::Input);
-        enableCommand(CmdSiOpen, true);
-        enableCommand(CmdSiClose, false);
-        break;
-    case CmdSoClose:
-        session.closeSerialFile(SerialFile::Output);
-        enableCommand(CmdSoOpen, true);
-        enableCommand(CmdSoClose, false);
-        break;
-    case CmdReset: session.reset(); break;  // the press only
-    case CmdSetting: {
-        SettingDialog dialog(session, this);
-        dialog.exec();
-        break;
+// ---- File ----
+
+void MainWindow::showSetting() {
+    SettingDialog dialog(session, this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout() {
+    AboutDialog dialog(programFolder(), this);
+    dialog.exec();
+}
+
+void MainWindow::exitSaving() { close(); }
+
+void MainWindow::exitWithoutSaving() {
+    session.setSaveOnStop(false);
+    close();
+}
+
+void MainWindow::openFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Open Folder"), startFolder());
+    if (!folder.isEmpty()) switchToFolder(folder);
+}
+
+// Saves the current folder, then runs the machine of the other one.
+void MainWindow::switchToFolder(const QString& folder) {
+    const QString target = QFileInfo(folder).absoluteFilePath();
+    if (target == QFileInfo(programFolder()).absoluteFilePath() && started && !ended) return;
+    addRecentFolder(programFolder());
+    endSession();
+    session.setSaveOnStop(true);
+    session.setProgramFolder(target.toStdString());
+    poweredOff = false;
+    startMachine();
+    runMachine();
+    addRecentFolder(target);
+    if (folderChanged) folderChanged(target);
+}
+
+void MainWindow::addRecentFolder(const QString& folder) {
+    if (folder.isEmpty()) return;
+    recent.removeAll(folder);
+    recent.prepend(folder);
+    while (recent.size() > 5) recent.removeLast();
+    rebuildRecentMenu();
+}
+
+void MainWindow::setRecentFolders(const QStringList& folders) {
+    recent = folders.mid(0, 5);
+    rebuildRecentMenu();
+}
+
+void MainWindow::rebuildRecentMenu() {
+    menus.recent->clear();
+    for (const QString& folder : std::as_const(recent))
+        connect(menus.recent->addAction(folder), &QAction::triggered, this,
+                [this, folder] { switchToFolder(folder); });
+    menus.recent->setEnabled(!recent.isEmpty());
+}
+
+void MainWindow::saveScreenshot() {
+    if (screenshotFolder.isEmpty() || !QDir(screenshotFolder).exists()) {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("Folder for screenshots"), startFolder());
+        if (folder.isEmpty()) return;
+        screenshotFolder = folder;
     }
-    case CmdAbout: {
-        AboutDialog dialog(this);
-        dialog.exec();
-        break;
-    }
-    case CmdRfsInit: session.rfsInit(); break;
-    case CmdRfsExit: session.rfsExit(); break;
-    default: break;
-    }
+    const QImage lcd = screenWidget->lcdImage(screenWidget->scale());
+    const QImage picture = lcd.isNull() ? screenWidget->grab().toImage() : lcd;
+    const QString name = QStringLiteral("vorna-%1.png").arg(QDateTime::currentDateTime().toString(
+        QStringLiteral("yyyyMMdd-hhmmss-zzz")));
+    const QString path = QDir(screenshotFolder).filePath(name);
+    if (picture.save(path, "PNG"))
+        statusBar()->showMessage(QStringLiteral("Saved %1").arg(path), 4000);
+    else
+        QMessageBox::warning(this, QStringLiteral("VORNA"), QStringLiteral("Cannot write %1.").arg(path));
+}
+
+// ---- Edit ----
+
+void MainWindow::copyLcd() {
+    const QImage lcd = screenWidget->lcdImage(screenWidget->scale());
+    if (!lcd.isNull()) QGuiApplication::clipboard()->setImage(lcd);
+}
+
+// ---- View ----
+
+void MainWindow::setLayout(Layout layout) {
+    acts.portrait->setChecked(layout == Layout::Portrait);
+    acts.landscape->setChecked(layout == Layout::Landscape);
+    if (layout == shape) return;
+    shape = layout;
+    taps = tapLayoutFor(layout);
+    screenWidget->releaseEverything();
+    screenWidget->keypad().setLayout(layout);
+    screenWidget->showTap(QRect(), false);
+    loadSkinPicture();
+}
+
+void MainWindow::setZoom(int zoom) {
+    zoomChoice = std::clamp(zoom, 0, maxZoom);
+    for (int i = 0; i < 4; ++i) acts.zoom[i]->setChecked((i < 3 ? i + 1 : zoomFit) == zoomChoice);
+    fitWindow();
+}
+
+void MainWindow::openMenuBar() {
+    if (!menuBar()->actions().isEmpty()) menuBar()->setActiveAction(menuBar()->actions().first());
+}
+
+void MainWindow::bringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 }  // namespace vorna::qt

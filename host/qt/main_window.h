@@ -1,53 +1,27 @@
-// The main window: the pocket computer over its skin, the menus and their
-// commands, the status bar, the log and key-table windows.
+// The main window: the pocket computer over its picture, the menus and their
+// actions, the status bar, the log and key-table windows.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTimer>
+#include <functional>
 
 #include "display/lcd_frame.h"
 #include "host/qt/debugger_window.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/state_menus.h"
 #include "host/qt/tool_windows.h"
+#include "host/qt/touch_layout.h"
 #include "session/session.h"
 
+class QActionGroup;
+
 namespace vorna::qt {
-
-enum Command : int {
-    CmdRun = 40001,
-    CmdExit = 40002,
-    CmdOutput = 40003,
-    CmdPlinkStart = 40004,
-    CmdPlinkStop = 40005,
-    CmdSiOpen = 40006,
-    CmdSoOpen = 40007,
-    CmdExitNoSave = 40008,
-    CmdReset = 40009,
-    CmdKeyTable = 40010,
-    CmdStop = 40011,
-    CmdSetting = 40012,
-    CmdAbout = 40013,
-    CmdSoClose = 40014,
-    CmdSiClose = 40015,
-    CmdRfsInit = 40016,
-    CmdRfsExit = 40017,
-    CmdDebugger = 40018,
-};
-
-// The five menu buttons on the skin: 0 CPU, 1 SI, 2 SO, 3 PLINK, 4 WINDOW.
-// Button i covers left < x < left + width, top < y < top + height.
-struct TapLayout {
-    int width = 0, height = 0;
-    int left[5] = {}, top[5] = {};
-};
-TapLayout tapLayoutFor(bool portrait);
-// The first button holding point, or -1.
-int menuButtonAt(const TapLayout& layout, QPoint point);
 
 // The battery state of the timer unit from a host battery: 1 when the host
 // reports it critical and not charging, 2 below 5 %, else 0. capacity -1:
@@ -56,17 +30,34 @@ uint8_t batteryStateFrom(int capacity, const QString& level, const QString& stat
 // The first battery of /sys/class/power_supply; 0 without one.
 uint8_t readHostBatteryState();
 
+// The largest whole factor at which picture fits into area, at least 1.
+int fittingScale(QSize picture, QSize area);
+
 class MainWindow;
 
-// The client area: skin, the enlarged LCD at (lcdOriginX, lcdOriginY), the
-// tapped key inverted. Taps and keys go to the keyboard.
+// The client area: the picture with the LCD over it, scaled by the largest
+// whole factor that fits and centred; the tapped key and the latched SHIFT
+// and CTRL inverted. Taps and keys go to the pocket computer.
 class ScreenWidget : public QWidget {
     Q_OBJECT
 public:
     explicit ScreenWidget(MainWindow& window);
-    void setSkin(const QImage& picture);
+    void setPicture(const QImage& picture);
+    // The picture in picture pixels (the skin or the keyboard picture).
     const QImage& skin() const { return skinPicture; }
     void showTap(const QRect& rect, bool pressed);
+    // The scale the picture is drawn at, and its top left corner.
+    int scale() const;
+    QPoint pictureOrigin() const;
+    // A point of the widget in picture pixels.
+    QPoint toPicture(QPoint point) const;
+    // The LCD as shown, enlarged twice, times factor.
+    QImage lcdImage(int factor) const;
+    // The size at the given factor.
+    QSize sizeAt(int factor) const { return skinPicture.size() * factor; }
+    QSize sizeHint() const override { return sizeAt(preferredScale); }
+    void setPreferredScale(int factor) { preferredScale = std::max(1, factor); updateGeometry(); }
+    TouchKeypad& keypad() { return touch; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,77 +69,190 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a pocket key
 
 private:
+    // A pocket key held for a PC key, and what its press did to the pocket
+    // SHIFT held for the PC Shift key, to be undone at its release.
+    struct HeldKey {
+        uint8_t code = noKey;
+        bool shiftLifted = false;   // the character takes no SHIFT: it was let go
+        bool shiftAdded = false;    // the character takes SHIFT: it was pressed
+    };
+    void press(uint8_t code, bool down);
+    HeldKey keyFor(const QKeyEvent& event) const;
+    void releaseHeld(const HeldKey& held);
+    void endKanaTap();
+    void releaseEverything();
+
     MainWindow& window;
+    TouchKeypad touch;
     QImage skinPicture;
-    QImage lcdPicture;
-    uint32_t lcdSerial = 0;
-    LcdFrame frame;
+    mutable QImage lcdPicture;
+    mutable uint32_t lcdSerial = 0;
+    mutable LcdFrame frame;
     QRect tapRect;
     QPoint penDownPoint;
-    // The virtual key each held key pressed, by scan code, so that a release
-    // after a change of Shift lets go of the same key.
-    QHash<quint32, uint32_t> heldKeys;
+    QPoint penDownWidgetPoint;
+    int preferredScale = 1;
+    // The key each held PC key pressed, by scan code (by Qt key without
+    // one), so that a release after a change of Shift lets go of the same key.
+    QHash<quint64, HeldKey> heldKeys;
+    bool pcShiftDown = false;
+    // Alt: alone it taps カナ at its release; with a key of the Alt table it
+    // gives that key; with another key it holds カナ meanwhile.
+    bool altDown = false;
+    bool altCombined = false;
+    bool kanaHeld = false;
+    QTimer kanaTap;
+    // The Turbo key: a tap switches Turbo, a longer hold runs fast while held.
+    QElapsedTimer turboHeld;
+    bool turboBefore = false;
+
+    friend class MainWindow;
+};
+
+// The menu actions, for the menus and their tests.
+struct WindowActions {
+    QAction *run = nullptr, *stop = nullptr, *reset = nullptr, *turbo = nullptr;
+    QAction *siOpen = nullptr, *siClose = nullptr, *soOpen = nullptr, *soClose = nullptr;
+    QAction *plinkStart = nullptr, *plinkStop = nullptr;
+    QAction *output = nullptr, *keyTable = nullptr, *debugger = nullptr;
+    QAction *setting = nullptr, *about = nullptr, *exit = nullptr, *exitNoSave = nullptr;
+    QAction *openFolder = nullptr, *saveScreenshot = nullptr, *copyLcd = nullptr;
+    QAction *portrait = nullptr, *landscape = nullptr;
+    QAction *zoom[4] = {};  // 1x, 2x, 3x, Fit
 };
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // screenWidth picks the layout (portrait below 490) as keyboard.screenWidth does.
-    MainWindow(Session& session, QtHost& host, int screenWidth);
+    // zoom: 1-3, or 0 to fit the screen.
+    MainWindow(Session& session, QtHost& host, Layout layout, int zoom = 1);
     ~MainWindow() override;
 
-    // Starts the session (stopped), takes the skin and starts the battery
+    // Starts the session (stopped), takes the picture and starts the battery
     // timer. A failed start leaves the window usable; its reason is logged.
     void startMachine();
-    // The skin file of the program folder, or the default keyboard picture.
+    // The skin file of the program folder for the layout, or the keyboard
+    // picture.
     void loadSkinPicture();
-    void runCommand(int id);
     void updatePlinkMenus(bool running);
-    // What the stop saved: the files that could not be written (none before
-    // the stop).
-    const SaveResult& saveResult() const { return saved; }
 
-    QMenu* fileMenu() const { return menus[5]; }
+    QMenu* fileMenu() const { return menus.file; }
+    QMenu* viewMenu() const { return menus.view; }
+    QMenu* editMenu() const { return menus.edit; }
     // 0 CPU, 1 SI, 2 SO, 3 PLINK, 4 WINDOW.
-    QMenu* popupMenu(int index) const { return menus[index]; }
-    QAction* commandAction(int id) const { return actions.value(id); }
+    QMenu* popupMenu(int index) const { return menus.buttons[index]; }
+    const WindowActions& actions() const { return acts; }
     ScreenWidget* screen() const { return screenWidget; }
     Session& machineSession() const { return session; }
     LogWindow* logWindow() const { return log; }
     KeyTableWindow* keyTableWindow() const { return keyTable; }
     DebuggerWindow* debuggerWindow() const { return debugger; }
+    StateMenus* states() const { return stateMenus; }
+    // What the stop saved: the files that could not be written, after any
+    // retries (none before the stop).
+    const SaveResult& saveResult() const { return saved; }
     QLabel* statusPart(int part) const { return statusParts[part]; }
     const TapLayout& tapLayout() const { return taps; }
-    bool portrait() const { return portraitLayout; }
-    StateMenus* states() const { return stateMenus; }
+    Layout layout() const { return shape; }
+    int zoom() const { return zoomChoice; }
+    // The folder name and the state, as the title shows them.
+    QString titleText() const;
+    // Where Save Screenshot writes; empty until the user picks one.
+    void setScreenshotFolder(const QString& folder) { screenshotFolder = folder; }
+    QString screenshotFolderPath() const { return screenshotFolder; }
+    // The folders of File → Recent Folders, the newest first.
+    void setRecentFolders(const QStringList& folders);
+    QStringList recentFolders() const { return recent; }
+    // Asked when a save failed: true to try again, false to go on without
+    // saving. The default asks the user.
+    std::function<bool(const QStringList& failedFiles)> askRetrySave;
+    // Called when the program folder changed (File → Open Folder...).
+    std::function<void(const QString& folder)> folderChanged;
+
+public slots:
+    // CPU
+    void runMachine();
+    void stopMachine();
+    void resetMachine();
+    void setTurbo(bool on);
+    // SI and SO
+    void openSerialInput();
+    void closeSerialInput();
+    void openSerialOutput();
+    void closeSerialOutput();
+    // PLINK
+    void startPlink();
+    void stopPlink();
+    // WINDOW
+    void toggleLog();
+    void toggleKeyTable();
+    void toggleDebugger();
+    // File
+    void showSetting();
+    void showAbout();
+    void exitSaving();
+    void exitWithoutSaving();
+    void openFolder();
+    void switchToFolder(const QString& folder);
+    void saveScreenshot();
+    // Edit
+    void copyLcd();
+    // View
+    void setLayout(Layout layout);
+    void setZoom(int zoom);
+    // The menu bar's first menu opens (F10).
+    void openMenuBar();
+    // Brings the window to the front (a second start on the same folder).
+    void bringToFront();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();
-    void enableCommand(int id, bool enabled);
+    QAction* addItem(QMenu* menu, const char* text, void (MainWindow::*slot)());
     void toggle(QWidget* window);
-    void startPlink();
-    void openSerialInput();
-    void openSerialOutput();
-    void stopMachine();
+    // Ends the session, saving unless that was turned off; on a failed
+    // save asks whether to try again. False when the user chose to stay.
+    bool endSession();
+    void updateTitle();
+    void updateSpeedPart();
+    void showStatus(int part, const QString& text);
+    void updateSerialPart();
+    void fitWindow();
+    void addRecentFolder(const QString& folder);
+    void rebuildRecentMenu();
+    QString programFolder() const;
+    QString startFolder() const;
 
-    QMenu* menus[6] = {};
-    QHash<int, QAction*> actions;
+    struct Menus {
+        QMenu* file = nullptr;
+        QMenu* edit = nullptr;
+        QMenu* view = nullptr;
+        QMenu* recent = nullptr;
+        QMenu* buttons[menuButtonCount] = {};
+    } menus;
+    WindowActions acts;
     ScreenWidget* screenWidget;
     LogWindow* log;
     KeyTableWindow* keyTable;
     DebuggerWindow* debugger;
-    QLabel* statusParts[3] = {};
     StateMenus* stateMenus = nullptr;
+    static constexpr int statusPartCount = 4;  // speed, PLINK, frame rate, serial files
+    QLabel* statusParts[statusPartCount] = {};
+    QString speedText;
+    QString siFile, soFile;
     Session& session;
     QTimer batteryTimer;
     TapLayout taps;
-    bool portraitLayout;
-    int screenWidth;
+    Layout shape;
+    int zoomChoice;
+    QString screenshotFolder;
+    QStringList recent;
     bool started = false;
-    bool stopped = false;
+    bool ended = false;
+    bool poweredOff = false;
     SaveResult saved;
 
     friend class ScreenWidget;

@@ -20,12 +20,11 @@ void QtHost::statusText(int part, const std::string& text) {
 
 void QtHost::invalidateRect(const HostRect& rect) { emit repaintNeeded(toQRect(rect)); }
 
-void QtHost::tapFeedback(const HostRect& rect, bool pressed) { emit tapShown(toQRect(rect), pressed); }
-
 void QtHost::plinkStateChanged(bool running) { emit plinkChanged(running); }
 
 void QtHost::debugStopped(const DebugStop& stop) {
     emit debugStop(QString::fromStdString(Debugger::stopText(stop, SymbolTable())));
 }
+void QtHost::machineWentOff() { emit machineOff(); }
 
 }  // namespace vorna::qt

@@ -18,19 +18,19 @@ public:
     void logLine(const std::string& line) override;
     void statusText(int part, const std::string& text) override;
     void invalidateRect(const HostRect& rect) override;
-    void tapFeedback(const HostRect& rect, bool pressed) override;
     void plinkStateChanged(bool running) override;
     void debugStopped(const DebugStop& stop) override;
+    void machineWentOff() override;
 
 signals:
     // Delivered on the thread the host lives on (the GUI thread), queued.
     void lineLogged(const QString& line);
     void statusChanged(int part, const QString& text);
     void repaintNeeded(const QRect& rect);
-    void tapShown(const QRect& rect, bool pressed);
     void plinkChanged(bool running);
     // The debugger stopped the machine; why, as a line of text.
     void debugStop(const QString& why);
+    void machineOff();
 };
 
 // A host rectangle (right and bottom exclusive) as a QRect.

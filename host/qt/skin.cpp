@@ -4,17 +4,18 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "machine/keyboard.h"
 
 namespace vorna::qt {
 
-QImage loadSkin(const QString& path, int maxWidth, int maxHeight) {
+const char* const menuButtonLabels[menuButtonCount] = {"CPU", "SI", "SO", "PLINK", "WINDOW"};
+
+QImage loadSkin(const QString& path) {
     QImage image;
     if (!image.load(path)) return QImage();
-    if (image.width() > maxWidth || image.height() > maxHeight)
-        image = image.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image.convertToFormat(QImage::Format_RGB888);
 }
+
+QSize defaultPictureSize(Layout layout) { return layout == Layout::Portrait ? QSize(480, 492) : QSize(640, 400); }
 
 namespace {
 
@@ -23,20 +24,22 @@ const QColor backgroundColour(0xC0, 0xC0, 0xC0);
 const QColor keyColour(0xE0, 0xE0, 0xE0);
 const QColor labelColour(0x40, 0x40, 0x40);
 
+const QColor buttonColour(0xA8, 0xB0, 0xC8);
+
 // The landscape layout moves the last column of group 0 and the keys of
 // group 1 out of their grids; they keep their own width.
-bool movedKey(const Keyboard& keyboard, int groupIndex, int column) {
-    return keyboard.landscape && ((groupIndex == 0 && column == 4) || groupIndex == 1);
+bool movedKey(const TouchLayout& layout, int groupIndex, int column) {
+    return layout.landscape() && ((groupIndex == 0 && column == 4) || groupIndex == 1);
 }
 
 }  // namespace
 
-QRect keyPlace(const Keyboard& keyboard, int groupIndex, int row, int column) {
-    const TouchKey key = keyboard.touchKey(groupIndex, row, column);
+QRect keyPlace(const TouchLayout& layout, int groupIndex, int row, int column) {
+    const TouchKey key = layout.key(groupIndex, row, column);
     if (!key.exists) return QRect();
-    const TouchGroup& group = keyboard.touchGroups[groupIndex];
-    if (!movedKey(keyboard, groupIndex, column) && column > 0) {
-        const TouchKey left = keyboard.touchKey(groupIndex, row, column - 1);
+    const TouchGroup& group = layout.group(groupIndex);
+    if (!movedKey(layout, groupIndex, column) && column > 0) {
+        const TouchKey left = layout.key(groupIndex, row, column - 1);
         // The second cell of a wide key spans both; drawn after the first, it covers it.
         if (left.exists && left.code == key.code)
             return QRect(left.left, key.top, group.keyWidth + group.pitchX10 / 10, group.keyHeight);
@@ -46,8 +49,8 @@ QRect keyPlace(const Keyboard& keyboard, int groupIndex, int row, int column) {
 
 namespace {
 
-void drawGroup(const Keyboard& keyboard, QPainter& painter, int groupIndex) {
-    const TouchGroup& group = keyboard.touchGroups[groupIndex];
+void drawGroup(const TouchLayout& layout, QPainter& painter, int groupIndex) {
+    const TouchGroup& group = layout.group(groupIndex);
     // The height is the character cell's, as the Windows font height is.
     const int cellHeight = std::max(1, group.keyHeight - 2);
     QFont font(QStringLiteral("Tahoma"));
@@ -57,9 +60,9 @@ void drawGroup(const Keyboard& keyboard, QPainter& painter, int groupIndex) {
     if (measured > cellHeight) font.setPixelSize(std::max(1, cellHeight * cellHeight / measured));
     for (int r = 0; r < group.rows; ++r) {
         for (int c = 0; c < group.columns; ++c) {
-            const TouchKey key = keyboard.touchKey(groupIndex, r, c);
+            const TouchKey key = layout.key(groupIndex, r, c);
             if (!key.exists || key.code >= noKey) continue;
-            const QRect place = keyPlace(keyboard, groupIndex, r, c);
+            const QRect place = keyPlace(layout, groupIndex, r, c);
             // A Windows rectangle leaves out its right and bottom edges.
             painter.setPen(outlineColour);
             painter.setBrush(keyColour);
@@ -84,19 +87,37 @@ void drawGroup(const Keyboard& keyboard, QPainter& painter, int groupIndex) {
     }
 }
 
+// The menu buttons: raised, labelled, inside their open rectangles.
+void drawMenuButtons(const TapLayout& buttons, QPainter& painter) {
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(std::max(6, buttons.height - 5));
+    painter.setFont(font);
+    for (int i = 0; i < menuButtonCount; ++i) {
+        const QRect area = menuButtonRect(buttons, i).adjusted(1, 1, -1, -1);
+        painter.setPen(outlineColour);
+        painter.setBrush(buttonColour);
+        painter.drawRoundedRect(area.adjusted(0, 0, -1, -1), 3, 3);
+        painter.setPen(labelColour);
+        const QString label = QString::fromLatin1(menuButtonLabels[i]);
+        // A label wider than its button is drawn smaller.
+        const int textWidth = painter.fontMetrics().horizontalAdvance(label);
+        QFont fitting = font;
+        if (textWidth > area.width() - 4 && textWidth > 0)
+            fitting.setPixelSize(std::max(5, font.pixelSize() * (area.width() - 4) / textWidth));
+        painter.setFont(fitting);
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, label);
+    }
+}
+
 }  // namespace
 
-QImage drawDefaultSkin(const Keyboard& keyboard, int width, int height) {
+QImage drawDefaultSkin(const TouchLayout& layout, int width, int height) {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB888);
     image.fill(backgroundColour);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    for (int g = 0; g < touchGroupCount; ++g) {
-        const TouchGroup& group = keyboard.touchGroups[g];
-        if (group.originX == 0 && group.originY == 0) break;
-        if (!group.codes) continue;
-        drawGroup(keyboard, painter, g);
-    }
+    drawMenuButtons(tapLayoutFor(layout.layout()), painter);
+    for (int g = 0; g < touchGroupCount; ++g) drawGroup(layout, painter, g);
     return image;
 }
 

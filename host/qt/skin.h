@@ -1,29 +1,32 @@
-// The skin picture of the window: the skin file, or a plain picture of the
-// keyboard drawn from the touch layout.
+// The picture of the window: the skin file, or a plain picture of the
+// keyboard drawn from the touch layout, with the menu buttons.
 #pragma once
 
 #include <QImage>
 #include <QRect>
 #include <QString>
 
-namespace vorna {
-class Keyboard;
-}
+#include "host/qt/touch_layout.h"
 
 namespace vorna::qt {
 
-// Decodes a skin file into a 24-bit picture of at most maxWidth x maxHeight
-// pixels (a larger one is scaled down). A null image when the file is
-// missing or cannot be decoded.
-QImage loadSkin(const QString& path, int maxWidth, int maxHeight);
+// Decodes a skin file into a 24-bit picture of its own size. A null image
+// when the file is missing or cannot be decoded.
+QImage loadSkin(const QString& path);
 
 // Where the keyboard picture draws a cell of the touch layout: the key
 // rectangle, both cells for the second cell of a wide key. Empty for a
 // cell the layout does not have.
-QRect keyPlace(const Keyboard& keyboard, int group, int row, int column);
+QRect keyPlace(const TouchLayout& layout, int group, int row, int column);
 
-// Light grey with every key of keyboard.touchGroups as a grey-outlined
-// rectangle carrying its label.
-QImage drawDefaultSkin(const Keyboard& keyboard, int width, int height);
+// The size of the default picture of a layout.
+QSize defaultPictureSize(Layout layout);
+
+// Light grey with every key of the layout as a grey-outlined rectangle
+// carrying its label, and the five menu buttons as labelled buttons.
+QImage drawDefaultSkin(const TouchLayout& layout, int width, int height);
+
+// The labels of the menu buttons, CPU to WINDOW.
+extern const char* const menuButtonLabels[menuButtonCount];
 
 }  // namespace vorna::qt

@@ -33,7 +33,7 @@ StateMenus::StateMenus(MainWindow& window)
       session(window.machineSession()),
       saveMenu(new QMenu(QStringLiteral("Save S&tate"), &window)),
       loadMenu(new QMenu(QStringLiteral("&Load State"), &window)),
-      edit(new QMenu(QStringLiteral("&Edit"), &window)),
+      edit(window.editMenu()),
       progress(new QLabel(&window)) {
     for (int slot = 1; slot <= slotCount; ++slot) {
         QAction* save = saveMenu->addAction(QString());
@@ -44,9 +44,10 @@ StateMenus::StateMenus(MainWindow& window)
         QAction* load = loadMenu->addAction(QString());
         connect(load, &QAction::triggered, this, [this, slot] { loadFrom(slotPath(slot)); });
     }
-    // F9 is no pocket key: slot 1 is the quick save and load.
-    saveMenu->actions().first()->setShortcut(QKeySequence(Qt::Key_F9));
-    loadMenu->actions().first()->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F9));
+    // F9 presses no pocket key (alone it is Turbo): with Shift it saves
+    // slot 1, with Ctrl it loads it.
+    saveMenu->actions().first()->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F9));
+    loadMenu->actions().first()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
     connect(saveMenu, &QMenu::aboutToShow, this, &StateMenus::refreshSlots);
     connect(loadMenu, &QMenu::aboutToShow, this, &StateMenus::refreshSlots);
     refreshSlots();
@@ -71,11 +72,11 @@ StateMenus::StateMenus(MainWindow& window)
     file->insertAction(first, loadFromFile);
     file->insertSeparator(first);
 
+    edit->addSeparator();
     QAction* paste = edit->addAction(QStringLiteral("&Paste Text"));
     connect(paste, &QAction::triggered, this, &StateMenus::pasteText);
     QAction* stop = edit->addAction(QStringLiteral("&Stop Typing"));
     connect(stop, &QAction::triggered, this, [this] { session.stopTyping(); });
-    window.menuBar()->insertMenu(window.popupMenu(0)->menuAction(), edit);
 
     window.statusBar()->addPermanentWidget(progress);
     progress->hide();

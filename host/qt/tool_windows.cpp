@@ -5,10 +5,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "host/qt/app_icon.h"
+#include "host/qt/key_map.h"
 #include "machine/keyboard.h"
 
 namespace vorna::qt {
@@ -34,94 +34,78 @@ KeyTableWindow::KeyTableWindow(QWidget* owner) : QWidget(owner, Qt::Tool), rows(
     rows->setRootIsDecorated(false);
     rows->setSelectionMode(QAbstractItemView::SingleSelection);
     rows->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rows->setHeaderLabels({QStringLiteral("Windows"), QStringLiteral("E500")});
-    for (uint32_t k = 0; k < 256; ++k) {
-        const uint8_t code = vkToCode[k];
-        if (code >= noKey) continue;
+    rows->setHeaderLabels({QStringLiteral("PC key"), QStringLiteral("E500")});
+    for (const KeyRow& row : keyTableRows()) {
         rows->addTopLevelItem(new QTreeWidgetItem(
-            QStringList{QString::fromUtf8(hostKeyNames[k]), QString::fromUtf8(pocketKeyNames[code])}));
+            QStringList{QString::fromUtf8(row.typed), QString::fromUtf8(pocketKeyNames[row.code])}));
     }
     rows->header()->setSectionResizeMode(QHeaderView::Stretch);
     resize(260, 320);
 }
 
-namespace {
-
-// Digits only; "" and anything else read as 0.
-uint32_t fieldNumber(const QString& text) {
-    bool ok = false;
-    const uint32_t value = text.trimmed().toUInt(&ok);
-    return ok ? value : 0;
-}
-
-// An edit field for a number with up and down buttons, as an up-down
-// control beside its buddy: the buttons step within [low, high].
-QLineEdit* addNumberField(QGridLayout* grid, int row, const QString& label, int maxLength, int low, int high,
-                          QWidget* parent) {
-    grid->addWidget(new QLabel(label, parent), row, 0);
-    auto* field = new QLineEdit(parent);
-    field->setMaxLength(maxLength);
-    field->setAlignment(Qt::AlignRight);
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
-    field->setFixedWidth(48);
-    grid->addWidget(field, row, 1);
-    auto* up = new QToolButton(parent);
-    up->setArrowType(Qt::UpArrow);
-    auto* down = new QToolButton(parent);
-    down->setArrowType(Qt::DownArrow);
-    const auto step = [field, low, high](int delta) {
-        const int value = std::clamp(static_cast<int>(fieldNumber(field->text())) + delta, low, high);
-        field->setText(QString::number(value));
-    };
-    QObject::connect(up, &QToolButton::clicked, field, [step] { step(1); });
-    QObject::connect(down, &QToolButton::clicked, field, [step] { step(-1); });
-    grid->addWidget(up, row, 2);
-    grid->addWidget(down, row, 3);
-    return field;
-}
-
-}  // namespace
-
-void applySettingFields(Session& session, const QString& speedText, const QString& frameskipText) {
-    const uint32_t percent = fieldNumber(speedText);
-    if (percent >= 1 && percent <= 999) session.setSpeed(percent);
-    const uint32_t skip = fieldNumber(frameskipText);
-    if (skip <= 4) session.setFrameskip(skip);
+void applySettings(Session& session, int percent, int skipped) {
+    if (percent >= 1 && percent <= 999) session.setSpeed(static_cast<uint32_t>(percent));
+    if (skipped >= 0 && skipped <= 4) session.setFrameskip(static_cast<uint32_t>(skipped));
 }
 
 SettingDialog::SettingDialog(Session& session, QWidget* owner) : QDialog(owner), session(session) {
     setWindowTitle(QStringLiteral("Setting..."));
     auto* grid = new QGridLayout;
-    speed = addNumberField(grid, 0, QStringLiteral("Speed:"), 3, 1, 999, this);
-    grid->addWidget(new QLabel(QStringLiteral("%"), this), 0, 4);
-    frameskip = addNumberField(grid, 1, QStringLiteral("Frameskip:"), 1, 0, 4, this);
-    speed->setText(QString::number(session.speed()));
-    frameskip->setText(QString::number(session.frameskip()));
+    speed = new QSpinBox(this);
+    speed->setRange(1, 999);
+    speed->setSuffix(QStringLiteral(" %"));
+    speed->setValue(static_cast<int>(std::clamp<uint32_t>(session.speed(), 1, 999)));
+    frameskip = new QSpinBox(this);
+    frameskip->setRange(0, 4);
+    frameskip->setValue(static_cast<int>(std::min<uint32_t>(session.frameskip(), 4)));
+    auto* speedLabel = new QLabel(QStringLiteral("&Speed:"), this);
+    speedLabel->setBuddy(speed);
+    auto* frameskipLabel = new QLabel(QStringLiteral("&Frameskip:"), this);
+    frameskipLabel->setBuddy(frameskip);
+    grid->addWidget(speedLabel, 0, 0);
+    grid->addWidget(speed, 0, 1);
+    grid->addWidget(frameskipLabel, 1, 0);
+    grid->addWidget(frameskip, 1, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(buttons);
+    // Speed, Frameskip, OK, Cancel.
+    setTabOrder(speed, frameskip);
+    setTabOrder(frameskip, ok);
+    setTabOrder(ok, cancel);
+    speed->setFocus();
 }
 
 void SettingDialog::accept() {
-    applySettingFields(session, speed->text(), frameskip->text());
+    speed->interpretText();
+    frameskip->interpretText();
+    applySettings(session, speed->value(), frameskip->value());
     QDialog::accept();
 }
 
-AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("About..."));
+AboutDialog::AboutDialog(const QString& programFolder, QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("About VORNA"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("VORNA 0.10 for Windows Mobile 5.0 VGA"), this));
-    auto* version = new QHBoxLayout;
-    version->addWidget(new QLabel(QStringLiteral("VORNA Version"), this));
-    version->addWidget(new QLabel(QStringLiteral("0.10"), this));
-    version->addStretch();
-    layout->addLayout(version);
+    auto* top = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(applicationIcon().pixmap(64, 64));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    auto* text = new QLabel(this);
+    text->setObjectName(QStringLiteral("aboutText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setText(QStringLiteral("VORNA %1\nAn emulator of the PC-E500 pocket computer and its SC62015 CPU\n\n"
+                                 "Qt %2\nProgram folder: %3")
+                      .arg(QStringLiteral(VORNA_VERSION), QString::fromLatin1(qVersion()), programFolder));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(text, 1);
+    layout->addLayout(top);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <QDialog>
-#include <QLineEdit>
+#include <QSpinBox>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QWidget>
@@ -24,7 +24,8 @@ private:
     QListWidget* lines;
 };
 
-// "Key Table": which host key presses which pocket key, lowest key code first.
+// "Key Table": what the user types (a character, a PC key, an Alt combination)
+// and the pocket key it presses.
 class KeyTableWindow : public QWidget {
     Q_OBJECT
 public:
@@ -35,33 +36,32 @@ private:
     QTreeWidget* rows;
 };
 
-// The Speed and Frameskip fields as the dialog reads them at OK: a field
-// that is not a number reads as 0; a value out of range (Speed 1-999 %,
-// Frameskip 0-4) leaves its setting unchanged.
-void applySettingFields(Session& session, const QString& speed, const QString& frameskip);
+// Speed 1-999 % and Frameskip 0-4 into the session; a value out of its
+// range leaves its setting unchanged.
+void applySettings(Session& session, int percent, int skipped);
 
-// "Setting...": Speed in percent and Frameskip, read from the session when
-// it opens, written back at OK.
+// "Setting...": Speed in percent and Frameskip in spin boxes of their
+// ranges, read from the session when it opens, written back at OK.
 class SettingDialog : public QDialog {
     Q_OBJECT
 public:
     SettingDialog(Session& session, QWidget* owner);
-    QLineEdit* speedField() const { return speed; }
-    QLineEdit* frameskipField() const { return frameskip; }
+    QSpinBox* speedField() const { return speed; }
+    QSpinBox* frameskipField() const { return frameskip; }
 
     void accept() override;
 
 private:
     Session& session;
-    QLineEdit* speed;
-    QLineEdit* frameskip;
+    QSpinBox* speed;
+    QSpinBox* frameskip;
 };
 
-// "About...".
+// "About VORNA": the version, the Qt version and the program folder.
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutDialog(QWidget* owner);
+    AboutDialog(const QString& programFolder, QWidget* owner);
 };
 
 }  // namespace vorna::qt

@@ -80,8 +80,6 @@ void scramble(Machine& m, unsigned seed) {
     m.lcd.lcdAccessed = seed & 1;
     m.lcd.lcdRegister = static_cast<uint8_t>(next() & 0xF);
     for (auto& line : m.keyboard.pressedLines) line.store(static_cast<uint8_t>(next()));
-    m.keyboard.shiftLatched = seed & 2;
-    m.keyboard.ctrlLatched = !(seed & 2);
     m.rtc.chipModel = next() & 1;
     m.rtc.rtcRegister = static_cast<uint8_t>(next() & 0x1F);
     m.rtc.rtcAccessed = seed & 1;
@@ -148,8 +146,6 @@ const std::vector<SectionCheck> sectionChecks = {
     {"KEYS",
      [](Machine& a, Machine& b) {
          for (int n = 0; n < keyLineCount; ++n) EXPECT_EQ(a.keyboard.pressedLines[n].load(), b.keyboard.pressedLines[n].load());
-         EXPECT_EQ(a.keyboard.shiftLatched, b.keyboard.shiftLatched);
-         EXPECT_EQ(a.keyboard.ctrlLatched, b.keyboard.ctrlLatched);
      }},
     {"RTC",
      [](Machine& a, Machine& b) {

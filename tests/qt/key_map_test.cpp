@@ -1,69 +1,146 @@
-// Qt keys to the virtual-key numbers of the host key table.
+// The PC keys of the window, the character rule and the Alt combinations.
+#include "host/qt/key_map.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
-#include "host/qt/key_map.h"
 #include "machine/keyboard.h"
 
 namespace vorna::qt {
 namespace {
 
-struct KeyCase {
-    int key;
-    bool keypad;
-    uint32_t virtualKey;
+struct PcKeyCase {
+    PcKey key;
+    const char* name;
+    uint8_t code;
+    const char* pocketLabel;
 };
 
-TEST(KeyMap, QtKeysGiveTheirVirtualKeys) {
-    const KeyCase cases[] = {
-        {Qt::Key_A, false, 0x41},         {Qt::Key_Z, false, 0x5A},       {Qt::Key_0, false, 0x30},
-        {Qt::Key_9, false, 0x39},         {Qt::Key_0, true, 0x60},        {Qt::Key_9, true, 0x69},
-        {Qt::Key_F1, false, 0x70},        {Qt::Key_F12, false, 0x7B},     {Qt::Key_Return, false, 0x0D},
-        {Qt::Key_Enter, true, 0x0D},      {Qt::Key_Backspace, false, 0x08}, {Qt::Key_Tab, false, 0x09},
-        {Qt::Key_Shift, false, 0x10},     {Qt::Key_Control, false, 0x11}, {Qt::Key_Alt, false, 0x12},
-        {Qt::Key_Escape, false, 0x1B},    {Qt::Key_Space, false, 0x20},   {Qt::Key_PageUp, false, 0x21},
-        {Qt::Key_PageDown, false, 0x22},  {Qt::Key_End, false, 0x23},     {Qt::Key_Home, false, 0x24},
-        {Qt::Key_Left, false, 0x25},      {Qt::Key_Up, false, 0x26},      {Qt::Key_Right, false, 0x27},
-        {Qt::Key_Down, false, 0x28},      {Qt::Key_Insert, false, 0x2D},  {Qt::Key_Delete, false, 0x2E},
-        {Qt::Key_Asterisk, true, 0x6A},   {Qt::Key_Plus, true, 0x6B},     {Qt::Key_Minus, true, 0x6D},
-        {Qt::Key_Period, true, 0x6E},     {Qt::Key_Slash, true, 0x6F},    {Qt::Key_Colon, false, 0xBA},
-        {Qt::Key_Asterisk, false, 0xBA},  {Qt::Key_Semicolon, false, 0xBB}, {Qt::Key_Plus, false, 0xBB},
-        {Qt::Key_Comma, false, 0xBC},     {Qt::Key_Minus, false, 0xBD},   {Qt::Key_Equal, false, 0xBD},
-        {Qt::Key_Period, false, 0xBE},    {Qt::Key_Slash, false, 0xBF},   {Qt::Key_At, false, 0xC0},
-        {Qt::Key_BracketLeft, false, 0xDB}, {Qt::Key_Backslash, false, 0xDC}, {Qt::Key_BracketRight, false, 0xDD},
-        {Qt::Key_AsciiCircum, false, 0xDE}, {Qt::Key_Underscore, false, 0xE2}, {Qt::Key_CapsLock, false, 0xF0},
-        {Qt::Key_Exclam, false, 0x31},    {Qt::Key_ParenRight, false, 0x39},
-        // Keys without a virtual key of the table.
-        {Qt::Key_Print, false, 0},        {Qt::Key_unknown, false, 0},    {Qt::Key_Meta, false, 0},
+TEST(KeyMap, PcKeysPressTheirPocketKeys) {
+    const PcKeyCase cases[] = {
+        {PcKey::Backspace, "Backspace", 77, "BS"}, {PcKey::Tab, "Tab", 89, "ON"},
+        {PcKey::Enter, "Enter", 39, "\u300D"},     {PcKey::Alt, "Alt", 15, "\u30AB\u30CA"},
+        {PcKey::Esc, "Esc", 0, "\u25C7"},          {PcKey::Home, "Home", 64, "\u25C7"},
+        {PcKey::Up, "Up", 30, "\u2191"},           {PcKey::Down, "Down", 23, "\u2193"},
+        {PcKey::A, "A", 3, "A"},                   {PcKey::P, "P", 80, "P"},
+        {PcKey::Q, "Q", 1, "Q"},                   {PcKey::Z, "Z", 5, "Z"},
+        {PcKey::Digit0, "0", 47, "0"},             {PcKey::Digit7, "7", 44, "7"},
+        {PcKey::Pad0, "Num 0", 47, "0"},           {PcKey::Pad9, "Num 9", 60, "9"},
+        {PcKey::PadComma, "Num ,", 36, ","},       {PcKey::F1, "F1", 86, "PF1"},
+        {PcKey::F5, "F5", 82, "PF5"},              {PcKey::F8, "F8", 88, "OFF"},
+        {PcKey::F12, "F12", 95, "QUIT"},           {PcKey::Colon, ":", 64, "\u25C7"},
+        {PcKey::At, "@", 66, "log"},               {PcKey::Backslash, "\\(|)", 56, "CCE"},
+        {PcKey::Caret, "^", 79, "="},              {PcKey::Underscore, "\\(_)", 81, "2ndF"},
+        {PcKey::CapsLock, "Caps Lock", 14, "CAPS"},
     };
-    for (const KeyCase& c : cases) {
-        EXPECT_EQ(virtualKeyFromQt(c.key, c.keypad), c.virtualKey) << "Qt key 0x" << std::hex << c.key
-                                                                   << (c.keypad ? " (keypad)" : "");
+    for (const PcKeyCase& c : cases) {
+        EXPECT_EQ(pocketCodeOf(c.key), c.code) << c.name;
+        EXPECT_STREQ(pcKeyName(c.key), c.name);
+        EXPECT_STREQ(pocketKeyNames[c.code], c.pocketLabel) << int{c.code};
+    }
+    EXPECT_EQ(pocketCodeOf(PcKey::None), noKey);
+    // Letters and digits press the key of their own label; no PC key presses RESET.
+    for (int k = static_cast<int>(PcKey::Backspace); k <= static_cast<int>(PcKey::CapsLock); ++k) {
+        const PcKey key = static_cast<PcKey>(k);
+        EXPECT_NE(pocketCodeOf(key), keyReset) << pcKeyName(key);
+        EXPECT_NE(pocketCodeOf(key), noKey) << k;
+        if ((key >= PcKey::A && key <= PcKey::Z) || (key >= PcKey::Digit0 && key <= PcKey::Digit9)) {
+            EXPECT_STREQ(pocketKeyNames[pocketCodeOf(key)], pcKeyName(key));
+        }
     }
 }
 
-// Every host key of the table that presses a pocket key can be typed.
-TEST(KeyMap, EveryTableKeyIsReachable) {
-    std::set<uint32_t> reached;
-    for (int keypad = 0; keypad < 2; ++keypad) {
-        for (int key = 0x20; key <= 0xFF; ++key) reached.insert(virtualKeyFromQt(key, keypad));
-        for (int key = 0x01000000; key <= 0x010000FF; ++key) reached.insert(virtualKeyFromQt(key, keypad));
-        reached.insert(virtualKeyFromQt(Qt::Key_Eisu_toggle, keypad));
-    }
-    for (uint32_t vk = 0; vk < 256; ++vk) {
-        if (vkToCode[vk] == noKey) continue;
-        EXPECT_TRUE(reached.count(vk)) << "virtual key 0x" << std::hex << vk << " (" << hostKeyNames[vk]
-                                       << ") has no Qt key";
+struct QtKeyCase {
+    int key;
+    bool keypad;
+    PcKey pcKey;
+};
+
+TEST(KeyMap, QtKeysGiveTheirPcKeys) {
+    const QtKeyCase cases[] = {
+        {Qt::Key_A, false, PcKey::A},           {Qt::Key_Z, false, PcKey::Z},
+        {Qt::Key_0, false, PcKey::Digit0},      {Qt::Key_9, false, PcKey::Digit9},
+        {Qt::Key_0, true, PcKey::Pad0},         {Qt::Key_9, true, PcKey::Pad9},
+        {Qt::Key_F1, false, PcKey::F1},         {Qt::Key_F12, false, PcKey::F12},
+        {Qt::Key_Return, false, PcKey::Enter},  {Qt::Key_Enter, true, PcKey::Enter},
+        {Qt::Key_Backspace, false, PcKey::Backspace}, {Qt::Key_Tab, false, PcKey::Tab},
+        {Qt::Key_Shift, false, PcKey::Shift},   {Qt::Key_Control, false, PcKey::Ctrl},
+        {Qt::Key_Alt, false, PcKey::Alt},       {Qt::Key_Escape, false, PcKey::Esc},
+        {Qt::Key_Space, false, PcKey::Space},   {Qt::Key_PageUp, false, PcKey::PageUp},
+        {Qt::Key_PageDown, false, PcKey::PageDown}, {Qt::Key_End, false, PcKey::End},
+        {Qt::Key_Home, false, PcKey::Home},     {Qt::Key_Left, false, PcKey::Left},
+        {Qt::Key_Up, false, PcKey::Up},         {Qt::Key_Right, false, PcKey::Right},
+        {Qt::Key_Down, false, PcKey::Down},     {Qt::Key_Insert, false, PcKey::Insert},
+        {Qt::Key_Delete, false, PcKey::Delete}, {Qt::Key_Asterisk, true, PcKey::PadMultiply},
+        {Qt::Key_Plus, true, PcKey::PadPlus},   {Qt::Key_Minus, true, PcKey::PadMinus},
+        {Qt::Key_Period, true, PcKey::PadPeriod}, {Qt::Key_Slash, true, PcKey::PadSlash},
+        {Qt::Key_Colon, false, PcKey::Colon},   {Qt::Key_At, false, PcKey::At},
+        {Qt::Key_BracketLeft, false, PcKey::BracketLeft}, {Qt::Key_Backslash, false, PcKey::Backslash},
+        {Qt::Key_BracketRight, false, PcKey::BracketRight}, {Qt::Key_AsciiCircum, false, PcKey::Caret},
+        {Qt::Key_Underscore, false, PcKey::Underscore}, {Qt::Key_CapsLock, false, PcKey::CapsLock},
+        // F9 is the Turbo key, F10 opens the menus; the rest has no key.
+        {Qt::Key_F9, false, PcKey::None},       {Qt::Key_F10, false, PcKey::F10},
+        {Qt::Key_Print, false, PcKey::None},    {Qt::Key_unknown, false, PcKey::None},
+        {Qt::Key_Meta, false, PcKey::None},
+    };
+    for (const QtKeyCase& c : cases) {
+        EXPECT_EQ(pcKeyFromQt(c.key, c.keypad), c.pcKey) << "Qt key 0x" << std::hex << c.key
+                                                         << (c.keypad ? " (keypad)" : "");
     }
 }
 
-// Whatever a Qt key gives, it is a key of the table or nothing.
-TEST(KeyMap, MappedKeysPressPocketKeys) {
-    for (int key = 0x20; key <= 0xFF; ++key) {
-        const uint32_t vk = virtualKeyFromQt(key, false);
-        if (vk != 0) {
-            EXPECT_NE(vkToCode[vk], noKey) << "Qt key 0x" << std::hex << key;
+// Every character a pocket key types reaches that key; the letters are left
+// to their keys.
+TEST(KeyMap, CharactersPressTheKeyOfTheirLabel) {
+    const std::string characters = "0123456789,;./*-+()=";
+    for (char c : characters) {
+        CharacterKey key{};
+        ASSERT_TRUE(pocketKeyForCharacter(QChar(c), key)) << c;
+        EXPECT_EQ(std::string(pocketKeyNames[key.code]), std::string(1, c));
+        EXPECT_FALSE(key.shifted) << c;
+    }
+    for (char c : std::string("aZ'`\"[]{}<>!~")) {
+        CharacterKey key{};
+        EXPECT_FALSE(pocketKeyForCharacter(QChar(c), key)) << c;
+    }
+}
+
+TEST(KeyMap, AltReachesTheScientificKeys) {
+    struct Case {
+        int key;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Qt::Key_H, "hyp"}, {Qt::Key_S, "sin"}, {Qt::Key_C, "cos"},      {Qt::Key_T, "tan"},
+        {Qt::Key_J, "FSE"}, {Qt::Key_X, "HEX"}, {Qt::Key_D, "DEG"},      {Qt::Key_N, "ln"},
+        {Qt::Key_L, "log"}, {Qt::Key_I, "1/x"}, {Qt::Key_P, "EXP"},      {Qt::Key_Y, "yx"},
+        {Qt::Key_R, "\u221A"}, {Qt::Key_Q, "x2"}, {Qt::Key_M, "+/-"}, {Qt::Key_F10, "LBATT"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(altKeyCode(c.key), noKey) << c.label;
+        EXPECT_STREQ(pocketKeyNames[altKeyCode(c.key)], c.label);
+    }
+    // The menus keep their letters.
+    for (int key : {Qt::Key_F, Qt::Key_E, Qt::Key_V}) EXPECT_EQ(altKeyCode(key), noKey);
+}
+
+// The key table lists each way to a pocket key once, and every pocket key of
+// the keyboard is reachable from it.
+TEST(KeyMap, KeyTableReachesEveryPocketKey) {
+    std::set<std::string> typed;
+    std::set<int> reached;
+    for (const KeyRow& row : keyTableRows()) {
+        EXPECT_TRUE(typed.insert(row.typed).second) << row.typed;
+        EXPECT_LT(row.code, noKey) << row.typed;
+        reached.insert(row.code);
+    }
+    EXPECT_EQ(keyTableRows().front().typed, std::string("0"));
+    // Every code 0-89 but the unused 87 is reachable from the PC keyboard.
+    for (int code = 0; code <= 89; ++code) {
+        if (code != 87) {
+            EXPECT_EQ(reached.count(code), 1u) << pocketKeyNames[code];
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "cpu/cpu.h"
 #include "display/display.h"
+#include "host/qt/key_map.h"
 #include "host/qt/main_window.h"
 #include "host/qt/skin.h"
 #include "machine/machine.h"
@@ -20,8 +22,6 @@
 namespace vorna::qt {
 namespace {
 
-using test::resetKeyboard;
-
 // A session that is not started: the window's commands reach the machine
 // directly, with no emulation thread to park.
 class MainWindowTest : public ::testing::Test {
@@ -30,14 +30,11 @@ protected:
         machine.memory.clear();
         machine.processor.powerOn();
         session.setProgramFolder(folder.folder());
-        resetKeyboard(keyboard, 640);
+        for (auto& line : keyboard.pressedLines) line.store(0);
         ASSERT_TRUE(display.createDisplay(640));
         cpu.offFlag = false;
     }
-    void TearDown() override {
-        display.releaseDisplay();
-        keyboard.releaseTouchLayout();
-    }
+    void TearDown() override { display.releaseDisplay(); }
 
     // Lets the queued signals of the host arrive.
     static void deliverQueued() {
@@ -58,102 +55,111 @@ protected:
 struct MenuCase {
     QMenu* menu;
     QStringList texts;
-    std::vector<int> ids;
+    std::vector<QAction*> actions;  // null: a separator or a submenu
 };
 
-TEST_F(MainWindowTest, MenusCarryTheItemsAndCommands) {
-    MainWindow window(session, host, 640);
-    EXPECT_EQ(window.windowTitle(), "VORNA");
+// The menus carry the items of the pocket computer's menus, each with its
+// own action; the window's own items come after them.
+TEST_F(MainWindowTest, MenusCarryTheItemsAndActions) {
+    MainWindow window(session, host, Layout::Landscape);
+    const WindowActions& a = window.actions();
     const MenuCase cases[] = {
-        {window.popupMenu(0), {"&Run", "&Stop", "R&eset"}, {CmdRun, CmdStop, CmdReset}},
-        {window.popupMenu(1), {"&Open", "&Close"}, {CmdSiOpen, CmdSiClose}},
-        {window.popupMenu(2), {"&Open", "&Close"}, {CmdSoOpen, CmdSoClose}},
-        {window.popupMenu(3), {"&Start", "S&top"}, {CmdPlinkStart, CmdPlinkStop}},
-        {window.popupMenu(4), {"&Output", "&KeyTable", "&Debugger"}, {CmdOutput, CmdKeyTable, CmdDebugger}},
-        // The save-state items (-1: no command of the window's own) come first.
+        {window.popupMenu(0), {"&Run", "&Stop", "R&eset", "", "&Turbo"}, {a.run, a.stop, a.reset, nullptr, a.turbo}},
+        {window.popupMenu(1), {"&Open", "&Close"}, {a.siOpen, a.siClose}},
+        {window.popupMenu(2), {"&Open", "&Close"}, {a.soOpen, a.soClose}},
+        {window.popupMenu(3), {"&Start", "S&top"}, {a.plinkStart, a.plinkStop}},
+        {window.popupMenu(4), {"&Output", "&KeyTable", "&Debugger"}, {a.output, a.keyTable, a.debugger}},
+        // The save-state items (nullptr: actions of the state menus) come first.
         {window.fileMenu(),
          {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "", "&Setting", "&About", "",
-          "&Exit", "Exit(no save)"},
-         {-1, -1, -1, -1, 0, CmdSetting, CmdAbout, 0, CmdExit, CmdExitNoSave}},
+          "Open &Folder...", "&Recent Folders", "Save Scree&nshot", "", "&Exit", "Exit(no save)"},
+         {nullptr, nullptr, nullptr, nullptr, nullptr, a.setting, a.about, nullptr, a.openFolder, nullptr,
+          a.saveScreenshot, nullptr, a.exit, a.exitNoSave}},
+        {window.editMenu(), {"&Copy LCD", "", "&Paste Text", "&Stop Typing"}, {a.copyLcd, nullptr, nullptr, nullptr}},
     };
     for (const MenuCase& c : cases) {
         const QList<QAction*> items = c.menu->actions();
         ASSERT_EQ(items.size(), c.texts.size()) << c.menu->title().toStdString();
         for (qsizetype i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i]->text(), c.texts[i]);
-            EXPECT_EQ(items[i]->isSeparator(), c.ids[i] == 0);
-            if (c.ids[i] > 0) {
-                EXPECT_EQ(window.commandAction(c.ids[i]), items[i]);
+            EXPECT_EQ(items[i]->isSeparator(), c.texts[i].isEmpty());
+            if (c.actions[i] != nullptr) {
+                EXPECT_EQ(c.actions[i], items[i]);
             }
         }
     }
+    const QStringList titles = {"CPU", "SI", "SO", "PLINK", "WINDOW"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(window.popupMenu(i)->title(), titles[i]);
     EXPECT_EQ(window.fileMenu()->title(), "&File");
     EXPECT_EQ(window.menuBar()->actions().first()->menu(), window.fileMenu());
+    // The title names the folder and the state.
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("%1 (not started) - VORNA").arg(QDir(folder.folder().c_str()).dirName()));
 }
 
-TEST_F(MainWindowTest, MenuItemsAreEnabledAndGreyedByTheCommands) {
-    MainWindow window(session, host, 640);
-    const auto enabled = [&window](int id) { return window.commandAction(id)->isEnabled(); };
+TEST_F(MainWindowTest, MenuItemsAreEnabledAndGreyedByTheActions) {
+    MainWindow window(session, host, Layout::Landscape);
+    const WindowActions& a = window.actions();
     // At creation: the CPU items all enabled, PLINK stopped, no serial file open.
-    EXPECT_TRUE(enabled(CmdRun) && enabled(CmdStop) && enabled(CmdReset));
-    EXPECT_TRUE(enabled(CmdPlinkStart));
-    EXPECT_FALSE(enabled(CmdPlinkStop));
-    EXPECT_TRUE(enabled(CmdSiOpen) && enabled(CmdSoOpen));
-    EXPECT_FALSE(enabled(CmdSiClose) || enabled(CmdSoClose));
+    EXPECT_TRUE(a.run->isEnabled() && a.stop->isEnabled() && a.reset->isEnabled());
+    EXPECT_TRUE(a.plinkStart->isEnabled());
+    EXPECT_FALSE(a.plinkStop->isEnabled());
+    EXPECT_TRUE(a.siOpen->isEnabled() && a.soOpen->isEnabled());
+    EXPECT_FALSE(a.siClose->isEnabled() || a.soClose->isEnabled());
 
-    window.runCommand(CmdRun);
-    EXPECT_FALSE(enabled(CmdRun));
-    EXPECT_TRUE(enabled(CmdStop));
-    window.runCommand(CmdStop);
-    EXPECT_TRUE(enabled(CmdRun));
-    EXPECT_FALSE(enabled(CmdStop));
-    EXPECT_TRUE(enabled(CmdReset));
+    a.run->trigger();
+    EXPECT_FALSE(a.run->isEnabled());
+    EXPECT_TRUE(a.stop->isEnabled());
+    a.stop->trigger();
+    EXPECT_TRUE(a.run->isEnabled());
+    EXPECT_FALSE(a.stop->isEnabled());
+    EXPECT_TRUE(a.reset->isEnabled());
 
     window.updatePlinkMenus(true);
-    EXPECT_FALSE(enabled(CmdPlinkStart) || enabled(CmdSiOpen) || enabled(CmdSoOpen));
-    EXPECT_TRUE(enabled(CmdPlinkStop));
+    EXPECT_FALSE(a.plinkStart->isEnabled() || a.siOpen->isEnabled() || a.soOpen->isEnabled());
+    EXPECT_TRUE(a.plinkStop->isEnabled());
     window.updatePlinkMenus(false);
-    EXPECT_TRUE(enabled(CmdPlinkStart) && enabled(CmdSiOpen) && enabled(CmdSoOpen));
-    EXPECT_FALSE(enabled(CmdPlinkStop) || enabled(CmdSiClose) || enabled(CmdSoClose));
+    EXPECT_TRUE(a.plinkStart->isEnabled() && a.siOpen->isEnabled() && a.soOpen->isEnabled());
+    EXPECT_FALSE(a.plinkStop->isEnabled() || a.siClose->isEnabled() || a.soClose->isEnabled());
 }
 
 TEST_F(MainWindowTest, WindowMenuShowsAndHidesTheToolWindows) {
-    MainWindow window(session, host, 640);
+    MainWindow window(session, host, Layout::Landscape);
     EXPECT_FALSE(window.logWindow()->isVisible());
-    window.runCommand(CmdOutput);
+    window.actions().output->trigger();
     EXPECT_TRUE(window.logWindow()->isVisible());
     window.logWindow()->close();  // the close box only hides it
     EXPECT_FALSE(window.logWindow()->isVisible());
-    window.runCommand(CmdKeyTable);
+    window.actions().keyTable->trigger();
     EXPECT_TRUE(window.keyTableWindow()->isVisible());
-    window.runCommand(CmdKeyTable);
+    window.actions().keyTable->trigger();
     EXPECT_FALSE(window.keyTableWindow()->isVisible());
 }
 
 TEST_F(MainWindowTest, ResetPressesTheResetKeyOnly) {
-    MainWindow window(session, host, 640);
+    MainWindow window(session, host, Layout::Landscape);
     cpu.PC = 0x12345;
     cpu.offFlag = true;
-    window.runCommand(CmdReset);
+    window.actions().reset->trigger();
     EXPECT_EQ(cpu.PC, 0u);
     EXPECT_FALSE(cpu.offFlag);
     EXPECT_TRUE(held(keyReset));
 }
 
-TEST_F(MainWindowTest, KeyTableListsTheMappedKeysInOrder) {
-    MainWindow window(session, host, 640);
+TEST_F(MainWindowTest, KeyTableListsWhatTheUserTypes) {
+    MainWindow window(session, host, Layout::Landscape);
     QTreeWidget* table = window.keyTableWindow()->table();
-    ASSERT_EQ(table->headerItem()->text(0), "Windows");
+    ASSERT_EQ(table->headerItem()->text(0), "PC key");
     ASSERT_EQ(table->headerItem()->text(1), "E500");
-    int row = 0;
-    for (uint32_t vk = 0; vk < 256; ++vk) {
-        if (vkToCode[vk] == noKey) continue;
-        ASSERT_LT(row, table->topLevelItemCount());
-        EXPECT_EQ(table->topLevelItem(row)->text(0), QString::fromUtf8(hostKeyNames[vk]));
-        EXPECT_EQ(table->topLevelItem(row)->text(1), QString::fromUtf8(pocketKeyNames[vkToCode[vk]]));
-        ++row;
+    const std::span<const KeyRow> rows = keyTableRows();
+    ASSERT_EQ(table->topLevelItemCount(), static_cast<int>(rows.size()));
+    for (int row = 0; row < table->topLevelItemCount(); ++row) {
+        EXPECT_EQ(table->topLevelItem(row)->text(0), QString::fromUtf8(rows[row].typed));
+        EXPECT_EQ(table->topLevelItem(row)->text(1), QString::fromUtf8(pocketKeyNames[rows[row].code]));
     }
-    EXPECT_EQ(row, table->topLevelItemCount());
+    // The character rule: "(" is typed as itself.
+    const QList<QTreeWidgetItem*> found = table->findItems("(", Qt::MatchExactly, 0);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0]->text(1), "(");
 }
 
 // Chip 1 shows RAM row r, column c at screen row r, column c while its start
@@ -167,8 +173,11 @@ TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
     chip.dotRam[5 * 64 + 10] = lcd.onIndex;
     display.composeScreen();
 
-    MainWindow window(session, host, 640);
+    MainWindow window(session, host, Layout::Landscape);
     window.loadSkinPicture();  // no skin in the folder: the keyboard picture
+    window.screen()->resize(window.screen()->skin().size());
+    ASSERT_EQ(window.screen()->scale(), 1);
+    ASSERT_EQ(window.screen()->pictureOrigin(), QPoint(0, 0));
     const QImage shot = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage& skin = window.screen()->skin();
     const auto windowPixel = [&](int column, int row, int dx, int dy) {
@@ -193,22 +202,13 @@ TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
 }
 
 TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
-    MainWindow window(session, host, 640);
+    MainWindow window(session, host, Layout::Landscape);
     window.loadSkinPicture();
+    window.screen()->resize(window.screen()->skin().size());
     // "Q" in the landscape layout.
-    uint8_t code = noKey;
-    TouchKey key;
-    for (int g = 0; g < touchGroupCount && code == noKey; ++g)
-        for (int r = 0; r < keyboard.touchGroups[g].rows && code == noKey; ++r)
-            for (int c = 0; c < keyboard.touchGroups[g].columns; ++c) {
-                key = keyboard.touchKey(g, r, c);
-                if (key.exists && key.code == 1) {
-                    code = key.code;
-                    break;
-                }
-            }
-    ASSERT_EQ(code, 1);
-    const QPointF point(key.left + key.hitWidth / 2, key.top + key.height / 2);
+    const QRect key = window.screen()->keypad().layout().outlineOf(1);
+    ASSERT_FALSE(key.isEmpty());
+    const QPointF point = QPointF(key.center());
     const auto pressed = [this] { return held(1); };
     const QImage before = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
     EXPECT_TRUE(pressed());
     deliverQueued();
     const QImage heldShot = window.screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint inside(key.outline.left + 1, key.outline.top + 1);
+    const QPoint inside(key.left() + 1, key.top() + 1);
     EXPECT_EQ(heldShot.pixel(inside), before.pixel(inside) ^ 0x00FFFFFFu);
 
     QMouseEvent up(QEvent::MouseButtonRelease, point, window.screen()->mapToGlobal(point), Qt::LeftButton,
@@ -230,20 +230,8 @@ TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
     EXPECT_EQ(after.pixel(inside), before.pixel(inside));
 }
 
-TEST_F(MainWindowTest, MenuButtonsAreOpenRectangles) {
-    const TapLayout portrait = tapLayoutFor(true);
-    const TapLayout landscape = tapLayoutFor(false);
-    EXPECT_EQ(menuButtonAt(portrait, QPoint(20, 460)), -1);  // the left edge is outside
-    EXPECT_EQ(menuButtonAt(portrait, QPoint(21, 460)), 0);
-    EXPECT_EQ(menuButtonAt(portrait, QPoint(385, 460)), 4);
-    EXPECT_EQ(menuButtonAt(landscape, QPoint(30, 140)), 3);
-    EXPECT_EQ(menuButtonAt(portrait, QPoint(30, 140)), -1);
-    EXPECT_EQ(menuButtonAt(landscape, QPoint(70, 120)), 1);
-    EXPECT_EQ(menuButtonAt(landscape, QPoint(50, 120)), -1);  // between CPU and SI
-}
-
 TEST_F(MainWindowTest, KeysReachTheKeyboardWithoutAutoRepeat) {
-    MainWindow window(session, host, 640);
+    MainWindow window(session, host, Layout::Landscape);
     const auto aHeld = [this] { return held(3); };
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(window.screen(), &press);
@@ -259,8 +247,8 @@ TEST_F(MainWindowTest, KeysReachTheKeyboardWithoutAutoRepeat) {
 // A key is released as the key it pressed, even when Shift changed the
 // character in between, and a lost focus lets go of what is held.
 TEST_F(MainWindowTest, HeldKeysAreReleasedByScanCode) {
-    MainWindow window(session, host, 640);
-    const uint8_t eight = vkToCode[0x38], nine = vkToCode[0x39];
+    MainWindow window(session, host, Layout::Landscape);
+    const uint8_t eight = pocketCodeOf(PcKey::Digit8), nine = pocketCodeOf(PcKey::Digit9);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_8, Qt::NoModifier, 17, 0, 0, QStringLiteral("8"));
     QCoreApplication::sendEvent(window.screen(), &press);
     ASSERT_TRUE(held(eight));
@@ -278,7 +266,7 @@ TEST_F(MainWindowTest, HeldKeysAreReleasedByScanCode) {
 }
 
 TEST_F(MainWindowTest, LogWindowReceivesLinesFromAnyThread) {
-    MainWindow window(session, host, 640);
+    MainWindow window(session, host, Layout::Landscape);
     machine.logPrintf("MEMORY initializing...done.\n");
     std::thread other([this] { machine.logPrintf("from the emulation thread\n"); });
     other.join();
@@ -290,14 +278,14 @@ TEST_F(MainWindowTest, LogWindowReceivesLinesFromAnyThread) {
 }
 
 TEST_F(MainWindowTest, StatusTextsGoToTheirParts) {
-    MainWindow window(session, host, 640);
+    MainWindow window(session, host, Layout::Landscape);
     machine.setStatusText("100%", 0);
     machine.setStatusText("R", 1);
     machine.setStatusText("25(25)fps", 2);
     machine.setStatusText("ignored", 3);
     deliverQueued();
     EXPECT_EQ(window.statusPart(0)->text(), "100%");
-    EXPECT_EQ(window.statusPart(1)->text(), "R");
+    EXPECT_EQ(window.statusPart(1)->text(), "PLINK reading");
     EXPECT_EQ(window.statusPart(2)->text(), "25(25)fps");
 }
 

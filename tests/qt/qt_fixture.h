@@ -1,5 +1,5 @@
 // One QApplication for the whole test program, on the offscreen platform so
-// that no display is needed, and a fresh touch layout for a keyboard.
+// that no display is needed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QImage>
 
-#include "machine/keyboard.h"
+#include <QStandardPaths>
 
 namespace vorna::test {
 
@@ -19,6 +19,8 @@ public:
         static char name[] = "qt_tests";
         static char* argv[] = {name, nullptr};
         application = new QApplication(argc, argv);
+        // Settings and standard folders of the tests stay apart from the user's.
+        QStandardPaths::setTestModeEnabled(true);
     }
     void TearDown() override {
         delete application;
@@ -28,14 +30,6 @@ public:
 private:
     QApplication* application = nullptr;
 };
-
-// Keys released, the layout of the given screen width set up.
-inline void resetKeyboard(Keyboard& keyboard, int screenWidth) {
-    for (auto& line : keyboard.pressedLines) line.store(0);
-    keyboard.shiftLatched = keyboard.ctrlLatched = false;
-    keyboard.screenWidth = screenWidth;
-    keyboard.setupTouchLayout();
-}
 
 inline QRgb rgb(int r, int g, int b) { return qRgb(r, g, b); }
 

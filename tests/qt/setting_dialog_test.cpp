@@ -29,35 +29,54 @@ protected:
 TEST_F(SettingDialogTest, ShowsSpeedAndFrameskip) {
     SettingDialog dialog(session, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Setting...");
-    EXPECT_EQ(dialog.speedField()->text(), "100");
-    EXPECT_EQ(dialog.frameskipField()->text(), "3");
+    EXPECT_EQ(dialog.speedField()->value(), 100);
+    EXPECT_EQ(dialog.frameskipField()->value(), 3);
     setBoth(150 * 192, 1);
     SettingDialog again(session, nullptr);
-    EXPECT_EQ(again.speedField()->text(), "150");
-    EXPECT_EQ(again.frameskipField()->text(), "0");
+    EXPECT_EQ(again.speedField()->value(), 150);
+    EXPECT_EQ(again.frameskipField()->value(), 0);
 }
 
-struct FieldCase {
-    const char* speed;
-    const char* frameskip;
+// The spin boxes hold their ranges: nothing out of range can be entered, so
+// nothing is silently ignored at OK.
+TEST_F(SettingDialogTest, SpinBoxesKeepToTheirRanges) {
+    SettingDialog dialog(session, nullptr);
+    EXPECT_EQ(dialog.speedField()->minimum(), 1);
+    EXPECT_EQ(dialog.speedField()->maximum(), 999);
+    EXPECT_EQ(dialog.frameskipField()->minimum(), 0);
+    EXPECT_EQ(dialog.frameskipField()->maximum(), 4);
+    dialog.speedField()->setValue(1000);
+    dialog.frameskipField()->setValue(-1);
+    EXPECT_EQ(dialog.speedField()->value(), 999);
+    EXPECT_EQ(dialog.frameskipField()->value(), 0);
+    // Speed, Frameskip, then the buttons.
+    QWidget* next = dialog.speedField();
+    bool frameskipNext = false;
+    for (int i = 0; i < 4 && !frameskipNext; ++i) {
+        next = next->nextInFocusChain();
+        frameskipNext = next == dialog.frameskipField() || next->parentWidget() == dialog.frameskipField();
+    }
+    EXPECT_TRUE(frameskipNext);
+}
+
+struct ValueCase {
+    int speed;
+    int frameskip;
     uint32_t budget;
     uint8_t interval;
 };
 
-TEST_F(SettingDialogTest, OkAppliesTheValuesInRange) {
-    const FieldCase cases[] = {
-        {"150", "0", 150 * 192, 1},
-        {"1", "4", 192, 5},
-        {"999", "2", 999 * 192, 3},
-        {"0", "", fullSpeedBudget, 1},      // Speed 0 changes nothing; empty Frameskip is 0
-        {"", "9", fullSpeedBudget, 4},      // empty Speed and Frameskip 9 change nothing
-        {"1000", "5", fullSpeedBudget, 4},  // above the ranges
+TEST_F(SettingDialogTest, OkAppliesTheValues) {
+    const ValueCase cases[] = {
+        {150, 0, 150 * 192, 1},
+        {1, 4, 192, 5},
+        {999, 2, 999 * 192, 3},
     };
-    for (const FieldCase& c : cases) {
+    for (const ValueCase& c : cases) {
         setBoth(fullSpeedBudget, 4);
         SettingDialog dialog(session, nullptr);
-        dialog.speedField()->setText(QString::fromLatin1(c.speed));
-        dialog.frameskipField()->setText(QString::fromLatin1(c.frameskip));
+        dialog.speedField()->setValue(c.speed);
+        dialog.frameskipField()->setValue(c.frameskip);
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(timers.cycleBudget.load(), c.budget) << c.speed;
@@ -65,19 +84,25 @@ TEST_F(SettingDialogTest, OkAppliesTheValuesInRange) {
     }
 }
 
-TEST_F(SettingDialogTest, FieldsTakeDigitsUpToTheirLength) {
-    SettingDialog dialog(session, nullptr);
-    EXPECT_EQ(dialog.speedField()->maxLength(), 3);
-    EXPECT_EQ(dialog.frameskipField()->maxLength(), 1);
-    int position = 0;
-    QString text = QStringLiteral("1a");
-    EXPECT_EQ(dialog.speedField()->validator()->validate(text, position), QValidator::Invalid);
+// Values out of range from elsewhere leave their setting unchanged.
+TEST_F(SettingDialogTest, ApplyIgnoresValuesOutOfRange) {
+    const ValueCase cases[] = {
+        {0, 9, fullSpeedBudget, 4},
+        {1000, 5, fullSpeedBudget, 4},
+        {-1, -1, fullSpeedBudget, 4},
+    };
+    for (const ValueCase& c : cases) {
+        setBoth(fullSpeedBudget, 4);
+        applySettings(session, c.speed, c.frameskip);
+        EXPECT_EQ(timers.cycleBudget.load(), c.budget) << c.speed;
+        EXPECT_EQ(display.frameInterval.load(), c.interval) << c.frameskip;
+    }
 }
 
 TEST_F(SettingDialogTest, CancelChangesNothing) {
     SettingDialog dialog(session, nullptr);
-    dialog.speedField()->setText("500");
-    dialog.frameskipField()->setText("0");
+    dialog.speedField()->setValue(500);
+    dialog.frameskipField()->setValue(0);
     dialog.reject();
     EXPECT_EQ(timers.cycleBudget.load(), fullSpeedBudget);
     EXPECT_EQ(display.frameInterval.load(), 4);

@@ -16,19 +16,16 @@ const QRgb outline = qRgb(0x80, 0x80, 0x80);
 const QRgb keyFace = qRgb(0xE0, 0xE0, 0xE0);
 const QRgb background = qRgb(0xC0, 0xC0, 0xC0);
 
-// A machine for its keyboard, whose touch layout the pictures are drawn from.
-struct KeyboardOwner {
-    test::CaptureHost host;
-    std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
-    Keyboard& keyboard = machine->keyboard;
-    QImage drawDefaultSkin(int width, int height) const { return qt::drawDefaultSkin(keyboard, width, height); }
-    QRect keyPlace(int group, int row, int column) const { return qt::keyPlace(keyboard, group, row, column); }
+// The touch layout the pictures are drawn from.
+struct LayoutOwner {
+    TouchLayout layout;
+    QImage drawDefaultSkin(int width, int height) const { return qt::drawDefaultSkin(layout, width, height); }
+    QRect keyPlace(int group, int row, int column) const { return qt::keyPlace(layout, group, row, column); }
 };
 
-class DefaultSkinTest : public ::testing::TestWithParam<int>, protected KeyboardOwner {
+class DefaultSkinTest : public ::testing::TestWithParam<Layout>, protected LayoutOwner {
 protected:
-    void SetUp() override { test::resetKeyboard(keyboard, GetParam()); }
-    void TearDown() override { keyboard.releaseTouchLayout(); }
+    void SetUp() override { layout = TouchLayout(GetParam()); }
 };
 
 // Every key of the layout is a grey outline with its face inside, at the
@@ -38,10 +35,10 @@ TEST_P(DefaultSkinTest, DrawsEveryKeyWhereTheLayoutHasIt) {
     ASSERT_EQ(picture.size(), QSize(640, 492));
     int keys = 0, wideKeys = 0;
     for (int g = 0; g < touchGroupCount; ++g) {
-        const TouchGroup& group = keyboard.touchGroups[g];
+        const TouchGroup& group = layout.group(g);
         for (int r = 0; r < group.rows; ++r) {
             for (int c = 0; c < group.columns; ++c) {
-                const TouchKey key = keyboard.touchKey(g, r, c);
+                const TouchKey key = layout.key(g, r, c);
                 if (!key.exists || key.code == noKey) continue;
                 const QRect place = keyPlace(g, r, c);
                 SCOPED_TRACE(testing::Message() << "group " << g << " row " << r << " column " << c);
@@ -53,7 +50,7 @@ TEST_P(DefaultSkinTest, DrawsEveryKeyWhereTheLayoutHasIt) {
                 } else {
                     ++wideKeys;
                     // From the left cell's edge, one pitch wider than a key.
-                    EXPECT_EQ(place.left(), keyboard.touchKey(g, r, c - 1).left);
+                    EXPECT_EQ(place.left(), layout.key(g, r, c - 1).left);
                     EXPECT_EQ(place.width(), group.keyWidth + group.pitchX10 / 10);
                 }
                 // Keys of other groups may lie over this one's right or
@@ -78,22 +75,22 @@ TEST_P(DefaultSkinTest, GapsBetweenKeysShowTheBackground) {
 
 TEST_P(DefaultSkinTest, LabelsAreDrawnInsideTheKeys) {
     const QImage picture = drawDefaultSkin(640, 492).convertToFormat(QImage::Format_RGB32);
-    const TouchKey q = keyboard.touchKey(6, 1, 1);  // "Q"
+    const TouchKey q = layout.key(6, 1, 1);  // "Q"
     ASSERT_EQ(q.code, 1);
     int dark = 0;
-    for (int y = q.outline.top + 1; y < q.outline.bottom - 1; ++y)
-        for (int x = q.outline.left + 1; x < q.outline.right - 1; ++x)
+    for (int y = q.outline.top() + 1; y < q.outline.bottom(); ++y)
+        for (int x = q.outline.left() + 1; x < q.outline.right(); ++x)
             if (qRed(picture.pixel(x, y)) < 0xA0) ++dark;
     EXPECT_GT(dark, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, DefaultSkinTest, ::testing::Values(480, 640),
-                         [](const auto& info) { return info.param < 490 ? "Portrait" : "Landscape"; });
+INSTANTIATE_TEST_SUITE_P(Layouts, DefaultSkinTest, ::testing::Values(Layout::Portrait, Layout::Landscape),
+                         [](const auto& info) { return info.param == Layout::Portrait ? "Portrait" : "Landscape"; });
 
-class DefaultSkinLandscape : public ::testing::Test, protected KeyboardOwner {};
+class DefaultSkinLandscape : public ::testing::Test, protected LayoutOwner {};
 
 TEST_F(DefaultSkinLandscape, MovedKeysFormOneRowAndGroupOneIsNotDrawn) {
-    test::resetKeyboard(keyboard, 640);
+    layout = TouchLayout(Layout::Landscape);
     const QImage picture = drawDefaultSkin(640, 400).convertToFormat(QImage::Format_RGB32);
     for (int left : {162, 204, 246, 288, 330, 372, 444}) {
         EXPECT_EQ(picture.pixel(left, 110), outline) << left;
@@ -103,8 +100,7 @@ TEST_F(DefaultSkinLandscape, MovedKeysFormOneRowAndGroupOneIsNotDrawn) {
         EXPECT_NE(picture.pixel(left + 1, 145), keyFace) << left;
     }
     // "sin" (group 1, row 0, column 1) has no place in this layout.
-    EXPECT_FALSE(keyboard.touchKey(1, 0, 1).exists);
-    keyboard.releaseTouchLayout();
+    EXPECT_FALSE(layout.key(1, 0, 1).exists);
 }
 
 TEST(SkinFile, LoadsAPictureAndRefusesOthers) {
@@ -112,16 +108,19 @@ TEST(SkinFile, LoadsAPictureAndRefusesOthers) {
     QImage source(320, 200, QImage::Format_RGB32);
     source.fill(qRgb(10, 20, 30));
     ASSERT_TRUE(source.save(QString::fromStdString(folder.file("e500_l.bmp")), "BMP"));
-    const QImage loaded = loadSkin(QString::fromStdString(folder.file("e500_l.bmp")), 640, 480);
+    const QImage loaded = loadSkin(QString::fromStdString(folder.file("e500_l.bmp")));
     ASSERT_FALSE(loaded.isNull());
     EXPECT_EQ(loaded.size(), QSize(320, 200));
     EXPECT_EQ(loaded.pixel(5, 5), qRgb(10, 20, 30));
-    // At most the screen's size.
-    EXPECT_LE(loadSkin(QString::fromStdString(folder.file("e500_l.bmp")), 160, 160).width(), 160);
+    // A larger skin keeps its size: it sets the picture's size.
+    QImage large(800, 600, QImage::Format_RGB32);
+    large.fill(qRgb(1, 2, 3));
+    ASSERT_TRUE(large.save(QString::fromStdString(folder.file("large.bmp")), "BMP"));
+    EXPECT_EQ(loadSkin(QString::fromStdString(folder.file("large.bmp"))).size(), QSize(800, 600));
 
     folder.write("e500_P.bmp", {'B', 'M', 1, 2, 3});
-    EXPECT_TRUE(loadSkin(QString::fromStdString(folder.file("e500_P.bmp")), 480, 640).isNull());
-    EXPECT_TRUE(loadSkin(QString::fromStdString(folder.file("missing.bmp")), 480, 640).isNull());
+    EXPECT_TRUE(loadSkin(QString::fromStdString(folder.file("e500_P.bmp"))).isNull());
+    EXPECT_TRUE(loadSkin(QString::fromStdString(folder.file("missing.bmp"))).isNull());
 }
 
 }  // namespace

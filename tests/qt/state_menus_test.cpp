@@ -22,7 +22,7 @@ class StateMenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session.setProgramFolder(folder.folder());
-        window = std::make_unique<MainWindow>(session, host, 640);
+        window = std::make_unique<MainWindow>(session, host, Layout::Landscape);
         std::string error;
         ASSERT_TRUE(session.start(error)) << error;
         session.setSaveOnStop(false);
@@ -43,7 +43,7 @@ TEST_F(StateMenusTest, SlotsSaveAndLoadAndShowTheirTime) {
     ASSERT_EQ(states.saveSlots()->actions().size(), 9);
     EXPECT_TRUE(states.loadSlots()->actions()[2]->text().contains("empty"));
     EXPECT_FALSE(states.loadSlots()->actions()[2]->isEnabled());
-    EXPECT_EQ(states.saveSlots()->actions()[0]->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(states.saveSlots()->actions()[0]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F9));
 
     Cpu& cpu = session.machine().cpu;
     const uint32_t savedPc = cpu.PC;

@@ -27,15 +27,15 @@ protected:
     }
 
     // Opens the window on the folder, runs the machine and ends with command.
-    void runAndEndWith(int command) {
-        MainWindow window(session, host, 640);
+    void runAndEndWith(QAction* WindowActions::*command) {
+        MainWindow window(session, host, Layout::Landscape);
         window.startMachine();
         window.show();
-        window.runCommand(CmdRun);
-        EXPECT_FALSE(window.commandAction(CmdRun)->isEnabled());
+        window.actions().run->trigger();
+        EXPECT_FALSE(window.actions().run->isEnabled());
         EXPECT_TRUE(session.running());
         EXPECT_EQ(session.emulationEnd(), EmulationEnd::NotEnded);
-        window.runCommand(command);
+        (window.actions().*command)->trigger();
         EXPECT_FALSE(window.isVisible());
         // The machine is stopped and released by the close.
         EXPECT_FALSE(session.started());
@@ -49,13 +49,13 @@ protected:
 };
 
 TEST_F(WindowLifecycleTest, ExitSavesTheMemoryImages) {
-    runAndEndWith(CmdExit);
+    runAndEndWith(&WindowActions::exit);
     EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024);
     EXPECT_EQ(std::filesystem::file_size(folder.file("s2.ram")), 256u * 1024);
 }
 
 TEST_F(WindowLifecycleTest, ExitWithoutSaveLeavesTheFolderAlone) {
-    runAndEndWith(CmdExitNoSave);
+    runAndEndWith(&WindowActions::exitNoSave);
     EXPECT_FALSE(std::filesystem::exists(folder.file("s1.ram")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("s2.ram")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("vorna.sta")));
@@ -83,13 +83,14 @@ TEST_P(WindowStartTest, GivesAWindowWithTheKeyboardPictureAndTheReasonInTheLog) 
         std::filesystem::remove(folder.file("s3.rom"));
     }
     {
-        MainWindow window(session, host, 480);
+        MainWindow window(session, host, Layout::Portrait);
         window.startMachine();
         EXPECT_EQ(session.started(), !c.holdFolder);
         const QImage picture = window.screen()->skin().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(picture.size(), QSize(480, 492));
+        // The portrait picture, widened to the LCD's last dot column.
+        EXPECT_EQ(picture.size(), QSize(486, 492));
         // "Q" is drawn: a grey outline round its face.
-        const QRect q = keyPlace(session.machine().keyboard, 6, 1, 1);
+        const QRect q = keyPlace(window.screen()->keypad().layout(), 6, 1, 1);
         ASSERT_FALSE(q.isEmpty());
         EXPECT_EQ(picture.pixel(q.topLeft()), qRgb(0x80, 0x80, 0x80));
         EXPECT_EQ(picture.pixel(q.topLeft() + QPoint(1, 1)), qRgb(0xE0, 0xE0, 0xE0));

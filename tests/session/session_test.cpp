@@ -181,29 +181,26 @@ TEST(SessionDefaults, BuiltInFirmwareRunsWithoutARomAndSavesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-// The start sets up the touch layout and the display for one and the same
-// screen width.
+// The start places the LCD for the front end's screen width.
 struct ScreenCase {
     int width;
-    bool landscape;
     int16_t lcdOriginY;
 };
 
 class ScreenWidthTest : public SessionFixture, public ::testing::WithParamInterface<ScreenCase> {};
 
-TEST_P(ScreenWidthTest, TouchLayoutAndLcdPlaceFollowTheSameScreenWidth) {
+TEST_P(ScreenWidthTest, LcdPlaceFollowsTheScreenWidth) {
     const ScreenCase c = GetParam();
     session.stop();
-    keyboard.screenWidth = c.width;
+    session.options.screenWidth = c.width;
     ASSERT_TRUE(start());
-    EXPECT_EQ(keyboard.landscape, c.landscape);
     EXPECT_EQ(display.lcdOriginX, -2);
     EXPECT_EQ(display.lcdOriginY, c.lcdOriginY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ScreenWidthTest,
-                         ::testing::Values(ScreenCase{240, false, 5}, ScreenCase{241, false, 0},
-                                           ScreenCase{480, false, 0}, ScreenCase{640, true, 0}));
+                         ::testing::Values(ScreenCase{240, 5}, ScreenCase{241, 0}, ScreenCase{480, 0},
+                                           ScreenCase{640, 0}));
 
 TEST(Paths, ModuleFilePath) {
     CaptureHost host;
