@@ -14,9 +14,6 @@
 
 namespace vorna {
 
-// Screen widths from this one up take the landscape skin.
-constexpr int landscapeMinWidth = 490;
-
 // The screen of one machine: the LCD bitmap composed from its LCD
 // controller, the indicators, and the speed and frame-rate texts.
 class Display {
@@ -24,7 +21,7 @@ public:
     explicit Display(Machine& machine) : machine(machine), lcd(machine.lcd) {}
 
     // Creates the LCD bitmap and the controller; screenWidth chooses the
-    // LCD's place. The skin is loaded by the front end (skinPath).
+    // LCD's place. The skin is the window's business.
     bool createDisplay(int screenWidth = 640);
     void releaseDisplay();
     // Emulation thread, every frameInterval slices.
@@ -37,7 +34,6 @@ public:
     void showFrameRateText();
 
     // The skin file for a screen of the given width, in the program folder.
-    std::string skinPath(int screenWidth) const;
     // The window rectangle covered by the enlarged LCD.
     HostRect lcdWindowRect() const;
 
@@ -49,8 +45,6 @@ public:
     std::atomic<bool> statusUpdatesEnabled{false};
     // Slices between two screen refreshes (1-5); set by the user-interface thread.
     std::atomic<uint8_t> frameInterval{4};
-    const char* portraitSkinName = "e500_P.bmp";
-    const char* landscapeSkinName = "e500_l.bmp";
     int16_t lcdOriginX = -1;
     int16_t lcdOriginY = -1;
     Rgb offColour{0x54, 0x6C, 0x55};

@@ -39,10 +39,6 @@ void Display::releaseDisplay() {
     withdrawFrame();
 }
 
-std::string Display::skinPath(int screenWidth) const {
-    return machine.moduleFilePath(screenWidth < landscapeMinWidth ? portraitSkinName : landscapeSkinName);
-}
-
 HostRect Display::lcdWindowRect() const {
     return {lcdOriginX, lcdOriginY, lcdOriginX + static_cast<int>(lcdWindowWidth),
             lcdOriginY + static_cast<int>(lcdWindowHeight)};

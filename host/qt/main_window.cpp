@@ -498,8 +498,7 @@ void MainWindow::startMachine() {
 }
 
 void MainWindow::loadSkinPicture() {
-    const int screenWidth = shape == Layout::Portrait ? 480 : 640;
-    const QString path = QString::fromStdString(session.display().skinPath(screenWidth));
+    const QString path = QString::fromStdString(session.machine().moduleFilePath(skinFileName(shape)));
     QImage picture = loadSkin(path);
     if (picture.isNull()) {
         const QSize size = defaultPictureSize(shape);

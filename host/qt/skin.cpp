@@ -9,6 +9,8 @@ namespace vorna::qt {
 
 const char* const menuButtonLabels[menuButtonCount] = {"CPU", "SI", "SO", "PLINK", "WINDOW"};
 
+const char* skinFileName(Layout layout) { return layout == Layout::Portrait ? "e500_P.bmp" : "e500_l.bmp"; }
+
 QImage loadSkin(const QString& path) {
     QImage image;
     if (!image.load(path)) return QImage();

@@ -10,6 +10,10 @@
 
 namespace vorna::qt {
 
+// The skin file of a layout in the program folder: e500_P.bmp (portrait) or
+// e500_l.bmp (landscape).
+const char* skinFileName(Layout layout);
+
 // Decodes a skin file into a 24-bit picture of its own size. A null image
 // when the file is missing or cannot be decoded.
 QImage loadSkin(const QString& path);

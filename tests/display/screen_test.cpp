@@ -27,19 +27,14 @@ TEST_F(DisplayTest, CreateMakesBackgroundBitmapWithThreeColours) {
     EXPECT_EQ(display.lcdOriginY, 0);
 }
 
-TEST_F(DisplayTest, ScreenWidthChoosesSkinAndLcdPlace) {
-    machine.setProgramFolder("/opt/vorna/");
+TEST_F(DisplayTest, ScreenWidthChoosesTheLcdPlace) {
     struct Case {
         int width;
-        const char* skin;
         int originY;
-    } const cases[] = {{480, "/opt/vorna/e500_P.bmp", 0}, {489, "/opt/vorna/e500_P.bmp", 0},
-                       {490, "/opt/vorna/e500_l.bmp", 0}, {640, "/opt/vorna/e500_l.bmp", 0},
-                       {240, "/opt/vorna/e500_P.bmp", 5}, {241, "/opt/vorna/e500_P.bmp", 0}};
+    } const cases[] = {{480, 0}, {489, 0}, {490, 0}, {640, 0}, {240, 5}, {241, 0}};
     for (const Case& c : cases) {
         display.releaseDisplay();
         ASSERT_TRUE(display.createDisplay(c.width));
-        EXPECT_EQ(display.skinPath(c.width), c.skin) << c.width;
         EXPECT_EQ(display.lcdOriginX, -2) << c.width;
         EXPECT_EQ(display.lcdOriginY, c.originY) << c.width;
     }

@@ -228,6 +228,33 @@ TEST(DesktopWindowState, StatusBarAndTitleSayStopWhileStopped) {
     window.close();
 }
 
+// A skin in the program folder becomes the picture of its own layout, at
+// its own size (wider than the LCD here), and the other layout keeps the
+// plain picture.
+TEST(DesktopWindowState, TheSkinOfTheLayoutComesFromTheProgramFolder) {
+    QtHost host;
+    test::TempFolder folder;
+    ASSERT_TRUE(test::writeRom(folder, "        ORG 0C0000H\nstart:  NOP\n        JR start\n"));
+    QImage skin(700, 450, QImage::Format_RGB888);
+    skin.fill(QColor(0x12, 0x34, 0x56));
+    ASSERT_TRUE(skin.save(QString::fromStdString(folder.file("e500_l.bmp")), "BMP"));
+    for (const Layout layout : {Layout::Landscape, Layout::Portrait}) {
+        Session session(host);
+        session.setProgramFolder(folder.folder());
+        MainWindow window(session, host, layout);
+        window.startMachine();
+        const QImage& picture = window.screen()->skin();
+        if (layout == Layout::Landscape) {
+            EXPECT_EQ(picture.size(), QSize(700, 450));
+            EXPECT_EQ(picture.pixelColor(650, 440), QColor(0x12, 0x34, 0x56));
+        } else {
+            EXPECT_NE(picture.pixelColor(picture.width() - 1, picture.height() - 1), QColor(0x12, 0x34, 0x56));
+        }
+        session.setSaveOnStop(false);
+        window.close();
+    }
+}
+
 // A save that fails at Exit shows the files that could not be written and
 // offers to try again.
 TEST(DesktopWindowState, AFailedSaveNamesTheFilesAndCanBeRetried) {
