@@ -680,6 +680,7 @@ void MainWindow::updateSerialPart() {
 void MainWindow::runMachine() {
     acts.run->setEnabled(false);
     acts.stop->setEnabled(true);
+    turboClock.invalidate();  // the time stopped is no Turbo time
     session.run();
     updateSpeedPart();
     updateTitle();
@@ -695,6 +696,7 @@ void MainWindow::stopMachine() {
 
 void MainWindow::followRunState() {
     const bool running = session.running();
+    if (running) turboClock.invalidate();
     acts.run->setEnabled(!running);
     acts.stop->setEnabled(running);
     updateSpeedPart();
