@@ -233,6 +233,7 @@ void DebuggerWindow::followStop(const QString& why) {
     refresh();
     show();
     raise();
+    emit runStateChanged();
 }
 
 void DebuggerWindow::showCode(uint32_t address) {
@@ -246,6 +247,7 @@ void DebuggerWindow::resume() {
     pinned = false;
     session.run();
     refresh();
+    emit runStateChanged();
 }
 
 void DebuggerWindow::step() {
@@ -278,6 +280,7 @@ void DebuggerWindow::stopRun() {
     session.pause();
     status->setText(QStringLiteral("stopped"));
     refresh();
+    emit runStateChanged();
 }
 
 void DebuggerWindow::clickCode(int row, int column) {

@@ -49,6 +49,10 @@ public:
     // The address of a disassembly row.
     uint32_t rowAddress(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[row] : 0; }
 
+signals:
+    // The window ran or stopped the machine, or a hit stopped it.
+    void runStateChanged();
+
 private:
     Session& session;
     QHash<QString, QLineEdit*> registers;

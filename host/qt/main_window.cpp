@@ -381,6 +381,7 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     // The server also stops itself, when the pocket computer sends 'D'.
     connect(&host, &QtHost::plinkChanged, this, &MainWindow::updatePlinkMenus, Qt::QueuedConnection);
     connect(&host, &QtHost::debugStop, debugger, &DebuggerWindow::followStop, Qt::QueuedConnection);
+    connect(debugger, &DebuggerWindow::runStateChanged, this, &MainWindow::followRunState);
     // A logout saves as Exit does.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
     updateSpeedPart();
@@ -607,7 +608,7 @@ void MainWindow::updateSpeedPart() {
     else if (poweredOff)
         text = QStringLiteral("Off");
     else if (session.turbo())
-        text = QStringLiteral("Turbo %1").arg(speedText.trimmed());
+        text = QStringLiteral("Turbo %1").arg(turboSpeedText.isEmpty() ? speedText.trimmed() : turboSpeedText);
     else
         text = speedText;
     statusParts[0]->setText(text);
@@ -617,6 +618,7 @@ void MainWindow::showStatus(int part, const QString& text) {
     switch (part) {
     case 0:
         speedText = text;
+        measureTurboSpeed();
         updateSpeedPart();
         break;
     case 1: {
@@ -635,6 +637,28 @@ void MainWindow::showStatus(int part, const QString& text) {
     case 2: statusParts[2]->setText(text); break;
     default: break;
     }
+}
+
+void MainWindow::measureTurboSpeed() {
+    if (!session.turbo()) return;
+    const uint32_t slices = session.slicesRun();
+    if (!turboClock.isValid()) {
+        turboClock.start();
+        turboSlices = slices;
+        return;
+    }
+    const qint64 elapsed = turboClock.elapsed();
+    if (elapsed < 250) return;
+    // Each slice stands for tickLength ms of the machine at the slice's own
+    // speed (the Speed setting).
+    QString slice = speedText.trimmed();
+    if (slice.endsWith(QLatin1Char('%'))) slice.chop(1);
+    bool ok = false;
+    const qint64 slicePercent = slice.toLongLong(&ok);
+    const qint64 percent = static_cast<qint64>(slices - turboSlices) * tickLength * (ok ? slicePercent : 100) / elapsed;
+    turboSpeedText = QStringLiteral("%1%").arg(percent);
+    turboClock.restart();
+    turboSlices = slices;
 }
 
 // The open serial files, by name, with their paths in the tooltip.
@@ -656,6 +680,7 @@ void MainWindow::updateSerialPart() {
 void MainWindow::runMachine() {
     acts.run->setEnabled(false);
     acts.stop->setEnabled(true);
+    turboClock.invalidate();  // the time stopped is no Turbo time
     session.run();
     updateSpeedPart();
     updateTitle();
@@ -669,9 +694,22 @@ void MainWindow::stopMachine() {
     updateTitle();
 }
 
+void MainWindow::followRunState() {
+    const bool running = session.running();
+    if (running) turboClock.invalidate();
+    acts.run->setEnabled(!running);
+    acts.stop->setEnabled(running);
+    updateSpeedPart();
+    updateTitle();
+}
+
 void MainWindow::resetMachine() { session.reset(); }  // the press only
 
 void MainWindow::setTurbo(bool on) {
+    if (on != session.turbo()) {
+        turboClock.invalidate();
+        turboSpeedText.clear();
+    }
     session.setTurbo(on);
     if (acts.turbo->isChecked() != on) acts.turbo->setChecked(on);
     updateSpeedPart();

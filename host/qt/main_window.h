@@ -218,6 +218,9 @@ private:
     bool endSession();
     void updateTitle();
     void updateSpeedPart();
+    // Run and Stop, the speed part and the title after the machine ran or
+    // stopped outside the CPU menu (the debugger, a hit).
+    void followRunState();
     void showStatus(int part, const QString& text);
     void updateSerialPart();
     void fitWindow();
@@ -242,6 +245,13 @@ private:
     static constexpr int statusPartCount = 4;  // speed, PLINK, frame rate, serial files
     QLabel* statusParts[statusPartCount] = {};
     QString speedText;
+    // Under Turbo the slices are not paced and the speed text, which counts
+    // the cycles of one slice, stays near 100 %: the speed shown is measured
+    // against the host's clock from the slices run since the last sample.
+    void measureTurboSpeed();
+    QString turboSpeedText;
+    QElapsedTimer turboClock;
+    uint32_t turboSlices = 0;
     QString siFile, soFile;
     Session& session;
     QTimer batteryTimer;
