@@ -135,23 +135,34 @@ const FailureCase failureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CliFailure, ::testing::ValuesIn(failureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Standard output that fails: written to /dev/full, or a pipe closed early
-// (| head); the images are saved all the same.
+// Standard output that fails: written to /dev/full, or into a pipe whose
+// reader has gone (| true ends long before the run writes); the images are
+// saved all the same. A reader that leaves after the first bytes (| head)
+// may or may not have left when the output is written: either way the
+// machine is saved and the run does not die of SIGPIPE.
 TEST(CliStandardOutput, FailureIsReportedAfterTheSave) {
-    for (const char* into : {"> /dev/full", "| head -c 10 > /dev/null"}) {
-        SCOPED_TRACE(into);
+    struct Case {
+        const char* into;
+        bool mustFail;
+    } const cases[] = {{"> /dev/full", true}, {"| true", true}, {"| head -c 10 > /dev/null", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.into);
         TempFolder folder;
         withRom(folder);
         const std::string command = std::string("'") + VORNA_BIN_DIR + "/vorna-cli' --folder '" + folder.folder() +
                                     "' --turbo --seconds 0.5 --lcd-text --state 2> '" + folder.file("cli.err") + "' " +
-                                    into;
-        // With pipefail the status is vorna-cli's, not head's.
+                                    c.into;
+        // With pipefail the status is vorna-cli's, not that of the reader.
         const std::string wrapped = "bash -c \"set -o pipefail; " + command + "\"";
         const int raw = std::system(wrapped.c_str());
         const std::string err = slurp(folder.file("cli.err"));
-        ASSERT_TRUE(WIFEXITED(raw)) << err;
-        EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
-        EXPECT_NE(err.find("could not write standard output"), std::string::npos) << err;
+        ASSERT_TRUE(WIFEXITED(raw)) << err;  // not killed by SIGPIPE
+        if (c.mustFail) {
+            EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+            EXPECT_NE(err.find("could not write standard output"), std::string::npos) << err;
+        } else {
+            EXPECT_LE(WEXITSTATUS(raw), 1) << err;
+        }
         EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024) << err;
         EXPECT_EQ(std::filesystem::file_size(folder.file("s2.ram")), 256u * 1024) << err;
     }
