@@ -12,6 +12,11 @@
 
 namespace vorna {
 
+// The helpers every instruction uses, and the instruction handlers: always
+// inlined, so that every compiler builds the run loop (cpu/run_loop.cpp) as
+// one function with no call per instruction.
+#define VORNA_INLINE [[gnu::always_inline]] inline
+
 class CpuCore;
 using Handler = void (*)(CpuCore&);
 
@@ -62,7 +67,7 @@ public:
     // ISR, HALT, OFF, the block and decimal internal-RAM writers) sets it to
     // 0: the services then run after the instruction in progress.
     uint32_t serviceLimit = 0;
-    void requestService() { serviceLimit = 0; }
+    VORNA_INLINE void requestService() { serviceLimit = 0; }
 
     // Power-on state without a status file.
     void powerOn();
@@ -72,16 +77,16 @@ public:
     // ---- Cycles and dispatch ----
 
     // Adds an instruction's cycles to both counters.
-    void addCycles(uint32_t n) {
+    VORNA_INLINE void addCycles(uint32_t n) {
         timers.cycleCount += n;
         timers.timerCycles += n;
     }
 
     // Adds n to the offset of PC; the page does not change.
-    void advancePc(uint32_t n) { cpu.PC = (cpu.PC & ~0xFFFFu) | ((cpu.PC + n) & 0xFFFFu); }
+    VORNA_INLINE void advancePc(uint32_t n) { cpu.PC = (cpu.PC & ~0xFFFFu) | ((cpu.PC + n) & 0xFFFFu); }
 
     // The opcode byte at PC, read from the host array without translation.
-    uint8_t fetchOpcode() const {
+    VORNA_INLINE uint8_t fetchOpcode() const {
         const uint32_t pc = cpu.PC;
         return pc < memory.size ? memory.bytes[pc] : 0xFF;
     }
@@ -100,7 +105,7 @@ public:
 
     // The operand byte at PC through the bus (readMem8 reads the RAM cards
     // and the ROM directly; banked windows and device pages take the decoder).
-    uint32_t fetchByte() {
+    VORNA_INLINE uint32_t fetchByte() {
         const uint32_t b = readMem8(cpu.PC);
         advancePc(1);
         return b;
@@ -108,11 +113,11 @@ public:
 
     // ---- The memory bus ----
 
-    uint32_t readMem8(uint32_t address) {
+    VORNA_INLINE uint32_t readMem8(uint32_t address) {
         if (address - DirectRange::begin < DirectRange::readEnd - DirectRange::begin) return memory.bytes[address];
         return readMem8Decoded(address);
     }
-    void writeMem8(uint32_t address, uint32_t value) {
+    VORNA_INLINE void writeMem8(uint32_t address, uint32_t value) {
         if (address - DirectRange::begin < DirectRange::writeEnd - DirectRange::begin) {
             memory.bytes[address] = static_cast<uint8_t>(value);
             return;
@@ -139,14 +144,14 @@ public:
 
     // Bus access by width.
     template <uint32_t Width>
-    uint32_t readBus(uint32_t address) {
+    VORNA_INLINE uint32_t readBus(uint32_t address) {
         if constexpr (Width == Width8) return readMem8(address);
         else if constexpr (Width == Width16) return readMem16(address);
         else if constexpr (Width == Width20) return readMem20(address);
         else return readMem24(address);
     }
     template <uint32_t Width>
-    void writeBus(uint32_t address, uint32_t value) {
+    VORNA_INLINE void writeBus(uint32_t address, uint32_t value) {
         if constexpr (Width == Width8) writeMem8(address, value);
         else if constexpr (Width == Width16) writeMem16(address, value);
         else if constexpr (Width == Width20) writeMem20(address, value);
@@ -157,7 +162,7 @@ public:
     // read, then skipped. As for fetchByte, code in the RAM cards and the ROM
     // maps to itself, so three bytes that lie there are read directly.
     template <uint32_t Width>
-    uint32_t fetchImmediate() {
+    VORNA_INLINE uint32_t fetchImmediate() {
         if constexpr (Width == Width8) {
             return fetchByte();
         } else {
@@ -176,22 +181,22 @@ public:
         }
     }
     // The three-byte address [lmn] at PC.
-    uint32_t fetchAddress20() { return fetchImmediate<Width20>(); }
+    VORNA_INLINE uint32_t fetchAddress20() { return fetchImmediate<Width20>(); }
     // Replaces the offset of PC; the page stays.
-    void setPcOffset(uint32_t offset) { cpu.PC = withOffset(cpu.PC, offset); }
+    VORNA_INLINE void setPcOffset(uint32_t offset) { cpu.PC = withOffset(cpu.PC, offset); }
 
     // ---- Internal RAM ----
 
-    uint8_t readImem(uint32_t address) const { return cpu.imem.bytes[address & 0xFF]; }
-    void writeImem(uint32_t address, uint8_t value) {
+    VORNA_INLINE uint8_t readImem(uint32_t address) const { return cpu.imem.bytes[address & 0xFF]; }
+    VORNA_INLINE void writeImem(uint32_t address, uint8_t value) {
         cpu.imem.bytes[address & 0xFF] = value;
         requestService();
     }
     void modifyImem(uint32_t address, ImemOp op, uint8_t value);
-    uint8_t& imemByte(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
+    VORNA_INLINE uint8_t& imemByte(uint32_t address) { return cpu.imem.bytes[address & 0xFF]; }
 
     // Internal-RAM address of operand byte n under imemModes[operandIndex].
-    uint32_t imemAddress(uint32_t n, uint32_t operandIndex) const {
+    VORNA_INLINE uint32_t imemAddress(uint32_t n, uint32_t operandIndex) const {
         const uint8_t* io = cpu.imem.bytes;
         switch (cpu.imemModes[operandIndex]) {
         case Direct: return n & 0xFF;
@@ -204,7 +209,7 @@ public:
     // Records that an instruction touched count bytes from address (KOL/KOH,
     // RXD, TXD set their marks for the machine's services).
     void noteIoAccess(uint32_t address, uint32_t count);
-    void noteImemAccess(uint32_t address, uint32_t count) {
+    VORNA_INLINE void noteImemAccess(uint32_t address, uint32_t count) {
         // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
         if ((address & 0xFF) + count > InternalRam::KOL) {
             requestService();
@@ -214,45 +219,45 @@ public:
 
     // Operand-level internal-RAM access: the address is formed once, the
     // bytes after it wrap from 0xFF to 0x00.
-    uint32_t readImemOperand8(uint32_t n, uint32_t operandIndex) {
+    VORNA_INLINE uint32_t readImemOperand8(uint32_t n, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 1);
         return imemByte(a);
     }
-    uint32_t readImemOperand16(uint32_t n, uint32_t operandIndex) {
+    VORNA_INLINE uint32_t readImemOperand16(uint32_t n, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 2);
         return imemByte(a) | (imemByte(a + 1) << 8);
     }
-    uint32_t readImemOperand20(uint32_t n, uint32_t operandIndex) {
+    VORNA_INLINE uint32_t readImemOperand20(uint32_t n, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 3);
         return imem24(a) & 0xFFFFF;
     }
-    uint32_t readImemOperand24(uint32_t n, uint32_t operandIndex) {
+    VORNA_INLINE uint32_t readImemOperand24(uint32_t n, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 3);
         return imem24(a);
     }
-    void writeImemOperand8(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    VORNA_INLINE void writeImemOperand8(uint32_t n, uint32_t value, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 1);
         imemByte(a) = static_cast<uint8_t>(value);
     }
-    void writeImemOperand16(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    VORNA_INLINE void writeImemOperand16(uint32_t n, uint32_t value, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 2);
         imemByte(a) = static_cast<uint8_t>(value);
         imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
     }
-    void writeImemOperand20(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    VORNA_INLINE void writeImemOperand20(uint32_t n, uint32_t value, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 3);
         imemByte(a) = static_cast<uint8_t>(value);
         imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
         imemByte(a + 2) = static_cast<uint8_t>((value >> 16) & 0x0F);
     }
-    void writeImemOperand24(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    VORNA_INLINE void writeImemOperand24(uint32_t n, uint32_t value, uint32_t operandIndex) {
         const uint32_t a = imemAddress(n, operandIndex);
         noteImemAccess(a, 3);
         imemByte(a) = static_cast<uint8_t>(value);
@@ -260,14 +265,14 @@ public:
         imemByte(a + 2) = static_cast<uint8_t>(value >> 16);
     }
     template <uint32_t Width>
-    uint32_t readImemOperand(uint32_t n, uint32_t operandIndex) {
+    VORNA_INLINE uint32_t readImemOperand(uint32_t n, uint32_t operandIndex) {
         if constexpr (Width == Width8) return readImemOperand8(n, operandIndex);
         else if constexpr (Width == Width16) return readImemOperand16(n, operandIndex);
         else if constexpr (Width == Width20) return readImemOperand20(n, operandIndex);
         else return readImemOperand24(n, operandIndex);
     }
     template <uint32_t Width>
-    void writeImemOperand(uint32_t n, uint32_t value, uint32_t operandIndex) {
+    VORNA_INLINE void writeImemOperand(uint32_t n, uint32_t value, uint32_t operandIndex) {
         if constexpr (Width == Width8) writeImemOperand8(n, value, operandIndex);
         else if constexpr (Width == Width16) writeImemOperand16(n, value, operandIndex);
         else if constexpr (Width == Width20) writeImemOperand20(n, value, operandIndex);
@@ -277,7 +282,7 @@ public:
     // ---- Register fields and flags ----
 
     // Register-field codes 0-7: A, IL, BA, I, X, Y, U, S.
-    uint32_t getRegByCode(uint32_t code) const {
+    VORNA_INLINE uint32_t getRegByCode(uint32_t code) const {
         switch (code & 7) {
         case 0: return cpu.A();
         case 1: return cpu.IL();
@@ -290,7 +295,7 @@ public:
         }
     }
     // Code 1 (IL) clears IH; X, Y, U and S are masked to 20 bits.
-    void setRegByCode(uint32_t code, uint32_t value) {
+    VORNA_INLINE void setRegByCode(uint32_t code, uint32_t value) {
         switch (code & 7) {
         case 0: cpu.setA(value); break;
         case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
@@ -303,7 +308,7 @@ public:
         }
     }
     // For register moves and exchanges: codes 0/2 give BA, 1/3 give I.
-    uint32_t getRegWideByCode(uint32_t code) const {
+    VORNA_INLINE uint32_t getRegWideByCode(uint32_t code) const {
         switch (code & 7) {
         case 0:
         case 2: return cpu.BA;
@@ -313,7 +318,7 @@ public:
         }
     }
     // Codes 0 and 1 store the low byte into the whole of BA or I.
-    void setRegWideByCode(uint32_t code, uint32_t value) {
+    VORNA_INLINE void setRegWideByCode(uint32_t code, uint32_t value) {
         switch (code & 7) {
         case 0: cpu.BA = static_cast<uint16_t>(value & 0xFF); break;
         case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
@@ -322,19 +327,19 @@ public:
     }
 
     // Z from the result masked to the width, C from the bit above it.
-    void setFlagsCZ(uint32_t result, uint32_t width) {
+    VORNA_INLINE void setFlagsCZ(uint32_t result, uint32_t width) {
         const uint32_t mask = widthMask(width);
         uint8_t f = static_cast<uint8_t>(cpu.F & ~(FlagC | FlagZ));
         if ((result & mask) == 0) f |= FlagZ;
         if (result & (mask + 1)) f |= FlagC;
         cpu.F = f;
     }
-    void setFlagZ(uint32_t result, uint32_t width) {
+    VORNA_INLINE void setFlagZ(uint32_t result, uint32_t width) {
         cpu.F = static_cast<uint8_t>((cpu.F & ~FlagZ) | ((result & widthMask(width)) == 0 ? FlagZ : 0));
     }
 
     template <Cond Condition>
-    bool holds() const {
+    VORNA_INLINE bool holds() const {
         if constexpr (Condition == Cond::Z) return cpu.zero();
         else if constexpr (Condition == Cond::NZ) return !cpu.zero();
         else if constexpr (Condition == Cond::C) return cpu.carry();
@@ -344,7 +349,7 @@ public:
     // a op b at full integer width, with the flags set: C and Z for the
     // arithmetic forms, Z alone for the logic forms.
     template <Alu Op>
-    uint32_t alu8(uint32_t a, uint32_t b) {
+    VORNA_INLINE uint32_t alu8(uint32_t a, uint32_t b) {
         uint32_t r;
         if constexpr (Op == Alu::Add) r = a + b;
         else if constexpr (Op == Alu::Adc) r = a + b + (cpu.F & FlagC);
@@ -373,23 +378,23 @@ public:
     // ---- Stacks ----
 
     template <uint32_t Width>
-    void pushS(uint32_t value) {
+    VORNA_INLINE void pushS(uint32_t value) {
         cpu.S = wrap20(cpu.S - bytesOfWidth(Width));
         writeBus<Width>(cpu.S, value);
     }
     template <uint32_t Width>
-    uint32_t popS() {
+    VORNA_INLINE uint32_t popS() {
         const uint32_t v = readBus<Width>(cpu.S);
         cpu.S = wrap20(cpu.S + bytesOfWidth(Width));
         return v;
     }
     template <uint32_t Width>
-    void pushU(uint32_t value) {
+    VORNA_INLINE void pushU(uint32_t value) {
         cpu.U = wrap20(cpu.U - bytesOfWidth(Width));
         writeBus<Width>(cpu.U, value);
     }
     template <uint32_t Width>
-    uint32_t popU() {
+    VORNA_INLINE uint32_t popU() {
         const uint32_t v = readBus<Width>(cpu.U);
         cpu.U = wrap20(cpu.U + bytesOfWidth(Width));
         return v;
@@ -398,11 +403,11 @@ public:
     // ---- Block, multi-byte and decimal instructions ----
 
     // The number of bytes of a block or multi-byte instruction: I, 0 meaning 65536.
-    uint32_t blockCount() const { return cpu.I == 0 ? 0x10000 : cpu.I; }
+    VORNA_INLINE uint32_t blockCount() const { return cpu.I == 0 ? 0x10000 : cpu.I; }
     // Cycles of a block, multi-byte or decimal instruction, Mul x I + Base,
     // from I at the start.
     template <uint32_t Mul, uint32_t Base>
-    void addBlockCycles() {
+    VORNA_INLINE void addBlockCycles() {
         addCycles(Mul * cpu.I + Base);
     }
 
@@ -460,7 +465,7 @@ public:
     void undefinedOpcode();
 
 private:
-    uint32_t imem24(uint32_t a) { return imemByte(a) | (imemByte(a + 1) << 8) | (imemByte(a + 2) << 16); }
+    VORNA_INLINE uint32_t imem24(uint32_t a) { return imemByte(a) | (imemByte(a + 1) << 8) | (imemByte(a + 2) << 16); }
     uint32_t displaced(uint32_t p, uint32_t v);
     uint32_t regIndirectFrom(uint32_t p, uint32_t step);
 };

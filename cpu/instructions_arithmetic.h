@@ -16,7 +16,7 @@ public:
 
     // op A,n
     template <Alu Op, uint32_t Cycles>
-    void ALU_A_n() {
+    VORNA_INLINE void ALU_A_n() {
         addCycles(Cycles);
         const uint32_t r = alu8<Op>(cpu.A(), fetchByte());
         if constexpr (aluStores<Op>) cpu.setA(r);
@@ -25,7 +25,7 @@ public:
     // op (m),n: the byte is read, combined and written back, each access
     // forming its address afresh.
     template <Alu Op, uint32_t Cycles>
-    void ALU_imem_n() {
+    VORNA_INLINE void ALU_imem_n() {
         addCycles(Cycles);
         const uint32_t m = fetchByte();
         const uint32_t a = readImemOperand8(m, 0);
@@ -35,7 +35,7 @@ public:
 
     // op A,(n)
     template <Alu Op, uint32_t Cycles>
-    void ALU_A_imem() {
+    VORNA_INLINE void ALU_A_imem() {
         addCycles(Cycles);
         const uint32_t r = alu8<Op>(cpu.A(), readImemOperand8(fetchByte(), 0));
         if constexpr (aluStores<Op>) cpu.setA(r);
@@ -43,7 +43,7 @@ public:
 
     // op (n),A
     template <Alu Op, uint32_t Cycles>
-    void ALU_imem_A() {
+    VORNA_INLINE void ALU_imem_A() {
         addCycles(Cycles);
         const uint32_t n = fetchByte();
         const uint32_t r = alu8<Op>(readImemOperand8(n, 0), cpu.A());
@@ -52,7 +52,7 @@ public:
 
     // op [klm],n: address first, then the memory byte, then n.
     template <Alu Op, uint32_t Cycles>
-    void ALU_lmn_n() {
+    VORNA_INLINE void ALU_lmn_n() {
         addCycles(Cycles);
         const uint32_t address = fetchAddress20();
         const uint32_t a = readMem8(address);
@@ -62,7 +62,7 @@ public:
 
     // op (m),(n): (m) under the first mode, (n) under the second.
     template <Alu Op, uint32_t Cycles>
-    void ALU_imem_imem() {
+    VORNA_INLINE void ALU_imem_imem() {
         addCycles(Cycles);
         const uint32_t m = fetchByte();
         const uint32_t a = readImemOperand8(m, 0);
@@ -73,7 +73,7 @@ public:
     // ADD/SUB r,r': destination in bits 4-6, source in bits 0-2. The flags use
     // Width; the result goes through setRegByCode under the destination's rules.
     template <bool Subtract, uint32_t Width, uint32_t Cycles>
-    inline void addSubRegisters() {
+    VORNA_INLINE void addSubRegisters() {
         addCycles(Cycles);
         const uint32_t b = fetchByte();
         const uint32_t dst = (b >> 4) & 7;
@@ -89,18 +89,18 @@ public:
     }
 
     template <uint32_t Width, uint32_t Cycles>
-    void ADD_r_r() {
+    VORNA_INLINE void ADD_r_r() {
         addSubRegisters<false, Width, Cycles>();
     }
 
     template <uint32_t Width, uint32_t Cycles>
-    void SUB_r_r() {
+    VORNA_INLINE void SUB_r_r() {
         addSubRegisters<true, Width, Cycles>();
     }
 
     // ADCL/SBCL (m),(n): cycles Mul x I + Base.
     template <bool Subtract, uint32_t Mul, uint32_t Base>
-    inline void multiByteImemImem() {
+    VORNA_INLINE void multiByteImemImem() {
         addBlockCycles<Mul, Base>();
         const uint32_t m = fetchByte();
         const uint32_t n = fetchByte();
@@ -108,34 +108,34 @@ public:
     }
 
     template <bool Subtract, uint32_t Mul, uint32_t Base>
-    inline void multiByteImemA() {
+    VORNA_INLINE void multiByteImemA() {
         addBlockCycles<Mul, Base>();
         multiByteArithmetic(imemAddress(fetchByte(), 0), 0, false, Subtract);
     }
 
     template <uint32_t Mul, uint32_t Base>
-    void ADCL_imem_imem() {
+    VORNA_INLINE void ADCL_imem_imem() {
         multiByteImemImem<false, Mul, Base>();
     }
 
     template <uint32_t Mul, uint32_t Base>
-    void ADCL_imem_A() {
+    VORNA_INLINE void ADCL_imem_A() {
         multiByteImemA<false, Mul, Base>();
     }
 
     template <uint32_t Mul, uint32_t Base>
-    void SBCL_imem_imem() {
+    VORNA_INLINE void SBCL_imem_imem() {
         multiByteImemImem<true, Mul, Base>();
     }
 
     template <uint32_t Mul, uint32_t Base>
-    void SBCL_imem_A() {
+    VORNA_INLINE void SBCL_imem_A() {
         multiByteImemA<true, Mul, Base>();
     }
 
     // INC r / DEC r: Z at the register's width, C unchanged.
     template <int Delta, uint32_t Cycles>
-    inline void stepRegister() {
+    VORNA_INLINE void stepRegister() {
         addCycles(Cycles);
         const uint32_t code = fetchByte() & 7;
         const uint32_t v = getRegByCode(code) + static_cast<uint32_t>(Delta);
@@ -144,7 +144,7 @@ public:
     }
 
     template <int Delta, uint32_t Cycles>
-    inline void stepImem() {
+    VORNA_INLINE void stepImem() {
         addCycles(Cycles);
         const uint32_t n = fetchByte();
         const uint32_t v = readImemOperand8(n, 0) + static_cast<uint32_t>(Delta);
@@ -153,28 +153,28 @@ public:
     }
 
     template <uint32_t Cycles>
-    void INC_r() {
+    VORNA_INLINE void INC_r() {
         stepRegister<1, Cycles>();
     }
 
     template <uint32_t Cycles>
-    void DEC_r() {
+    VORNA_INLINE void DEC_r() {
         stepRegister<-1, Cycles>();
     }
 
     template <uint32_t Cycles>
-    void INC_imem() {
+    VORNA_INLINE void INC_imem() {
         stepImem<1, Cycles>();
     }
 
     template <uint32_t Cycles>
-    void DEC_imem() {
+    VORNA_INLINE void DEC_imem() {
         stepImem<-1, Cycles>();
     }
 
     // CMPW/CMPP (m),(n): P - Q at the operands' width.
     template <uint32_t Width, uint32_t Cycles>
-    void CMP_imem_imem_wide() {
+    VORNA_INLINE void CMP_imem_imem_wide() {
         addCycles(Cycles);
         const uint32_t m = fetchByte();
         const uint32_t p = readImemOperand<Width>(m, 0);
@@ -183,7 +183,7 @@ public:
 
     // CMPW (n),r: 16 bits, the register masked to 16 bits.
     template <uint32_t Cycles>
-    void CMPW_imem_r() {
+    VORNA_INLINE void CMPW_imem_r() {
         addCycles(Cycles);
         const uint32_t q = getRegByCode(fetchByte()) & 0xFFFF;
         setFlagsCZ(readImemOperand16(fetchByte(), 0) - q, Width16);
@@ -191,7 +191,7 @@ public:
 
     // CMPP (n),r: a 20-bit internal-RAM operand against the register as read.
     template <uint32_t Cycles>
-    void CMPP_imem_r() {
+    VORNA_INLINE void CMPP_imem_r() {
         addCycles(Cycles);
         const uint32_t q = getRegByCode(fetchByte());
         setFlagsCZ(readImemOperand20(fetchByte(), 0) - q, Width20);
@@ -199,7 +199,7 @@ public:
 
     // The new byte in bits 0-7, the new C in bit 8.
     template <Shift Op>
-    inline uint32_t shifted(uint32_t v) {
+    VORNA_INLINE uint32_t shifted(uint32_t v) {
         const uint32_t c = cpu.F & FlagC;
         if constexpr (Op == Shift::Ror) return (((v >> 1) | (v << 7)) & 0xFF) | ((v & 1) << 8);
         else if constexpr (Op == Shift::Rol) return (((v << 1) | (v >> 7)) & 0xFF) | ((v >> 7) << 8);
@@ -208,7 +208,7 @@ public:
     }
 
     template <Shift Op, uint32_t Cycles>
-    void SHIFT_A() {
+    VORNA_INLINE void SHIFT_A() {
         addCycles(Cycles);
         const uint32_t r = shifted<Op>(cpu.A());
         setFlagsCZ(r, Width8);
@@ -216,7 +216,7 @@ public:
     }
 
     template <Shift Op, uint32_t Cycles>
-    void SHIFT_imem() {
+    VORNA_INLINE void SHIFT_imem() {
         addCycles(Cycles);
         const uint32_t n = fetchByte();
         const uint32_t r = shifted<Op>(readImemOperand8(n, 0));
@@ -225,7 +225,7 @@ public:
     }
 
     template <uint32_t Cycles>
-    void SWAP_A() {
+    VORNA_INLINE void SWAP_A() {
         addCycles(Cycles);
         const uint32_t v = cpu.A();
         const uint32_t r = ((v << 4) | (v >> 4)) & 0xFF;

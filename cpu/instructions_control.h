@@ -11,13 +11,13 @@ public:
     using DecimalInstructions::DecimalInstructions;
 
     template <uint32_t Cycles>
-    void NOP() {
+    VORNA_INLINE void NOP() {
         addCycles(Cycles);
     }
 
     // Unwinds the frame of interrupt acceptance and IR: IMR, F, then PC.
     template <uint32_t Cycles>
-    void RETI() {
+    VORNA_INLINE void RETI() {
         addCycles(Cycles);
         requestService();
         cpu.imem.bytes[InternalRam::IMR] = static_cast<uint8_t>(readMem8(cpu.S));
@@ -27,19 +27,19 @@ public:
     }
 
     template <uint32_t Cycles>
-    void JP_mn() {
+    VORNA_INLINE void JP_mn() {
         addCycles(Cycles);
         setPcOffset(fetchImmediate<Width16>());
     }
 
     template <uint32_t Cycles>
-    void JPF_lmn() {
+    VORNA_INLINE void JPF_lmn() {
         addCycles(Cycles);
         cpu.PC = fetchAddress20();
     }
 
     template <uint32_t Cycles>
-    void CALL_mn() {
+    VORNA_INLINE void CALL_mn() {
         addCycles(Cycles);
         const uint32_t target = fetchImmediate<Width16>();
         pushS<Width16>(cpu.PC & 0xFFFF);
@@ -47,7 +47,7 @@ public:
     }
 
     template <uint32_t Cycles>
-    void CALLF_lmn() {
+    VORNA_INLINE void CALLF_lmn() {
         addCycles(Cycles);
         const uint32_t target = fetchAddress20();
         pushS<Width20>(cpu.PC);
@@ -55,46 +55,46 @@ public:
     }
 
     template <uint32_t Cycles>
-    void RET() {
+    VORNA_INLINE void RET() {
         addCycles(Cycles);
         setPcOffset(popS<Width16>());
     }
 
     template <uint32_t Cycles>
-    void RETF() {
+    VORNA_INLINE void RETF() {
         addCycles(Cycles);
         cpu.PC = popS<Width20>();
     }
 
     // JP (n): the whole PC from three internal-RAM bytes.
     template <uint32_t Cycles>
-    void JP_imem() {
+    VORNA_INLINE void JP_imem() {
         addCycles(Cycles);
         cpu.PC = readImemOperand20(fetchByte(), 0);
     }
 
     // JP r: the whole PC from a register; BA or A lead into page 0.
     template <uint32_t Cycles>
-    void JP_r() {
+    VORNA_INLINE void JP_r() {
         addCycles(Cycles);
         cpu.PC = getRegByCode(fetchByte());
     }
 
     // Relative target: the offset after the operand byte plus or minus n.
     template <bool Back>
-    inline void jumpRelative(uint32_t n) {
+    VORNA_INLINE void jumpRelative(uint32_t n) {
         setPcOffset(Back ? cpu.PC - n : cpu.PC + n);
     }
 
     template <bool Back, uint32_t Cycles>
-    void JR_n() {
+    VORNA_INLINE void JR_n() {
         addCycles(Cycles);
         jumpRelative<Back>(fetchByte());
     }
 
     // Conditional jumps cost one cycle more when taken.
     template <Cond Condition, uint32_t Cycles>
-    void JPcc_mn() {
+    VORNA_INLINE void JPcc_mn() {
         const uint32_t target = fetchImmediate<Width16>();
         if (holds<Condition>()) {
             setPcOffset(target);
@@ -105,7 +105,7 @@ public:
     }
 
     template <Cond Condition, bool Back, uint32_t Cycles>
-    void JRcc_n() {
+    VORNA_INLINE void JRcc_n() {
         const uint32_t n = fetchByte();
         if (holds<Condition>()) {
             jumpRelative<Back>(n);
@@ -116,19 +116,19 @@ public:
     }
 
     template <uint32_t Cycles>
-    void SC() {
+    VORNA_INLINE void SC() {
         addCycles(Cycles);
         cpu.F |= FlagC;
     }
 
     template <uint32_t Cycles>
-    void RC() {
+    VORNA_INLINE void RC() {
         addCycles(Cycles);
         cpu.F &= static_cast<uint8_t>(~FlagC);
     }
 
     template <uint32_t Cycles>
-    void HALT() {
+    VORNA_INLINE void HALT() {
         addCycles(Cycles);
         cpu.haltFlag = true;
         requestService();
@@ -136,7 +136,7 @@ public:
 
     // Clears every interrupt request directly, then switches the machine off.
     template <uint32_t Cycles>
-    void OFF() {
+    VORNA_INLINE void OFF() {
         addCycles(Cycles);
         cpu.imem.bytes[InternalRam::ISR] = 0;
         cpu.offFlag = true;
@@ -145,7 +145,7 @@ public:
 
     // WAIT: Mul x I + Base cycles, I = 0 afterwards.
     template <uint32_t Mul, uint32_t Base>
-    void WAIT() {
+    VORNA_INLINE void WAIT() {
         addBlockCycles<Mul, Base>();
         cpu.I = 0;
     }
@@ -154,7 +154,7 @@ public:
     // write-checking bus, with the address of the IR opcode itself and IMR
     // unchanged.
     template <uint32_t Cycles>
-    void IR() {
+    VORNA_INLINE void IR() {
         addCycles(Cycles);
         pushS<Width20>(withOffset(cpu.PC, cpu.PC - 1));
         pushS<Width8>(cpu.F);
@@ -163,7 +163,7 @@ public:
     }
 
     template <uint32_t Cycles>
-    void RESET() {
+    VORNA_INLINE void RESET() {
         addCycles(Cycles);
         cpu.PC = readMem20(0xFFFFD);
     }
@@ -171,7 +171,7 @@ public:
     // The fifteen PRE prefixes: set imemModes to (First, Second), run the next
     // instruction as part of this one.
     template <uint8_t First, uint8_t Second>
-    void PRE() {
+    VORNA_INLINE void PRE() {
         addCycles(1);
         cpu.imemModes[0] = First;
         cpu.imemModes[1] = Second;

@@ -222,7 +222,7 @@ struct Directed {
 };
 
 void place(Machine& machine, uint32_t at, const Bytes& bytes) {
-    std::memcpy(machine.memory.bytes + at, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(machine.memory.bytes + at, bytes.data(), bytes.size());
 }
 
 void serialFiles(Side& side) {
@@ -237,6 +237,23 @@ void someKeys(Side& side) {
 }
 
 void lowBattery(Side& side) { side.machine.timers.batteryState = 1; }
+
+// At 0xCFFFC: MV X,032211, its operand bytes up to the page end; the next
+// opcode is at 0xC0000 again (the offset wraps), where JP FFFC leads back.
+void acrossThePageEnd(Side& side) { place(side.machine, 0xCFFFC, {0x0C, 0x11, 0x22, 0x03}); }
+
+// The program in the bank-0 window of the 64 KB banks (KOH bit 7, EOL bit 5
+// clear): every operand byte through the decoder.
+void inTheBankedWindow(Side& side) {
+    Machine& machine = side.machine;
+    place(machine, 0x10000, {0x08, 0x05, 0xA0, 0x20, 0x88, 0x00, 0x00, 0x01, 0x40, 0x01, 0x13, 0x0C});
+    machine.cpu.imem.bytes[InternalRam::KOH] &= 0x7F;
+    machine.cpu.imem.bytes[InternalRam::EOL] &= static_cast<uint8_t>(~0x20);
+    machine.cpu.PC = 0x10000;
+}
+
+// Code fetched from the LCD controller's window: each fetch marks it.
+void inTheLcdWindow(Side& side) { side.machine.cpu.PC = 0x02000; }
 
 const Directed directed[] = {
     // NOP; MV A,5; JR back: timer interrupts land between any two of them.
@@ -261,6 +278,11 @@ const Directed directed[] = {
     // PRE (n),(n); MV (FB),(20): a prefixed write of IMR; INC (FC); JR back.
     {"prefixed I/O register writes", {0x32, 0xC8, 0xFB, 0x20, 0x6D, 0xFC, 0x13, 0x08}, {{0x20, 0x81}}, nullptr},
     {"low battery", {0x00, 0x08, 0x05, 0x13, 0x05}, {{InternalRam::IMR, 0xC0}}, lowBattery},
+    // JP FFFC: an instruction whose operands end at the page end.
+    {"operands up to the page end", {0x02, 0xFC, 0xFF}, {{InternalRam::IMR, 0x83}}, acrossThePageEnd},
+    // MV A,5; MV (20),A; MV A,[10000]; ADD A,1; JR back, in bank 0.
+    {"code in a banked window", {}, {{InternalRam::IMR, 0x83}}, inTheBankedWindow},
+    {"code in a device window", {}, {}, inTheLcdWindow},
     // OFF: only ON wakes it.
     {"OFF", {0x00, 0xDF, 0x13, 0x04}, {{InternalRam::IMR, 0x83}}, nullptr},
 };
