@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace vorna {
 
@@ -117,14 +118,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(resolvedTarget(pat
     if (::access(path_.c_str(), W_OK) != 0 && errno != ENOENT) return;
     // The temporary file gets a name no file has yet, so that no file of the
     // user (one named like the target plus ".tmp", say) is ever replaced.
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100 && !file_.isOpen(); ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()), serial++);
-        tempPath_ = path_ + suffix;
-        file_ = FileHandle(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!file_.isOpen() && errno != EEXIST) break;
-    }
+    file_ = createTemporaryFile(path_, tempPath_);
     if (!file_.isOpen()) return;
     // Keep the permissions of the file being replaced.
     struct stat old;
@@ -152,6 +146,27 @@ bool ReplacingFile::commit() {
     if (ok) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
     if (!ok) ::unlink(tempPath_.c_str());
     return ok;
+}
+
+std::string temporaryName(const std::string& base, unsigned attempt) {
+    char suffix[64];
+    const size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id()) & 0xFFFFFF;
+    std::snprintf(suffix, sizeof suffix, ".%ld-%zx-%u.tmp", static_cast<long>(::getpid()), thread, attempt);
+    return base + suffix;
+}
+
+FileHandle createTemporaryFile(const std::string& base, std::string& tempPath) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporaryName(base, attempt);
+        FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+        if (file.isOpen()) {
+            tempPath = name;
+            return file;
+        }
+        if (errno != EEXIST) return FileHandle();
+    }
+    errno = EEXIST;
+    return FileHandle();
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

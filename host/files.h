@@ -73,6 +73,14 @@ private:
     bool failed_ = false;
 };
 
+// The name of temporary file number attempt for base (base plus a suffix
+// of the process, the thread and the attempt, ending in ".tmp").
+std::string temporaryName(const std::string& base, unsigned attempt);
+// Creates a temporary file that did not exist (O_EXCL) beside base, trying
+// further names while one is taken; its name goes to tempPath. On failure the
+// handle is closed and errno tells why.
+FileHandle createTemporaryFile(const std::string& base, std::string& tempPath);
+
 // Deletes a file; a missing file is not an error.
 bool removeFile(const std::string& path);
 

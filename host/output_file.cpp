@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "host/files.h"
 
 namespace vorna {
 
@@ -128,14 +129,12 @@ std::string OutputFile::open(const std::string& path) {
     const std::filesystem::path t(target);
     const std::string folder = t.has_parent_path() ? t.parent_path().string() + "/" : std::string();
     const std::string name = t.filename().string().substr(0, 200);
-    static std::atomic<unsigned> serial{0};
-    int lastError = EEXIST;
-    for (int attempt = 0; attempt < 100 && fd_ < 0 && lastError == EEXIST; ++attempt) {
-        const std::string temp = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-                                 std::to_string(serial++) + ".tmp";
-        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd_ >= 0) tempPath_ = temp;
-        else lastError = errno;
+    std::string temp;
+    FileHandle created = createTemporaryFile(folder + "." + name, temp);
+    const int lastError = errno;
+    if (created.isOpen()) {
+        fd_ = created.release();
+        tempPath_ = temp;
     }
     if (fd_ < 0) return error_ = reason(lastError);
     target_ = target;

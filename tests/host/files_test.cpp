@@ -92,14 +92,18 @@ TEST(ReplacingFile, FollowsASymbolicLinkAndKeepsItAndThePermissions) {
 
 TEST(ReplacingFile, NeverTouchesAFileNamedLikeItsTemporaryFile) {
     TempFolder folder;
-    const std::string lookalike = "image." + std::to_string(::getpid()) + "-0.tmp";
+    // The first two names it would try are taken already.
+    const std::string lookalike = std::filesystem::path(temporaryName(folder.file("image"), 0)).filename().string();
+    const std::string second = std::filesystem::path(temporaryName(folder.file("image"), 1)).filename().string();
     folder.write(lookalike, {4, 4});
+    folder.write(second, {5});
     {
         ReplacingFile file(folder.file("image"));
         ASSERT_TRUE(file.write("\x01", 1));
         ASSERT_TRUE(file.commit());
     }
     EXPECT_EQ(folder.read(lookalike), (Bytes{4, 4}));
+    EXPECT_EQ(folder.read(second), (Bytes{5}));
     EXPECT_EQ(folder.read("image"), (Bytes{1}));
 }
 
