@@ -303,53 +303,62 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     // timerCycles moves with cycleCount: one offset between them.
     const uint32_t timerOffset = timers.timerCycles - timers.cycleCount;
     Regs r{cpu.PC, timers.cycleCount};
-    // The prefixed instruction restores the resting modes after it runs.
+    // After a PRE prefix the limit is replaced by a mark that ends the next
+    // instruction at once; the resting modes are then restored and the limit
+    // put back, unless the instruction requested a service (limit 0).
+    constexpr uint32_t prefixMark = 1;
     bool prefixed = false;
+    uint32_t limitBeforePrefix = 0;
 
-#define DISPATCH                                               \
-    do {                                                       \
+    // The dispatch stays small: gcc copies it into every handler only then.
+#define DISPATCH                                                                            \
+    do {                                                                                    \
         const uint8_t opcode = r.pc < size ? bytes[r.pc] : 0xFF; \
-        r.pc = advanced(r.pc, 1);                              \
-        goto* labels[opcode];                                  \
+        r.pc = advanced(r.pc, 1);                                                           \
+        goto* labels[opcode];                                                               \
     } while (0)
-#define NEXT                                      \
-    do {                                          \
-        if (prefixed) {                           \
-            cpu.imemModes[0] = BpOffset;          \
-            cpu.imemModes[1] = BpOffset;          \
-            prefixed = false;                     \
-        }                                         \
-        if (r.cycles < serviceLimit) DISPATCH;    \
-        goto done;                                \
+#define NEXT                                   \
+    do {                                       \
+        if (r.cycles < serviceLimit) DISPATCH; \
+        goto limitReached;                     \
     } while (0)
 
     DISPATCH;
 
-#define OPCODE(code, ...)                              \
-    op_##code:                                         \
-    if (!fast::__VA_ARGS__(*this, r, bytes)) {         \
-        cpu.PC = r.pc;                                 \
-        timers.cycleCount = r.cycles;                  \
-        timers.timerCycles = r.cycles + timerOffset;   \
-        __VA_ARGS__();                                 \
-        r.pc = cpu.PC;                                 \
-        r.cycles = timers.cycleCount;                  \
-    }                                                  \
+#define OPCODE(code, ...)                            \
+    op_##code:                                       \
+    if (!fast::__VA_ARGS__(*this, r, bytes)) {       \
+        cpu.PC = r.pc;                               \
+        timers.cycleCount = r.cycles;                \
+        timers.timerCycles = r.cycles + timerOffset; \
+        __VA_ARGS__();                               \
+        r.pc = cpu.PC;                               \
+        r.cycles = timers.cycleCount;                \
+    }                                                \
     NEXT;
-#define PREFIX(code, first, second) \
-    op_##code:                      \
-    r.cycles += 1;                  \
-    cpu.imemModes[0] = first;       \
-    cpu.imemModes[1] = second;      \
-    prefixed = true;                \
+#define PREFIX(code, first, second)                 \
+    op_##code:                                      \
+    r.cycles += 1;                                  \
+    cpu.imemModes[0] = first;                       \
+    cpu.imemModes[1] = second;                      \
+    if (!prefixed) limitBeforePrefix = serviceLimit; \
+    prefixed = true;                                \
+    serviceLimit = prefixMark;                      \
     DISPATCH;
 #include "cpu/opcode_map.h"
 #undef OPCODE
 #undef PREFIX
+
+limitReached:
+    if (prefixed) {
+        cpu.imemModes[0] = BpOffset;
+        cpu.imemModes[1] = BpOffset;
+        prefixed = false;
+        if (serviceLimit == prefixMark) serviceLimit = limitBeforePrefix;
+        if (r.cycles < serviceLimit) DISPATCH;
+    }
 #undef DISPATCH
 #undef NEXT
-
-done:
     cpu.PC = r.pc;
     timers.cycleCount = r.cycles;
     timers.timerCycles = r.cycles + timerOffset;
