@@ -2,6 +2,13 @@
 // cycle count reaches serviceLimit, one indirect jump per instruction (a PRE
 // prefix jumps straight on to the instruction it prefixes), every handler
 // inlined into the loop.
+//
+// PC and the cycle count live in locals while the loop runs. The common
+// instructions have a variant here that works on those locals and reads its
+// operand bytes straight from the host array, when the whole instruction
+// lies in plain RAM or ROM within its page. Every other instruction, and
+// these ones anywhere else, runs its handler with PC and the counters
+// written back first and read again after.
 #include "cpu/sc62015.h"
 
 namespace vorna {
@@ -9,6 +16,276 @@ namespace vorna {
 using enum Alu;
 using enum Cond;
 using enum Shift;
+
+namespace {
+
+// The CPU state every instruction touches, as the run loop holds it.
+struct Regs {
+    uint32_t pc;
+    uint32_t cycles;
+};
+
+// Whether the n bytes at pc lie in plain RAM or ROM and within pc's page.
+VORNA_INLINE bool directOperands(uint32_t pc, uint32_t n) {
+    return pc - DirectRange::begin < DirectRange::readEnd - DirectRange::begin && (pc & 0xFFFF) <= 0x10000 - n;
+}
+// PC moved on by n bytes within its page.
+VORNA_INLINE uint32_t advanced(uint32_t pc, uint32_t n) { return withOffset(pc, pc + n); }
+
+// The variants on the locals, named as the handlers they stand for; each
+// returns false, having changed nothing, where the handler has to run.
+namespace fast {
+
+#define VORNA_NO_VARIANT(name)                               \
+    template <auto...>                                       \
+    VORNA_INLINE bool name(Sc62015&, Regs&, const uint8_t*) { \
+        return false;                                        \
+    }
+VORNA_NO_VARIANT(ADCL_imem_A)
+VORNA_NO_VARIANT(ADCL_imem_imem)
+VORNA_NO_VARIANT(ADD_r_r)
+VORNA_NO_VARIANT(ALU_imem_imem)
+VORNA_NO_VARIANT(ALU_lmn_n)
+VORNA_NO_VARIANT(CALLF_lmn)
+VORNA_NO_VARIANT(CALL_mn)
+VORNA_NO_VARIANT(CMPP_imem_r)
+VORNA_NO_VARIANT(CMPW_imem_r)
+VORNA_NO_VARIANT(CMP_imem_imem_wide)
+VORNA_NO_VARIANT(DADL_imem_A)
+VORNA_NO_VARIANT(DADL_imem_imem)
+VORNA_NO_VARIANT(DEC_r)
+VORNA_NO_VARIANT(DSBL_imem_A)
+VORNA_NO_VARIANT(DSBL_imem_imem)
+VORNA_NO_VARIANT(DSLL_imem)
+VORNA_NO_VARIANT(DSRL_imem)
+VORNA_NO_VARIANT(EXL_imem_imem)
+VORNA_NO_VARIANT(EX_A_B)
+VORNA_NO_VARIANT(EX_imem_imem)
+VORNA_NO_VARIANT(EX_r_r)
+VORNA_NO_VARIANT(HALT)
+VORNA_NO_VARIANT(INC_r)
+VORNA_NO_VARIANT(IR)
+VORNA_NO_VARIANT(JPF_lmn)
+VORNA_NO_VARIANT(JP_imem)
+VORNA_NO_VARIANT(JP_r)
+VORNA_NO_VARIANT(MVLD_imem_imem)
+VORNA_NO_VARIANT(MVL_imem_imem)
+VORNA_NO_VARIANT(MVL_imem_imemptr)
+VORNA_NO_VARIANT(MVL_imem_lmn)
+VORNA_NO_VARIANT(MVL_imem_r3)
+VORNA_NO_VARIANT(MVL_imem_rptr)
+VORNA_NO_VARIANT(MVL_imemptr_imem)
+VORNA_NO_VARIANT(MVL_lmn_imem)
+VORNA_NO_VARIANT(MVL_r3_imem)
+VORNA_NO_VARIANT(MVL_rptr_imem)
+VORNA_NO_VARIANT(MV_A_B)
+VORNA_NO_VARIANT(MV_B_A)
+VORNA_NO_VARIANT(MV_imem_imem)
+VORNA_NO_VARIANT(MV_imem_imemptr)
+VORNA_NO_VARIANT(MV_imem_lmn)
+VORNA_NO_VARIANT(MV_imem_r3)
+VORNA_NO_VARIANT(MV_imemptr_imem)
+VORNA_NO_VARIANT(MV_imemptr_r)
+VORNA_NO_VARIANT(MV_lmn_imem)
+VORNA_NO_VARIANT(MV_lmn_r)
+VORNA_NO_VARIANT(MV_r3_imem)
+VORNA_NO_VARIANT(MV_r3_r)
+VORNA_NO_VARIANT(MV_r_imemptr)
+VORNA_NO_VARIANT(MV_r_lmn)
+VORNA_NO_VARIANT(MV_r_r3)
+VORNA_NO_VARIANT(MV_r_r)
+VORNA_NO_VARIANT(OFF)
+VORNA_NO_VARIANT(PMDF_imem_A)
+VORNA_NO_VARIANT(PMDF_imem_n)
+VORNA_NO_VARIANT(POPS_F)
+VORNA_NO_VARIANT(POPU_F)
+VORNA_NO_VARIANT(POPU_IMR)
+VORNA_NO_VARIANT(POPU_r)
+VORNA_NO_VARIANT(PUSHS_F)
+VORNA_NO_VARIANT(PUSHU_F)
+VORNA_NO_VARIANT(PUSHU_IMR)
+VORNA_NO_VARIANT(PUSHU_r)
+VORNA_NO_VARIANT(RC)
+VORNA_NO_VARIANT(RESET)
+VORNA_NO_VARIANT(RET)
+VORNA_NO_VARIANT(RETF)
+VORNA_NO_VARIANT(RETI)
+VORNA_NO_VARIANT(SBCL_imem_A)
+VORNA_NO_VARIANT(SBCL_imem_imem)
+VORNA_NO_VARIANT(SC)
+VORNA_NO_VARIANT(SHIFT_A)
+VORNA_NO_VARIANT(SHIFT_imem)
+VORNA_NO_VARIANT(SUB_r_r)
+VORNA_NO_VARIANT(SWAP_A)
+VORNA_NO_VARIANT(WAIT)
+#undef VORNA_NO_VARIANT
+VORNA_INLINE bool undefinedOpcode(Sc62015&, Regs&, const uint8_t*) { return false; }
+
+template <uint32_t Cycles>
+VORNA_INLINE bool NOP(Sc62015&, Regs& r, const uint8_t*) {
+    r.cycles += Cycles;
+    return true;
+}
+
+template <uint32_t Cycles>
+VORNA_INLINE bool JP_mn(Sc62015&, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 2)) return false;
+    r.cycles += Cycles;
+    r.pc = withOffset(r.pc, m[r.pc] | (m[r.pc + 1] << 8));
+    return true;
+}
+
+template <Cond Condition, uint32_t Cycles>
+VORNA_INLINE bool JPcc_mn(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 2)) return false;
+    const uint32_t target = m[r.pc] | (m[r.pc + 1] << 8);
+    if (c.holds<Condition>()) {
+        r.pc = withOffset(r.pc, target);
+        r.cycles += Cycles + 1;
+    } else {
+        r.pc = advanced(r.pc, 2);
+        r.cycles += Cycles;
+    }
+    return true;
+}
+
+template <bool Back>
+VORNA_INLINE uint32_t relativeTarget(uint32_t pc, uint32_t n) {
+    return withOffset(pc, Back ? pc + 1 - n : pc + 1 + n);
+}
+
+template <bool Back, uint32_t Cycles>
+VORNA_INLINE bool JR_n(Sc62015&, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    r.pc = relativeTarget<Back>(r.pc, m[r.pc]);
+    return true;
+}
+
+template <Cond Condition, bool Back, uint32_t Cycles>
+VORNA_INLINE bool JRcc_n(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    if (c.holds<Condition>()) {
+        r.pc = relativeTarget<Back>(r.pc, m[r.pc]);
+        r.cycles += Cycles + 1;
+    } else {
+        r.pc = advanced(r.pc, 1);
+        r.cycles += Cycles;
+    }
+    return true;
+}
+
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_r_imm(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t n = bytesOfWidth(widthOfCode(Code));
+    if (!directOperands(r.pc, n)) return false;
+    const uint8_t* p = m + r.pc;
+    uint32_t v = p[0];
+    if constexpr (n > 1) v |= p[1] << 8;
+    if constexpr (n > 2) v |= p[2] << 16;
+    r.cycles += Cycles;
+    r.pc = advanced(r.pc, n);
+    c.setRegByCode(Code, v);
+    return true;
+}
+
+template <Alu Op, uint32_t Cycles>
+VORNA_INLINE bool ALU_A_n(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    const uint32_t v = c.alu8<Op>(c.cpu.A(), m[r.pc]);
+    r.pc = advanced(r.pc, 1);
+    if constexpr (aluStores<Op>) c.cpu.setA(v);
+    return true;
+}
+
+template <Alu Op, uint32_t Cycles>
+VORNA_INLINE bool ALU_imem_n(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 2)) return false;
+    r.cycles += Cycles;
+    const uint32_t n = m[r.pc];
+    const uint32_t v = c.alu8<Op>(c.readImemOperand8(n, 0), m[r.pc + 1]);
+    r.pc = advanced(r.pc, 2);
+    if constexpr (aluStores<Op>) c.writeImemOperand8(n, v, 0);
+    return true;
+}
+
+template <Alu Op, uint32_t Cycles>
+VORNA_INLINE bool ALU_A_imem(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    const uint32_t v = c.alu8<Op>(c.cpu.A(), c.readImemOperand8(m[r.pc], 0));
+    r.pc = advanced(r.pc, 1);
+    if constexpr (aluStores<Op>) c.cpu.setA(v);
+    return true;
+}
+
+template <Alu Op, uint32_t Cycles>
+VORNA_INLINE bool ALU_imem_A(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    const uint32_t n = m[r.pc];
+    const uint32_t v = c.alu8<Op>(c.readImemOperand8(n, 0), c.cpu.A());
+    r.pc = advanced(r.pc, 1);
+    if constexpr (aluStores<Op>) c.writeImemOperand8(n, v, 0);
+    return true;
+}
+
+template <int Delta, uint32_t Cycles>
+VORNA_INLINE bool stepImem(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    const uint32_t n = m[r.pc];
+    const uint32_t v = c.readImemOperand8(n, 0) + static_cast<uint32_t>(Delta);
+    c.setFlagZ(v, Width8);
+    c.writeImemOperand8(n, v, 0);
+    r.pc = advanced(r.pc, 1);
+    return true;
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool INC_imem(Sc62015& c, Regs& r, const uint8_t* m) {
+    return stepImem<1, Cycles>(c, r, m);
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool DEC_imem(Sc62015& c, Regs& r, const uint8_t* m) {
+    return stepImem<-1, Cycles>(c, r, m);
+}
+
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_r_imem(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    c.setRegByCode(Code, c.readImemOperand<widthOfCode(Code)>(m[r.pc], 0));
+    r.pc = advanced(r.pc, 1);
+    return true;
+}
+
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_imem_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    c.writeImemOperand<widthOfCode(Code)>(m[r.pc], c.getRegByCode(Code), 0);
+    r.pc = advanced(r.pc, 1);
+    return true;
+}
+
+template <uint32_t Width, uint32_t Cycles>
+VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t n = bytesOfWidth(Width);
+    if (!directOperands(r.pc, n + 1)) return false;
+    const uint8_t* p = m + r.pc;
+    uint32_t v = p[1];
+    if constexpr (n > 1) v |= p[2] << 8;
+    if constexpr (n > 2) v |= p[3] << 16;
+    if constexpr (Width == Width20) v &= 0xFFFFF;
+    r.cycles += Cycles;
+    c.writeImemOperand<Width>(p[0], v, 0);
+    r.pc = advanced(r.pc, n + 1);
+    return true;
+}
+
+}  // namespace fast
+}  // namespace
 
 // The handlers are flattened into the loop: gcc and clang then build the
 // same code, with no call per instruction.
@@ -21,44 +298,70 @@ using enum Shift;
 #undef OPCODE
 #undef PREFIX
 
-    // The prefixed instruction restores the resting modes after it runs.
+    const uint8_t* const bytes = memory.bytes;
+    const uint32_t size = memory.size;
+    // timerCycles moves with cycleCount: one offset between them.
+    const uint32_t timerOffset = timers.timerCycles - timers.cycleCount;
+    Regs r{cpu.PC, timers.cycleCount};
+    // After a PRE prefix the limit is replaced by a mark that ends the next
+    // instruction at once; the resting modes are then restored and the limit
+    // put back, unless the instruction requested a service (limit 0).
+    constexpr uint32_t prefixMark = 1;
     bool prefixed = false;
+    uint32_t limitBeforePrefix = 0;
 
-#define DISPATCH                                  \
-    do {                                          \
-        const uint8_t opcode = fetchOpcode();     \
-        advancePc(1);                             \
-        goto* labels[opcode];                     \
+    // The dispatch stays small: gcc copies it into every handler only then.
+#define DISPATCH                                                                            \
+    do {                                                                                    \
+        const uint8_t opcode = r.pc < size ? bytes[r.pc] : 0xFF; \
+        r.pc = advanced(r.pc, 1);                                                           \
+        goto* labels[opcode];                                                               \
     } while (0)
-#define NEXT                                      \
-    do {                                          \
-        if (prefixed) {                           \
-            cpu.imemModes[0] = BpOffset;          \
-            cpu.imemModes[1] = BpOffset;          \
-            prefixed = false;                     \
-        }                                         \
-        if (timers.cycleCount < serviceLimit) DISPATCH; \
-        return;                                   \
+#define NEXT                                   \
+    do {                                       \
+        if (r.cycles < serviceLimit) DISPATCH; \
+        goto limitReached;                     \
     } while (0)
 
     DISPATCH;
 
-#define OPCODE(code, ...) \
-    op_##code:            \
-    __VA_ARGS__();        \
+#define OPCODE(code, ...)                            \
+    op_##code:                                       \
+    if (!fast::__VA_ARGS__(*this, r, bytes)) {       \
+        cpu.PC = r.pc;                               \
+        timers.cycleCount = r.cycles;                \
+        timers.timerCycles = r.cycles + timerOffset; \
+        __VA_ARGS__();                               \
+        r.pc = cpu.PC;                               \
+        r.cycles = timers.cycleCount;                \
+    }                                                \
     NEXT;
-#define PREFIX(code, first, second) \
-    op_##code:                      \
-    addCycles(1);                   \
-    cpu.imemModes[0] = first;       \
-    cpu.imemModes[1] = second;      \
-    prefixed = true;                \
+#define PREFIX(code, first, second)                 \
+    op_##code:                                      \
+    r.cycles += 1;                                  \
+    cpu.imemModes[0] = first;                       \
+    cpu.imemModes[1] = second;                      \
+    if (!prefixed) limitBeforePrefix = serviceLimit; \
+    prefixed = true;                                \
+    serviceLimit = prefixMark;                      \
     DISPATCH;
 #include "cpu/opcode_map.h"
 #undef OPCODE
 #undef PREFIX
+
+limitReached:
+    if (prefixed) {
+        cpu.imemModes[0] = BpOffset;
+        cpu.imemModes[1] = BpOffset;
+        prefixed = false;
+        if (serviceLimit == prefixMark) serviceLimit = limitBeforePrefix;
+        if (r.cycles < serviceLimit) DISPATCH;
+    }
 #undef DISPATCH
 #undef NEXT
+    cpu.PC = r.pc;
+    timers.cycleCount = r.cycles;
+    timers.timerCycles = r.cycles + timerOffset;
 }
 
 }  // namespace vorna

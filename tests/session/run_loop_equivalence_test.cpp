@@ -314,6 +314,58 @@ TEST(RunLoopEquivalence, ProgramsForEachService) {
     }
 }
 
+// The forms the fast loop runs on its own copy of PC and the cycle count,
+// reading the operand bytes straight from memory: each with its opcode 0-4
+// bytes before the page end (wholly inside the page, ending on its last byte,
+// or with operands past it), in a RAM card and in the ROM, there also after a
+// PRE prefix, with random C, Z and operands.
+TEST(RunLoopEquivalence, FormsOnTheLoopsOwnRegistersAtThePageEnd) {
+    const uint8_t forms[] = {0x00, 0x02, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0F, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                             0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x40, 0x41, 0x42, 0x43, 0x48, 0x50,
+                             0x51, 0x58, 0x5B, 0x60, 0x61, 0x63, 0x64, 0x65, 0x67, 0x68, 0x6D, 0x6F, 0x71, 0x73,
+                             0x77, 0x79, 0x7D, 0x80, 0x81, 0x82, 0x83, 0xA0, 0xA1, 0xA2, 0xA3, 0xCC, 0xCD, 0xDC};
+    uint64_t seed = 0x2545F4914F6CDD1Dull;
+    Side fast(false), general(true);
+    for (const uint8_t opcode : forms) {
+        for (const uint32_t page : {0xC0000u, 0x50000u}) {
+            for (uint32_t slot = 0; slot < (page == 0xC0000u ? 10u : 5u); ++slot) {
+                const bool prefixed = slot >= 5;
+                const uint32_t opcodeAt = page + 0xFFFF - slot % 5;
+                const uint32_t at = prefixed ? page | ((opcodeAt - 1) & 0xFFFF) : opcodeAt;
+                Bytes code;
+                if (prefixed) code.push_back(0x32);  // PRE (n),(n)
+                code.push_back(opcode);
+                for (int k = 0; k < 4; ++k) code.push_back(static_cast<uint8_t>(nextRandom(seed)));
+                const uint8_t flags = static_cast<uint8_t>(nextRandom(seed) & 3);
+                for (Side* side : {&fast, &general}) {
+                    side->load({});
+                    Machine& machine = side->machine;
+                    // The machine is reused: the last case may have left it halted or off.
+                    machine.cpu.haltFlag = machine.cpu.offFlag = false;
+                    side->run = RunState{};
+                    machine.cpu.PC = at;
+                    machine.cpu.F = flags;
+                    machine.cpu.S = 0xBFF00;
+                    machine.cpu.U = 0xBE000;
+                    // The bytes after the page's last one are those at its start.
+                    for (uint32_t k = 0; k < code.size(); ++k) {
+                        machine.memory.bytes[page | ((at + k) & 0xFFFF)] = code[k];
+                    }
+                }
+                const std::string name = "opcode " + std::to_string(opcode) + " at " + std::to_string(at) +
+                                         (prefixed ? ", prefixed" : "");
+                expectSame(fast, general, name + ", at the start");
+                for (int k = 0; k < 2; ++k) {
+                    fast.slice();
+                    general.slice();
+                    expectSame(fast, general, name + ", after slice " + std::to_string(k + 1));
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 // Random machines: a header of random bytes (registers, PC in the ROM, the
 // serial partner: none, SI and SO files or RFS), random internal RAM with
 // IMR's enable bit set on every other machine, and random code.
