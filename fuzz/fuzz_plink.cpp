@@ -70,7 +70,16 @@ const Folders& folders() {
 void restoreWorkFolder() {
     const Folders& f = folders();
     emptyFolder(f.work);
-    for (size_t k = 0; k < hostFileCount; ++k) fs::copy_file(f.pristine / hostFiles[k].name, f.work / hostFiles[k].name);
+    for (size_t k = 0; k < hostFileCount; ++k) {
+        // libFuzzer's timer signal may interrupt the copy: try again then.
+        std::error_code failed;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::remove(f.work / hostFiles[k].name, failed);
+            if (fs::copy_file(f.pristine / hostFiles[k].name, f.work / hostFiles[k].name, failed)) break;
+            if (failed != std::errc::interrupted) break;
+        }
+        if (failed) throw fs::filesystem_error("cannot restore the work folder", failed);
+    }
 }
 
 bool usableName(const std::string& name) {
