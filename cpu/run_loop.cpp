@@ -3,12 +3,12 @@
 // prefix jumps straight on to the instruction it prefixes), every handler
 // inlined into the loop.
 //
-// PC, the cycle count and the service limit live in locals while the loop runs. The common
-// instructions have a variant here that works on those locals and reads its
-// operand bytes straight from the host array, when the whole instruction
-// lies in plain RAM or ROM within its page. Every other instruction, and
-// these ones anywhere else, runs its handler with PC and the counters
-// written back first and read again after.
+// PC, the cycle count and the service limit live in locals while the loop
+// runs. The common instructions have a variant here that works on those
+// locals and reads its operand bytes straight from the host array, when the
+// whole instruction lies in plain RAM or ROM within its page. Every other
+// instruction, and these ones anywhere else, runs its handler with PC and
+// the counters written back first and read again after.
 #include "cpu/sc62015.h"
 
 namespace vorna {
