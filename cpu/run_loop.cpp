@@ -3,12 +3,12 @@
 // prefix jumps straight on to the instruction it prefixes), every handler
 // inlined into the loop.
 //
-// PC and the cycle count live in locals while the loop runs. The common
-// instructions have a variant here that works on those locals and reads its
-// operand bytes straight from the host array, when the whole instruction
-// lies in plain RAM or ROM within its page. Every other instruction, and
-// these ones anywhere else, runs its handler with PC and the counters
-// written back first and read again after.
+// PC, the cycle count and the service limit live in locals while the loop
+// runs. The common instructions have a variant here that works on those
+// locals and reads its operand bytes straight from the host array, when the
+// whole instruction lies in plain RAM or ROM within its page. Every other
+// instruction, and these ones anywhere else, runs its handler with PC and
+// the counters written back first and read again after.
 #include "cpu/sc62015.h"
 
 namespace vorna {
@@ -23,6 +23,8 @@ namespace {
 struct Regs {
     uint32_t pc;
     uint32_t cycles;
+    // serviceLimit, read again after anything that may request a service.
+    uint32_t limit;
 };
 
 // Whether the n bytes at pc lie in plain RAM or ROM and within pc's page.
@@ -207,6 +209,7 @@ VORNA_INLINE bool ALU_imem_n(Sc62015& c, Regs& r, const uint8_t* m) {
     const uint32_t v = c.alu8<Op>(c.readImemOperand8(n, 0), m[r.pc + 1]);
     r.pc = advanced(r.pc, 2);
     if constexpr (aluStores<Op>) c.writeImemOperand8(n, v, 0);
+    r.limit = c.serviceLimit;
     return true;
 }
 
@@ -217,6 +220,7 @@ VORNA_INLINE bool ALU_A_imem(Sc62015& c, Regs& r, const uint8_t* m) {
     const uint32_t v = c.alu8<Op>(c.cpu.A(), c.readImemOperand8(m[r.pc], 0));
     r.pc = advanced(r.pc, 1);
     if constexpr (aluStores<Op>) c.cpu.setA(v);
+    r.limit = c.serviceLimit;
     return true;
 }
 
@@ -228,6 +232,7 @@ VORNA_INLINE bool ALU_imem_A(Sc62015& c, Regs& r, const uint8_t* m) {
     const uint32_t v = c.alu8<Op>(c.readImemOperand8(n, 0), c.cpu.A());
     r.pc = advanced(r.pc, 1);
     if constexpr (aluStores<Op>) c.writeImemOperand8(n, v, 0);
+    r.limit = c.serviceLimit;
     return true;
 }
 
@@ -240,6 +245,7 @@ VORNA_INLINE bool stepImem(Sc62015& c, Regs& r, const uint8_t* m) {
     c.setFlagZ(v, Width8);
     c.writeImemOperand8(n, v, 0);
     r.pc = advanced(r.pc, 1);
+    r.limit = c.serviceLimit;
     return true;
 }
 template <uint32_t Cycles>
@@ -257,6 +263,7 @@ VORNA_INLINE bool MV_r_imem(Sc62015& c, Regs& r, const uint8_t* m) {
     r.cycles += Cycles;
     c.setRegByCode(Code, c.readImemOperand<widthOfCode(Code)>(m[r.pc], 0));
     r.pc = advanced(r.pc, 1);
+    r.limit = c.serviceLimit;
     return true;
 }
 
@@ -266,6 +273,7 @@ VORNA_INLINE bool MV_imem_r(Sc62015& c, Regs& r, const uint8_t* m) {
     r.cycles += Cycles;
     c.writeImemOperand<widthOfCode(Code)>(m[r.pc], c.getRegByCode(Code), 0);
     r.pc = advanced(r.pc, 1);
+    r.limit = c.serviceLimit;
     return true;
 }
 
@@ -281,6 +289,7 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     r.cycles += Cycles;
     c.writeImemOperand<Width>(p[0], v, 0);
     r.pc = advanced(r.pc, n + 1);
+    r.limit = c.serviceLimit;
     return true;
 }
 
@@ -302,7 +311,7 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     const uint32_t size = memory.size;
     // timerCycles moves with cycleCount: one offset between them.
     const uint32_t timerOffset = timers.timerCycles - timers.cycleCount;
-    Regs r{cpu.PC, timers.cycleCount};
+    Regs r{cpu.PC, timers.cycleCount, serviceLimit};
     // After a PRE prefix the limit is replaced by a mark that ends the next
     // instruction at once; the resting modes are then restored and the limit
     // put back, unless the instruction requested a service (limit 0).
@@ -319,7 +328,7 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     } while (0)
 #define NEXT                                   \
     do {                                       \
-        if (r.cycles < serviceLimit) DISPATCH; \
+        if (r.cycles < r.limit) DISPATCH;      \
         goto limitReached;                     \
     } while (0)
 
@@ -334,6 +343,7 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
         __VA_ARGS__();                               \
         r.pc = cpu.PC;                               \
         r.cycles = timers.cycleCount;                \
+        r.limit = serviceLimit;                      \
     }                                                \
     NEXT;
 #define PREFIX(code, first, second)                 \
@@ -341,9 +351,9 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     r.cycles += 1;                                  \
     cpu.imemModes[0] = first;                       \
     cpu.imemModes[1] = second;                      \
-    if (!prefixed) limitBeforePrefix = serviceLimit; \
+    if (!prefixed) limitBeforePrefix = r.limit;      \
     prefixed = true;                                \
-    serviceLimit = prefixMark;                      \
+    serviceLimit = r.limit = prefixMark;            \
     DISPATCH;
 #include "cpu/opcode_map.h"
 #undef OPCODE
@@ -354,8 +364,8 @@ limitReached:
         cpu.imemModes[0] = BpOffset;
         cpu.imemModes[1] = BpOffset;
         prefixed = false;
-        if (serviceLimit == prefixMark) serviceLimit = limitBeforePrefix;
-        if (r.cycles < serviceLimit) DISPATCH;
+        if (r.limit == prefixMark) serviceLimit = r.limit = limitBeforePrefix;
+        if (r.cycles < r.limit) DISPATCH;
     }
 #undef DISPATCH
 #undef NEXT
