@@ -224,19 +224,10 @@ void PictureSchedule::takeDue(uint32_t slicesRun) {
     }
 }
 
-uint8_t instructionByte(const Sc62015& cpu, uint32_t pc, uint32_t address) {
-    const auto raw = [&cpu](uint32_t a) { return a < cpu.memory.size ? cpu.memory.bytes[a] : uint8_t{0xFF}; };
-    const uint8_t first = raw(pc);
-    const bool prefixed = (first >= 0x21 && first <= 0x27) || (first >= 0x30 && first <= 0x37);
-    const uint32_t second = (pc & ~0xFFFFu) | ((pc + 1) & 0xFFFFu);
-    if (address == pc || (prefixed && address == second)) return raw(address);
-    return cpu.peek8(address);
-}
-
 void TraceWriter::before() {
     if (written >= limit) return;
     const uint32_t pc = processor->cpu.PC;
-    pending = disassemble(pc, [this, pc](uint32_t a) { return instructionByte(*processor, pc, a); });
+    pending = disassemble(pc, [this, pc](uint32_t a) { return processor->instructionByte(pc, a); });
 }
 
 void TraceWriter::after() {

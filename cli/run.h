@@ -96,11 +96,6 @@ struct TraceWriter {
     bool flush();
 };
 
-// The bytes of the instruction at pc as the CPU fetches them: opcode bytes
-// (a PRE prefix and the opcode after it) from the host array, operand bytes
-// through the address decoder's peek, leaving the device marks as they were.
-uint8_t instructionByte(const Sc62015& cpu, uint32_t pc, uint32_t address);
-
 // The whole program: parses, runs, prints; returns the exit status.
 int runCli(int argc, const char* const* argv);
 

@@ -18,6 +18,14 @@ uint8_t CpuCore::peek8(uint32_t address) const {
     return memory.bytes[address];
 }
 
+uint8_t CpuCore::instructionByte(uint32_t pc, uint32_t address) const {
+    const auto raw = [this](uint32_t a) { return a < memory.size ? memory.bytes[a] : uint8_t{0xFF}; };
+    const uint8_t first = raw(pc);
+    const bool prefixed = (first >= 0x21 && first <= 0x27) || (first >= 0x30 && first <= 0x37);
+    if (address == pc || (prefixed && address == withOffset(pc, pc + 1))) return raw(address);
+    return peek8(address);
+}
+
 uint32_t CpuCore::readMem16(uint32_t address) {
     uint32_t lo = address, hi = address + 1;
     bus.translateAddress(lo, true);

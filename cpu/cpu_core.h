@@ -137,6 +137,11 @@ public:
     // device window or changing anything (debugger, disassembly, trace).
     uint8_t peek8(uint32_t address) const;
 
+    // A byte of the instruction at pc as the CPU fetches it, for a
+    // disassembly that changes nothing: the opcode bytes (a PRE prefix and
+    // the opcode after it) from the host array, operand bytes through peek8.
+    uint8_t instructionByte(uint32_t pc, uint32_t address) const;
+
     // Raw access by host offset: no translation, protection or marks.
     // Offsets outside the array read 0xFF bytes and drop writes.
     uint32_t readMemory(uint32_t offset, uint32_t width) const;

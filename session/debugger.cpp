@@ -332,14 +332,7 @@ bool Debugger::afterStep(const Sc62015& cpu, uint8_t imrBefore, bool executed, D
 
 Disassembly Debugger::disassembleAt(const Sc62015& cpu, uint32_t address) {
     address &= 0xFFFFF;
-    const auto raw = [&cpu](uint32_t a) { return a < cpu.memory.size ? cpu.memory.bytes[a] : uint8_t{0xFF}; };
-    const uint8_t first = raw(address);
-    const bool prefixed = (first >= 0x21 && first <= 0x27) || (first >= 0x30 && first <= 0x37);
-    const uint32_t second = withOffset(address, address + 1);
-    return disassemble(address, [&](uint32_t a) {
-        if (a == address || (prefixed && a == second)) return raw(a);
-        return cpu.peek8(a);
-    });
+    return disassemble(address, [&](uint32_t a) { return cpu.instructionByte(address, a); });
 }
 
 std::string Debugger::instructionLine(const Disassembly& d, const SymbolTable& symbols) {
