@@ -48,8 +48,6 @@ VORNA_NO_VARIANT(ADCL_imem_imem)
 VORNA_NO_VARIANT(ADD_r_r)
 VORNA_NO_VARIANT(ALU_imem_imem)
 VORNA_NO_VARIANT(ALU_lmn_n)
-VORNA_NO_VARIANT(CALLF_lmn)
-VORNA_NO_VARIANT(CALL_mn)
 VORNA_NO_VARIANT(CMPP_imem_r)
 VORNA_NO_VARIANT(CMPW_imem_r)
 VORNA_NO_VARIANT(CMP_imem_imem_wide)
@@ -91,10 +89,8 @@ VORNA_NO_VARIANT(MV_imemptr_r)
 VORNA_NO_VARIANT(MV_lmn_imem)
 VORNA_NO_VARIANT(MV_lmn_r)
 VORNA_NO_VARIANT(MV_r3_imem)
-VORNA_NO_VARIANT(MV_r3_r)
 VORNA_NO_VARIANT(MV_r_imemptr)
 VORNA_NO_VARIANT(MV_r_lmn)
-VORNA_NO_VARIANT(MV_r_r3)
 VORNA_NO_VARIANT(MV_r_r)
 VORNA_NO_VARIANT(OFF)
 VORNA_NO_VARIANT(PMDF_imem_A)
@@ -102,15 +98,11 @@ VORNA_NO_VARIANT(PMDF_imem_n)
 VORNA_NO_VARIANT(POPS_F)
 VORNA_NO_VARIANT(POPU_F)
 VORNA_NO_VARIANT(POPU_IMR)
-VORNA_NO_VARIANT(POPU_r)
 VORNA_NO_VARIANT(PUSHS_F)
 VORNA_NO_VARIANT(PUSHU_F)
 VORNA_NO_VARIANT(PUSHU_IMR)
-VORNA_NO_VARIANT(PUSHU_r)
 VORNA_NO_VARIANT(RC)
 VORNA_NO_VARIANT(RESET)
-VORNA_NO_VARIANT(RET)
-VORNA_NO_VARIANT(RETF)
 VORNA_NO_VARIANT(RETI)
 VORNA_NO_VARIANT(SBCL_imem_A)
 VORNA_NO_VARIANT(SBCL_imem_imem)
@@ -293,6 +285,165 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     return true;
 }
 
+// Stack and data transfers in plain memory. Each computes its address
+// first, changes nothing when the bytes lie elsewhere (banked windows and
+// devices take the handler), and then reads or writes the host array as the
+// bus would: bytes of a read in 0x40000-0xFFFFF and of a write in
+// 0x40000-0xBFFFF are their own offsets.
+VORNA_INLINE bool directRead(uint32_t address, uint32_t n) {
+    return address - DirectRange::begin <= DirectRange::readEnd - DirectRange::begin - n;
+}
+VORNA_INLINE bool directWrite(uint32_t address, uint32_t n) {
+    return address - DirectRange::begin <= DirectRange::writeEnd - DirectRange::begin - n;
+}
+// A little-endian value of the given width, as readBus returns it.
+template <uint32_t Width>
+VORNA_INLINE uint32_t loadDirect(const uint8_t* p) {
+    uint32_t v = p[0];
+    if constexpr (Width != Width8) v |= p[1] << 8;
+    if constexpr (Width == Width20) v |= (p[2] & 0x0F) << 16;
+    return v;
+}
+// The bytes writeBus stores: a 20-bit value's third byte keeps its low nibble.
+template <uint32_t Width>
+VORNA_INLINE void storeDirect(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    if constexpr (Width != Width8) p[1] = static_cast<uint8_t>(v >> 8);
+    if constexpr (Width == Width20) p[2] = static_cast<uint8_t>((v >> 16) & 0x0F);
+}
+
+template <uint32_t Cycles>
+VORNA_INLINE bool CALL_mn(Sc62015& c, Regs& r, const uint8_t* m) {
+    const uint32_t s = wrap20(c.cpu.S - 2);
+    if (!directOperands(r.pc, 2) || !directWrite(s, 2)) return false;
+    r.cycles += Cycles;
+    const uint32_t target = loadDirect<Width16>(m + r.pc);
+    const uint32_t back = advanced(r.pc, 2);
+    storeDirect<Width16>(c.memory.bytes + s, back);
+    c.cpu.S = s;
+    r.pc = withOffset(back, target);
+    return true;
+}
+
+template <uint32_t Cycles>
+VORNA_INLINE bool CALLF_lmn(Sc62015& c, Regs& r, const uint8_t* m) {
+    const uint32_t s = wrap20(c.cpu.S - 3);
+    if (!directOperands(r.pc, 3) || !directWrite(s, 3)) return false;
+    r.cycles += Cycles;
+    const uint32_t target = loadDirect<Width20>(m + r.pc);
+    storeDirect<Width20>(c.memory.bytes + s, advanced(r.pc, 3));
+    c.cpu.S = s;
+    r.pc = target;
+    return true;
+}
+
+template <uint32_t Cycles>
+VORNA_INLINE bool RET(Sc62015& c, Regs& r, const uint8_t* m) {
+    const uint32_t s = c.cpu.S;
+    if (!directRead(s, 2)) return false;
+    r.cycles += Cycles;
+    r.pc = withOffset(r.pc, loadDirect<Width16>(m + s));
+    c.cpu.S = wrap20(s + 2);
+    return true;
+}
+
+template <uint32_t Cycles>
+VORNA_INLINE bool RETF(Sc62015& c, Regs& r, const uint8_t* m) {
+    const uint32_t s = c.cpu.S;
+    if (!directRead(s, 3)) return false;
+    r.cycles += Cycles;
+    r.pc = loadDirect<Width20>(m + s);
+    c.cpu.S = wrap20(s + 3);
+    return true;
+}
+
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool PUSHU_r(Sc62015& c, Regs& r, const uint8_t*) {
+    constexpr uint32_t width = widthOfCode(Code);
+    const uint32_t u = wrap20(c.cpu.U - bytesOfWidth(width));
+    if (!directWrite(u, bytesOfWidth(width))) return false;
+    r.cycles += Cycles;
+    storeDirect<width>(c.memory.bytes + u, c.getRegByCode(Code));
+    c.cpu.U = u;
+    return true;
+}
+
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool POPU_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t width = widthOfCode(Code);
+    const uint32_t u = c.cpu.U;
+    if (!directRead(u, bytesOfWidth(width))) return false;
+    r.cycles += Cycles;
+    const uint32_t v = loadDirect<width>(m + u);
+    c.cpu.U = wrap20(u + bytesOfWidth(width));
+    c.setRegByCode(Code, v);
+    return true;
+}
+
+// [r], [r++], [--r], [r+n] and [r-n] for post-byte p at PC: the address,
+// the register's new value, the extra cycles and the operand bytes.
+struct RegIndirect {
+    uint32_t address;
+    uint32_t newValue;
+    uint32_t extraCycles;
+    uint32_t operandBytes;
+    bool writesRegister;
+};
+// False when the operand bytes do not lie wholly in plain memory.
+VORNA_INLINE bool regIndirect(const Sc62015& c, const Regs& r, const uint8_t* m, uint32_t step, RegIndirect& out) {
+    if (!directOperands(r.pc, 1)) return false;
+    const uint32_t p = m[r.pc];
+    uint32_t v = c.getRegByCode(p & 7);
+    out = {0, 0, 0, 1, false};
+    switch (p >> 4) {
+    case 0x2:
+        out.newValue = v + step;
+        out.writesRegister = true;
+        break;
+    case 0x3:
+        v -= step;
+        out.newValue = v;
+        out.writesRegister = true;
+        out.extraCycles = 1;
+        break;
+    case 0x8:
+    case 0xC:
+        if (!directOperands(r.pc, 2)) return false;
+        v = (p >> 4) == 0x8 ? v + m[r.pc + 1] : v - m[r.pc + 1];
+        out.extraCycles = 2;
+        out.operandBytes = 2;
+        break;
+    default: break;
+    }
+    out.address = v & 0xFFFFF;
+    return true;
+}
+VORNA_INLINE void commitRegIndirect(Sc62015& c, Regs& r, const uint8_t* m, uint32_t cycles, const RegIndirect& a) {
+    if (a.writesRegister) c.setRegByCode(m[r.pc] & 7, a.newValue);
+    r.cycles += cycles + a.extraCycles;
+    r.pc = advanced(r.pc, a.operandBytes);
+}
+
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_r_r3(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t width = widthOfCode(Code);
+    RegIndirect a;
+    if (!regIndirect(c, r, m, bytesOfWidth(width), a) || !directRead(a.address, bytesOfWidth(width))) return false;
+    commitRegIndirect(c, r, m, Cycles, a);
+    c.setRegByCode(Code, loadDirect<width>(m + a.address));
+    return true;
+}
+
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_r3_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t width = widthOfCode(Code);
+    RegIndirect a;
+    if (!regIndirect(c, r, m, bytesOfWidth(width), a) || !directWrite(a.address, bytesOfWidth(width))) return false;
+    commitRegIndirect(c, r, m, Cycles, a);
+    storeDirect<width>(c.memory.bytes + a.address, c.getRegByCode(Code));
+    return true;
+}
+
 }  // namespace fast
 }  // namespace
 
@@ -307,8 +458,18 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
 #undef OPCODE
 #undef PREFIX
 
+    // PC and the pointer registers hold 20-bit addresses (every loader masks
+    // them), so with the whole space in the host array no opcode fetch needs
+    // a bounds check. Any other state, or a smaller array, takes the table path.
+    if (memory.size < DirectRange::readEnd || (cpu.PC | cpu.X | cpu.Y | cpu.U | cpu.S) >= DirectRange::readEnd) {
+        do {
+            const uint8_t opcode = fetchOpcode();
+            advancePc(1);
+            opcodeTable[opcode](*this);
+        } while (timers.cycleCount < serviceLimit);
+        return;
+    }
     const uint8_t* const bytes = memory.bytes;
-    const uint32_t size = memory.size;
     // timerCycles moves with cycleCount: one offset between them.
     const uint32_t timerOffset = timers.timerCycles - timers.cycleCount;
     Regs r{cpu.PC, timers.cycleCount, serviceLimit};
@@ -322,7 +483,7 @@ VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     // The dispatch stays small: gcc copies it into every handler only then.
 #define DISPATCH                                                                            \
     do {                                                                                    \
-        const uint8_t opcode = r.pc < size ? bytes[r.pc] : 0xFF; \
+        const uint8_t opcode = bytes[r.pc];                  \
         r.pc = advanced(r.pc, 1);                                                           \
         goto* labels[opcode];                                                               \
     } while (0)

@@ -79,10 +79,11 @@ struct Side {
         machine.rtc.setTimeBase(fixed);
         cpu.BA = static_cast<uint16_t>(in.take(2));
         cpu.I = static_cast<uint16_t>(in.take(2));
-        cpu.X = in.take(3);
-        cpu.Y = in.take(3);
-        cpu.U = in.take(3);
-        cpu.S = in.take(3);
+        // 20-bit pointer registers, as every loader leaves them.
+        cpu.X = in.take(3) & 0xFFFFF;
+        cpu.Y = in.take(3) & 0xFFFFF;
+        cpu.U = in.take(3) & 0xFFFFF;
+        cpu.S = in.take(3) & 0xFFFFF;
         cpu.F = static_cast<uint8_t>(in.take(1));
         const uint32_t flags = in.take(1);
         machine.extendedRom = flags & 1;
@@ -318,13 +319,22 @@ TEST(RunLoopEquivalence, ProgramsForEachService) {
 // reading the operand bytes straight from memory: each with its opcode 0-4
 // bytes before the page end (wholly inside the page, ending on its last byte,
 // or with operands past it), in a RAM card and in the ROM, there also after a
-// PRE prefix, with random C, Z and operands.
+// PRE prefix, with random C, Z and operands, and the pointer and stack
+// registers at random in plain RAM, the ROM, a banked window or across the
+// ends of the RAM cards and the ROM.
 TEST(RunLoopEquivalence, FormsOnTheLoopsOwnRegistersAtThePageEnd) {
-    const uint8_t forms[] = {0x00, 0x02, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0F, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
-                             0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x40, 0x41, 0x42, 0x43, 0x48, 0x50,
-                             0x51, 0x58, 0x5B, 0x60, 0x61, 0x63, 0x64, 0x65, 0x67, 0x68, 0x6D, 0x6F, 0x71, 0x73,
-                             0x77, 0x79, 0x7D, 0x80, 0x81, 0x82, 0x83, 0xA0, 0xA1, 0xA2, 0xA3, 0xCC, 0xCD, 0xDC};
+    const uint8_t forms[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0F, 0x12, 0x13,
+                             0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x28, 0x29,
+                             0x2A, 0x2B, 0x2C, 0x2D, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x40, 0x41, 0x42, 0x43,
+                             0x48, 0x50, 0x51, 0x58, 0x5B, 0x60, 0x61, 0x63, 0x64, 0x65, 0x67, 0x68, 0x6D, 0x6F,
+                             0x71, 0x73, 0x77, 0x79, 0x7D, 0x80, 0x81, 0x82, 0x83, 0x90, 0x91, 0x92, 0x93, 0x94,
+                             0x95, 0x96, 0xA0, 0xA1, 0xA2, 0xA3, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xCC,
+                             0xCD, 0xDC};
+    // Addresses around the edges of what the fast loop reads and writes itself.
+    const uint32_t pointers[] = {0xBFF00, 0xBE000, 0x80010, 0xD0000, 0x40000, 0x40001, 0x3FFFF, 0x3FFFE,
+                                 0xBFFFE, 0xBFFFF, 0xC0000, 0xC0001, 0xFFFFE, 0xFFFFD, 0x00001, 0x12345};
     uint64_t seed = 0x2545F4914F6CDD1Dull;
+    auto pointer = [&] { return pointers[nextRandom(seed) % std::size(pointers)]; };
     Side fast(false), general(true);
     for (const uint8_t opcode : forms) {
         for (const uint32_t page : {0xC0000u, 0x50000u}) {
@@ -337,6 +347,7 @@ TEST(RunLoopEquivalence, FormsOnTheLoopsOwnRegistersAtThePageEnd) {
                 code.push_back(opcode);
                 for (int k = 0; k < 4; ++k) code.push_back(static_cast<uint8_t>(nextRandom(seed)));
                 const uint8_t flags = static_cast<uint8_t>(nextRandom(seed) & 3);
+                const uint32_t x = pointer(), y = pointer(), u = pointer(), s = pointer();
                 for (Side* side : {&fast, &general}) {
                     side->load({});
                     Machine& machine = side->machine;
@@ -345,8 +356,10 @@ TEST(RunLoopEquivalence, FormsOnTheLoopsOwnRegistersAtThePageEnd) {
                     side->run = RunState{};
                     machine.cpu.PC = at;
                     machine.cpu.F = flags;
-                    machine.cpu.S = 0xBFF00;
-                    machine.cpu.U = 0xBE000;
+                    machine.cpu.X = x;
+                    machine.cpu.Y = y;
+                    machine.cpu.U = u;
+                    machine.cpu.S = s;
                     // The bytes after the page's last one are those at its start.
                     for (uint32_t k = 0; k < code.size(); ++k) {
                         machine.memory.bytes[page | ((at + k) & 0xFFFF)] = code[k];
