@@ -1,7 +1,7 @@
 // The run loop without a step hook: instructions back to back until the
 // cycle count reaches serviceLimit, one indirect jump per instruction (a PRE
 // prefix jumps straight on to the instruction it prefixes), every handler
-// inlined into the loop.
+// inlined where it is dispatched to.
 //
 // PC, the cycle count and the service limit live in locals while the loop
 // runs. The common instructions have a variant here that works on those
@@ -10,6 +10,16 @@
 // instruction, and these ones anywhere else, runs its handler with PC and
 // the counters written back first and read again after.
 #include "cpu/sc62015.h"
+
+// clang guarantees tail calls; gcc builds the loop with computed goto.
+#if defined(__clang__) && defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::musttail)
+#define VORNA_TAIL_CALL_DISPATCH 1
+#endif
+#endif
+#ifndef VORNA_TAIL_CALL_DISPATCH
+#define VORNA_TAIL_CALL_DISPATCH 0
+#endif
 
 namespace vorna {
 
@@ -183,6 +193,32 @@ VORNA_INLINE bool MV_r_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     return true;
 }
 
+// A little-endian value of the given width, as readBus returns it.
+template <uint32_t Width>
+VORNA_INLINE uint32_t loadDirect(const uint8_t* p) {
+    uint32_t v = p[0];
+    if constexpr (Width != Width8) v |= p[1] << 8;
+    if constexpr (Width == Width20) v |= (p[2] & 0x0F) << 16;
+    if constexpr (Width == Width24) v |= p[2] << 16;
+    return v;
+}
+// The bytes writeBus stores: a 20-bit value's third byte keeps its low nibble.
+template <uint32_t Width>
+VORNA_INLINE void storeDirect(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    if constexpr (Width != Width8) p[1] = static_cast<uint8_t>(v >> 8);
+    if constexpr (Width == Width20) p[2] = static_cast<uint8_t>((v >> 16) & 0x0F);
+    if constexpr (Width == Width24) p[2] = static_cast<uint8_t>(v >> 16);
+}
+
+// The internal-RAM address of operand byte n (first-operand mode) when the
+// count bytes from it lie below the I/O registers at 0xF0; an access there
+// takes the handler, which marks it for the machine's services.
+VORNA_INLINE bool plainImem(const Sc62015& c, uint32_t n, uint32_t count, uint32_t& a) {
+    a = c.imemAddress(n, 0);
+    return a + count <= InternalRam::KOL;
+}
+
 template <Alu Op, uint32_t Cycles>
 VORNA_INLINE bool ALU_A_n(Sc62015& c, Regs& r, const uint8_t* m) {
     if (!directOperands(r.pc, 1)) return false;
@@ -195,49 +231,46 @@ VORNA_INLINE bool ALU_A_n(Sc62015& c, Regs& r, const uint8_t* m) {
 
 template <Alu Op, uint32_t Cycles>
 VORNA_INLINE bool ALU_imem_n(Sc62015& c, Regs& r, const uint8_t* m) {
-    if (!directOperands(r.pc, 2)) return false;
+    uint32_t a;
+    if (!directOperands(r.pc, 2) || !plainImem(c, m[r.pc], 1, a)) return false;
     r.cycles += Cycles;
-    const uint32_t n = m[r.pc];
-    const uint32_t v = c.alu8<Op>(c.readImemOperand8(n, 0), m[r.pc + 1]);
+    const uint32_t v = c.alu8<Op>(c.imemByte(a), m[r.pc + 1]);
     r.pc = advanced(r.pc, 2);
-    if constexpr (aluStores<Op>) c.writeImemOperand8(n, v, 0);
-    r.limit = c.serviceLimit;
+    if constexpr (aluStores<Op>) c.imemByte(a) = static_cast<uint8_t>(v);
     return true;
 }
 
 template <Alu Op, uint32_t Cycles>
 VORNA_INLINE bool ALU_A_imem(Sc62015& c, Regs& r, const uint8_t* m) {
-    if (!directOperands(r.pc, 1)) return false;
+    uint32_t a;
+    if (!directOperands(r.pc, 1) || !plainImem(c, m[r.pc], 1, a)) return false;
     r.cycles += Cycles;
-    const uint32_t v = c.alu8<Op>(c.cpu.A(), c.readImemOperand8(m[r.pc], 0));
+    const uint32_t v = c.alu8<Op>(c.cpu.A(), c.imemByte(a));
     r.pc = advanced(r.pc, 1);
     if constexpr (aluStores<Op>) c.cpu.setA(v);
-    r.limit = c.serviceLimit;
     return true;
 }
 
 template <Alu Op, uint32_t Cycles>
 VORNA_INLINE bool ALU_imem_A(Sc62015& c, Regs& r, const uint8_t* m) {
-    if (!directOperands(r.pc, 1)) return false;
+    uint32_t a;
+    if (!directOperands(r.pc, 1) || !plainImem(c, m[r.pc], 1, a)) return false;
     r.cycles += Cycles;
-    const uint32_t n = m[r.pc];
-    const uint32_t v = c.alu8<Op>(c.readImemOperand8(n, 0), c.cpu.A());
+    const uint32_t v = c.alu8<Op>(c.imemByte(a), c.cpu.A());
     r.pc = advanced(r.pc, 1);
-    if constexpr (aluStores<Op>) c.writeImemOperand8(n, v, 0);
-    r.limit = c.serviceLimit;
+    if constexpr (aluStores<Op>) c.imemByte(a) = static_cast<uint8_t>(v);
     return true;
 }
 
 template <int Delta, uint32_t Cycles>
 VORNA_INLINE bool stepImem(Sc62015& c, Regs& r, const uint8_t* m) {
-    if (!directOperands(r.pc, 1)) return false;
+    uint32_t a;
+    if (!directOperands(r.pc, 1) || !plainImem(c, m[r.pc], 1, a)) return false;
     r.cycles += Cycles;
-    const uint32_t n = m[r.pc];
-    const uint32_t v = c.readImemOperand8(n, 0) + static_cast<uint32_t>(Delta);
+    const uint32_t v = c.imemByte(a) + static_cast<uint32_t>(Delta);
     c.setFlagZ(v, Width8);
-    c.writeImemOperand8(n, v, 0);
+    c.imemByte(a) = static_cast<uint8_t>(v);
     r.pc = advanced(r.pc, 1);
-    r.limit = c.serviceLimit;
     return true;
 }
 template <uint32_t Cycles>
@@ -251,37 +284,34 @@ VORNA_INLINE bool DEC_imem(Sc62015& c, Regs& r, const uint8_t* m) {
 
 template <uint32_t Code, uint32_t Cycles>
 VORNA_INLINE bool MV_r_imem(Sc62015& c, Regs& r, const uint8_t* m) {
-    if (!directOperands(r.pc, 1)) return false;
+    constexpr uint32_t width = widthOfCode(Code);
+    uint32_t a;
+    if (!directOperands(r.pc, 1) || !plainImem(c, m[r.pc], bytesOfWidth(width), a)) return false;
     r.cycles += Cycles;
-    c.setRegByCode(Code, c.readImemOperand<widthOfCode(Code)>(m[r.pc], 0));
+    c.setRegByCode(Code, loadDirect<width>(c.cpu.imem.bytes + a));
     r.pc = advanced(r.pc, 1);
-    r.limit = c.serviceLimit;
     return true;
 }
 
 template <uint32_t Code, uint32_t Cycles>
 VORNA_INLINE bool MV_imem_r(Sc62015& c, Regs& r, const uint8_t* m) {
-    if (!directOperands(r.pc, 1)) return false;
+    constexpr uint32_t width = widthOfCode(Code);
+    uint32_t a;
+    if (!directOperands(r.pc, 1) || !plainImem(c, m[r.pc], bytesOfWidth(width), a)) return false;
     r.cycles += Cycles;
-    c.writeImemOperand<widthOfCode(Code)>(m[r.pc], c.getRegByCode(Code), 0);
+    storeDirect<width>(c.cpu.imem.bytes + a, c.getRegByCode(Code));
     r.pc = advanced(r.pc, 1);
-    r.limit = c.serviceLimit;
     return true;
 }
 
 template <uint32_t Width, uint32_t Cycles>
 VORNA_INLINE bool MV_imem_imm(Sc62015& c, Regs& r, const uint8_t* m) {
     constexpr uint32_t n = bytesOfWidth(Width);
-    if (!directOperands(r.pc, n + 1)) return false;
-    const uint8_t* p = m + r.pc;
-    uint32_t v = p[1];
-    if constexpr (n > 1) v |= p[2] << 8;
-    if constexpr (n > 2) v |= p[3] << 16;
-    if constexpr (Width == Width20) v &= 0xFFFFF;
+    uint32_t a;
+    if (!directOperands(r.pc, n + 1) || !plainImem(c, m[r.pc], n, a)) return false;
     r.cycles += Cycles;
-    c.writeImemOperand<Width>(p[0], v, 0);
+    storeDirect<Width>(c.cpu.imem.bytes + a, loadDirect<Width>(m + r.pc + 1));
     r.pc = advanced(r.pc, n + 1);
-    r.limit = c.serviceLimit;
     return true;
 }
 
@@ -296,22 +326,6 @@ VORNA_INLINE bool directRead(uint32_t address, uint32_t n) {
 VORNA_INLINE bool directWrite(uint32_t address, uint32_t n) {
     return address - DirectRange::begin <= DirectRange::writeEnd - DirectRange::begin - n;
 }
-// A little-endian value of the given width, as readBus returns it.
-template <uint32_t Width>
-VORNA_INLINE uint32_t loadDirect(const uint8_t* p) {
-    uint32_t v = p[0];
-    if constexpr (Width != Width8) v |= p[1] << 8;
-    if constexpr (Width == Width20) v |= (p[2] & 0x0F) << 16;
-    return v;
-}
-// The bytes writeBus stores: a 20-bit value's third byte keeps its low nibble.
-template <uint32_t Width>
-VORNA_INLINE void storeDirect(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    if constexpr (Width != Width8) p[1] = static_cast<uint8_t>(v >> 8);
-    if constexpr (Width == Width20) p[2] = static_cast<uint8_t>((v >> 16) & 0x0F);
-}
-
 template <uint32_t Cycles>
 VORNA_INLINE bool CALL_mn(Sc62015& c, Regs& r, const uint8_t* m) {
     const uint32_t s = wrap20(c.cpu.S - 2);
@@ -445,10 +459,168 @@ VORNA_INLINE bool MV_r3_r(Sc62015& c, Regs& r, const uint8_t* m) {
 }
 
 }  // namespace fast
+// ---- The steps every dispatch shares ----
+
+// After a PRE prefix the limit is replaced by a mark that ends the next
+// instruction at once; the resting modes are then restored and the limit
+// put back, unless the instruction requested a service (limit 0).
+constexpr uint32_t prefixMark = 1;
+
+// PC and the counters back into the CPU, and read again from it.
+VORNA_INLINE void writeBack(Sc62015& c, const Regs& r) {
+    c.cpu.PC = r.pc;
+    c.timers.cycleCount = r.cycles;
+    c.timers.timerCycles = r.cycles + c.runLoop.timerOffset;
+}
+VORNA_INLINE void readBack(const Sc62015& c, Regs& r) {
+    r.pc = c.cpu.PC;
+    r.cycles = c.timers.cycleCount;
+    r.limit = c.serviceLimit;
+}
+
+// One instruction: its variant on the locals, else its handler.
+#define VORNA_STEP(...)                     \
+    if (!fast::__VA_ARGS__(c, r, m)) {      \
+        writeBack(c, r);                    \
+        c.__VA_ARGS__();                    \
+        readBack(c, r);                     \
+    }
+
+VORNA_INLINE void enterPrefix(Sc62015& c, Regs& r, uint8_t first, uint8_t second) {
+    r.cycles += 1;
+    c.cpu.imemModes[0] = first;
+    c.cpu.imemModes[1] = second;
+    if (!c.runLoop.prefixed) c.runLoop.limitBeforePrefix = r.limit;
+    c.runLoop.prefixed = true;
+    c.serviceLimit = r.limit = prefixMark;
+}
+// At the limit: ends a prefixed instruction; true if the loop goes on.
+VORNA_INLINE bool leavePrefix(Sc62015& c, Regs& r) {
+    if (!c.runLoop.prefixed) return false;
+    c.cpu.imemModes[0] = BpOffset;
+    c.cpu.imemModes[1] = BpOffset;
+    c.runLoop.prefixed = false;
+    if (r.limit == prefixMark) c.serviceLimit = r.limit = c.runLoop.limitBeforePrefix;
+    return r.cycles < r.limit;
+}
+
+// The opcode at PC, and PC moved past it.
+VORNA_INLINE uint8_t fetch(const uint8_t* m, Regs& r) {
+    const uint8_t opcode = m[r.pc];
+#if VORNA_TAIL_CALL_DISPATCH
+    // clang builds the masks of advanced() as four instructions; an add and
+    // a test for the page end are two.
+    r.pc += 1;
+    if ((r.pc & 0xFFFF) == 0) [[unlikely]] r.pc -= 0x10000;
+#else
+    r.pc = advanced(r.pc, 1);
+#endif
+    return opcode;
+}
+
+#if VORNA_TAIL_CALL_DISPATCH
+// ---- Dispatch by guaranteed tail calls (clang) ----
+// One function per opcode, the loop's registers in argument registers: each
+// ends by jumping to the next instruction's function.
+
+#define VORNA_HANDLER_ARGS Sc62015 &c, const uint8_t *m, uint32_t pc, uint32_t cycles, uint32_t limit
+using TailHandler = void (*)(VORNA_HANDLER_ARGS);
+
+#define OPCODE(code, ...) void op_##code(VORNA_HANDLER_ARGS);
+#define PREFIX(code, first, second) void op_##code(VORNA_HANDLER_ARGS);
+#include "cpu/opcode_map.h"
+#undef OPCODE
+#undef PREFIX
+
+#define OPCODE(code, ...) &op_##code,
+#define PREFIX(code, first, second) &op_##code,
+const TailHandler tailTable[256] = {
+#include "cpu/opcode_map.h"
+};
+#undef OPCODE
+#undef PREFIX
+
+#define DISPATCH                                                                   \
+    do {                                                                           \
+        const uint8_t opcode = fetch(m, r);                                        \
+        [[clang::musttail]] return tailTable[opcode](c, m, r.pc, r.cycles, r.limit); \
+    } while (0)
+
+void limitReached(VORNA_HANDLER_ARGS) {
+    Regs r{pc, cycles, limit};
+    if (leavePrefix(c, r)) DISPATCH;
+    writeBack(c, r);
+}
+
+#define NEXT                                                                \
+    do {                                                                    \
+        if (r.cycles < r.limit) DISPATCH;                                   \
+        [[clang::musttail]] return limitReached(c, m, r.pc, r.cycles, r.limit); \
+    } while (0)
+
+// The variant alone makes no call, so its function saves no register; the
+// handler runs in a function of its own, entered with the same arguments.
+#define OPCODE(code, ...)                                                                    \
+    [[gnu::noinline, gnu::flatten]] void handler_##code(VORNA_HANDLER_ARGS) {                \
+        Regs r{pc, cycles, limit};                                                           \
+        writeBack(c, r);                                                                     \
+        c.__VA_ARGS__();                                                                     \
+        readBack(c, r);                                                                      \
+        NEXT;                                                                                \
+    }                                                                                        \
+    void op_##code(VORNA_HANDLER_ARGS) {                                                     \
+        Regs r{pc, cycles, limit};                                                           \
+        if (!fast::__VA_ARGS__(c, r, m)) [[clang::musttail]] return handler_##code(c, m, pc, cycles, limit); \
+        NEXT;                                                                                \
+    }
+#define PREFIX(code, first, second)                        \
+    [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) { \
+        Regs r{pc, cycles, limit};                         \
+        enterPrefix(c, r, first, second);                  \
+        DISPATCH;                                          \
+    }
+#include "cpu/opcode_map.h"
+#undef OPCODE
+#undef PREFIX
+#undef DISPATCH
+#undef NEXT
+
+#endif
 }  // namespace
 
-// The handlers are flattened into the loop: gcc and clang then build the
-// same code, with no call per instruction.
+// PC and the pointer registers hold 20-bit addresses (every loader masks
+// them), so with the whole space in the host array no opcode fetch needs a
+// bounds check. Any other state, or a smaller array, takes the table path.
+bool Sc62015::fastLoopApplies() const {
+    return memory.size >= DirectRange::readEnd && (cpu.PC | cpu.X | cpu.Y | cpu.U | cpu.S) < DirectRange::readEnd;
+}
+
+void Sc62015::runThroughTable() {
+    do {
+        const uint8_t opcode = fetchOpcode();
+        advancePc(1);
+        opcodeTable[opcode](*this);
+    } while (timers.cycleCount < serviceLimit);
+}
+
+#if VORNA_TAIL_CALL_DISPATCH
+
+void Sc62015::runToServiceLimit() {
+    if (!fastLoopApplies()) return runThroughTable();
+    // timerCycles moves with cycleCount: one offset between them.
+    runLoop = {timers.timerCycles - timers.cycleCount, 0, false};
+    Sc62015& c = *this;
+    const uint8_t* const m = memory.bytes;
+    Regs r{cpu.PC, timers.cycleCount, serviceLimit};
+    const uint8_t opcode = fetch(m, r);
+    tailTable[opcode](c, m, r.pc, r.cycles, r.limit);
+}
+
+#else
+// ---- Dispatch by computed goto (gcc) ----
+// The handlers are flattened into one function with a label per opcode, the
+// loop's registers in its locals.
+
 [[gnu::flatten]] void Sc62015::runToServiceLimit() {
 #define OPCODE(code, ...) &&op_##code,
 #define PREFIX(code, first, second) &&op_##code,
@@ -458,81 +630,43 @@ VORNA_INLINE bool MV_r3_r(Sc62015& c, Regs& r, const uint8_t* m) {
 #undef OPCODE
 #undef PREFIX
 
-    // PC and the pointer registers hold 20-bit addresses (every loader masks
-    // them), so with the whole space in the host array no opcode fetch needs
-    // a bounds check. Any other state, or a smaller array, takes the table path.
-    if (memory.size < DirectRange::readEnd || (cpu.PC | cpu.X | cpu.Y | cpu.U | cpu.S) >= DirectRange::readEnd) {
-        do {
-            const uint8_t opcode = fetchOpcode();
-            advancePc(1);
-            opcodeTable[opcode](*this);
-        } while (timers.cycleCount < serviceLimit);
-        return;
-    }
-    const uint8_t* const bytes = memory.bytes;
+    if (!fastLoopApplies()) return runThroughTable();
     // timerCycles moves with cycleCount: one offset between them.
-    const uint32_t timerOffset = timers.timerCycles - timers.cycleCount;
+    runLoop = {timers.timerCycles - timers.cycleCount, 0, false};
+    Sc62015& c = *this;
+    const uint8_t* const m = memory.bytes;
     Regs r{cpu.PC, timers.cycleCount, serviceLimit};
-    // After a PRE prefix the limit is replaced by a mark that ends the next
-    // instruction at once; the resting modes are then restored and the limit
-    // put back, unless the instruction requested a service (limit 0).
-    constexpr uint32_t prefixMark = 1;
-    bool prefixed = false;
-    uint32_t limitBeforePrefix = 0;
 
     // The dispatch stays small: gcc copies it into every handler only then.
-#define DISPATCH                                                                            \
-    do {                                                                                    \
-        const uint8_t opcode = bytes[r.pc];                  \
-        r.pc = advanced(r.pc, 1);                                                           \
-        goto* labels[opcode];                                                               \
-    } while (0)
-#define NEXT                                   \
-    do {                                       \
-        if (r.cycles < r.limit) DISPATCH;      \
-        goto limitReached;                     \
+#define DISPATCH goto* labels[fetch(m, r)]
+#define NEXT                              \
+    do {                                  \
+        if (r.cycles < r.limit) DISPATCH; \
+        goto limitReached;                \
     } while (0)
 
     DISPATCH;
 
-#define OPCODE(code, ...)                            \
-    op_##code:                                       \
-    if (!fast::__VA_ARGS__(*this, r, bytes)) {       \
-        cpu.PC = r.pc;                               \
-        timers.cycleCount = r.cycles;                \
-        timers.timerCycles = r.cycles + timerOffset; \
-        __VA_ARGS__();                               \
-        r.pc = cpu.PC;                               \
-        r.cycles = timers.cycleCount;                \
-        r.limit = serviceLimit;                      \
-    }                                                \
+#define OPCODE(code, ...)      \
+    op_##code:                 \
+    VORNA_STEP(__VA_ARGS__)    \
     NEXT;
-#define PREFIX(code, first, second)                 \
-    op_##code:                                      \
-    r.cycles += 1;                                  \
-    cpu.imemModes[0] = first;                       \
-    cpu.imemModes[1] = second;                      \
-    if (!prefixed) limitBeforePrefix = r.limit;      \
-    prefixed = true;                                \
-    serviceLimit = r.limit = prefixMark;            \
+#define PREFIX(code, first, second)        \
+    op_##code:                             \
+    enterPrefix(c, r, first, second);      \
     DISPATCH;
 #include "cpu/opcode_map.h"
 #undef OPCODE
 #undef PREFIX
 
 limitReached:
-    if (prefixed) {
-        cpu.imemModes[0] = BpOffset;
-        cpu.imemModes[1] = BpOffset;
-        prefixed = false;
-        if (r.limit == prefixMark) serviceLimit = r.limit = limitBeforePrefix;
-        if (r.cycles < r.limit) DISPATCH;
-    }
+    if (leavePrefix(c, r)) DISPATCH;
+    writeBack(c, r);
 #undef DISPATCH
 #undef NEXT
-    cpu.PC = r.pc;
-    timers.cycleCount = r.cycles;
-    timers.timerCycles = r.cycles + timerOffset;
 }
+
+#endif
+#undef VORNA_STEP
 
 }  // namespace vorna

@@ -17,6 +17,22 @@ public:
     // (cpu/run_loop.cpp): what executeInstruction does, without the budget
     // test and the table call. The caller services the devices after it.
     void runToServiceLimit();
+
+    // What the run loop keeps outside its registers: the offset of
+    // timerCycles from cycleCount, and the limit set aside during a PRE
+    // prefix.
+    struct RunLoopState {
+        uint32_t timerOffset = 0;
+        uint32_t limitBeforePrefix = 0;
+        bool prefixed = false;
+    };
+    RunLoopState runLoop;
+
+private:
+    // Whether the run loop's direct fetches apply to this state.
+    bool fastLoopApplies() const;
+    // The same instructions through the opcode table.
+    void runThroughTable();
 };
 
 }  // namespace vorna
