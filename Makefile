@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 BASE_PACKAGES := g++ cmake make pkg-config libpng-dev
 DESKTOP_PACKAGES := $(BASE_PACKAGES) qt6-base-dev
-TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools desktop-file-utils
+TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools desktop-file-utils clang-14 libclang-rt-14-dev
 BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
 TSAN_PACKAGES := $(TEST_PACKAGES)
@@ -32,11 +32,16 @@ run: build
 run-cli: build
 	./build/bin/vorna-cli $(FOLDER_ARG) $(CLI_ARGS)
 
+# Then the CPU and session tests once more from a clang build: clang runs
+# the CPU with a dispatch of its own (tail calls where gcc has computed goto).
 test:
 	./scripts/install-deps.sh $(TEST_PACKAGES)
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-test-clang -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON -DVORNA_DESKTOP=OFF
+	cmake --build build-test-clang -j $(JOBS) --target cpu_tests session_tests
+	cd build-test-clang && ctest --output-on-failure -j $(JOBS) -L '^(cpu|session)$$'
 
 bench:
 	./scripts/install-deps.sh $(BENCH_PACKAGES)
@@ -95,7 +100,7 @@ fuzz-smoke: fuzz tsan-build
 	cd build-tsan && $(TSAN_ENV) VORNA_LONG_RUN_SECONDS=$(LONG_RUN_SECONDS) ctest --output-on-failure -L long
 
 clean:
-	rm -rf build build-test build-bench build-tsan build-fuzz
+	rm -rf build build-test build-test-clang build-bench build-tsan build-fuzz
 
 # A Debian package of the Release build (CPack), in build/.
 package: build
