@@ -203,9 +203,11 @@ public:
     // Internal-RAM address of operand byte n under imemModes[operandIndex].
     VORNA_INLINE uint32_t imemAddress(uint32_t n, uint32_t operandIndex) const {
         const uint8_t* io = cpu.imem.bytes;
+        // The resting mode first: no PRE prefix.
+        if (cpu.imemModes[operandIndex] == BpOffset) [[likely]]
+            return (io[InternalRam::BP] + n) & 0xFF;
         switch (cpu.imemModes[operandIndex]) {
         case Direct: return n & 0xFF;
-        case BpOffset: return (io[InternalRam::BP] + n) & 0xFF;
         case IndexOffset: return (io[operandIndex ? InternalRam::PY : InternalRam::PX] + n) & 0xFF;
         default: return (io[InternalRam::BP] + io[operandIndex ? InternalRam::PY : InternalRam::PX]) & 0xFF;
         }

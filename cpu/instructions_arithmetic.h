@@ -75,7 +75,11 @@ public:
     template <bool Subtract, uint32_t Width, uint32_t Cycles>
     VORNA_INLINE void addSubRegisters() {
         addCycles(Cycles);
-        const uint32_t b = fetchByte();
+        addSubRegisters<Subtract, Width>(fetchByte());
+    }
+    // The same for post-byte b.
+    template <bool Subtract, uint32_t Width>
+    VORNA_INLINE void addSubRegisters(uint32_t b) {
         const uint32_t dst = (b >> 4) & 7;
         uint32_t x = getRegByCode(dst);
         uint32_t y = getRegByCode(b & 7);
@@ -137,7 +141,12 @@ public:
     template <int Delta, uint32_t Cycles>
     VORNA_INLINE void stepRegister() {
         addCycles(Cycles);
-        const uint32_t code = fetchByte() & 7;
+        stepRegister<Delta>(fetchByte());
+    }
+    // The same for post-byte b.
+    template <int Delta>
+    VORNA_INLINE void stepRegister(uint32_t b) {
+        const uint32_t code = b & 7;
         const uint32_t v = getRegByCode(code) + static_cast<uint32_t>(Delta);
         setFlagZ(v, widthOfCode(code));
         setRegByCode(code, v);

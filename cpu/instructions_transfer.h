@@ -299,7 +299,10 @@ public:
     template <uint32_t Cycles>
     VORNA_INLINE void EX_r_r() {
         addCycles(Cycles);
-        const uint32_t b = fetchByte();
+        exchangeRegisters(fetchByte());
+    }
+    // EX r,r' for post-byte b.
+    VORNA_INLINE void exchangeRegisters(uint32_t b) {
         const uint32_t c1 = b & 7, c2 = (b >> 4) & 7;
         const uint32_t t = getRegWideByCode(c1);
         setRegWideByCode(c1, getRegWideByCode(c2));
@@ -309,9 +312,10 @@ public:
     template <uint32_t Cycles>
     VORNA_INLINE void MV_r_r() {
         addCycles(Cycles);
-        const uint32_t b = fetchByte();
-        setRegWideByCode((b >> 4) & 7, getRegWideByCode(b & 7));
+        moveRegisters(fetchByte());
     }
+    // MV r,r' for post-byte b.
+    VORNA_INLINE void moveRegisters(uint32_t b) { setRegWideByCode((b >> 4) & 7, getRegWideByCode(b & 7)); }
 
     // MV/MVW/MVP (m),[(n)]: the pointer comes from (n) under the second mode.
     template <uint32_t Width, uint32_t Cycles>

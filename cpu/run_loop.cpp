@@ -37,9 +37,10 @@ struct Regs {
     uint32_t limit;
 };
 
-// Whether the n bytes at pc lie in plain RAM or ROM and within pc's page.
+// Whether the n bytes at pc lie in plain RAM or ROM and within pc's page
+// (pc is below DirectRange::readEnd while the loop runs).
 VORNA_INLINE bool directOperands(uint32_t pc, uint32_t n) {
-    return pc - DirectRange::begin < DirectRange::readEnd - DirectRange::begin && (pc & 0xFFFF) <= 0x10000 - n;
+    return pc >= DirectRange::begin && (pc & 0xFFFF) <= 0x10000 - n;
 }
 // PC moved on by n bytes within its page.
 VORNA_INLINE uint32_t advanced(uint32_t pc, uint32_t n) { return withOffset(pc, pc + n); }
@@ -55,7 +56,6 @@ namespace fast {
     }
 VORNA_NO_VARIANT(ADCL_imem_A)
 VORNA_NO_VARIANT(ADCL_imem_imem)
-VORNA_NO_VARIANT(ADD_r_r)
 VORNA_NO_VARIANT(ALU_imem_imem)
 VORNA_NO_VARIANT(ALU_lmn_n)
 VORNA_NO_VARIANT(CMPP_imem_r)
@@ -63,17 +63,13 @@ VORNA_NO_VARIANT(CMPW_imem_r)
 VORNA_NO_VARIANT(CMP_imem_imem_wide)
 VORNA_NO_VARIANT(DADL_imem_A)
 VORNA_NO_VARIANT(DADL_imem_imem)
-VORNA_NO_VARIANT(DEC_r)
 VORNA_NO_VARIANT(DSBL_imem_A)
 VORNA_NO_VARIANT(DSBL_imem_imem)
 VORNA_NO_VARIANT(DSLL_imem)
 VORNA_NO_VARIANT(DSRL_imem)
 VORNA_NO_VARIANT(EXL_imem_imem)
-VORNA_NO_VARIANT(EX_A_B)
 VORNA_NO_VARIANT(EX_imem_imem)
-VORNA_NO_VARIANT(EX_r_r)
 VORNA_NO_VARIANT(HALT)
-VORNA_NO_VARIANT(INC_r)
 VORNA_NO_VARIANT(IR)
 VORNA_NO_VARIANT(JPF_lmn)
 VORNA_NO_VARIANT(JP_imem)
@@ -88,8 +84,6 @@ VORNA_NO_VARIANT(MVL_imemptr_imem)
 VORNA_NO_VARIANT(MVL_lmn_imem)
 VORNA_NO_VARIANT(MVL_r3_imem)
 VORNA_NO_VARIANT(MVL_rptr_imem)
-VORNA_NO_VARIANT(MV_A_B)
-VORNA_NO_VARIANT(MV_B_A)
 VORNA_NO_VARIANT(MV_imem_imem)
 VORNA_NO_VARIANT(MV_imem_imemptr)
 VORNA_NO_VARIANT(MV_imem_lmn)
@@ -97,11 +91,8 @@ VORNA_NO_VARIANT(MV_imem_r3)
 VORNA_NO_VARIANT(MV_imemptr_imem)
 VORNA_NO_VARIANT(MV_imemptr_r)
 VORNA_NO_VARIANT(MV_lmn_imem)
-VORNA_NO_VARIANT(MV_lmn_r)
 VORNA_NO_VARIANT(MV_r3_imem)
 VORNA_NO_VARIANT(MV_r_imemptr)
-VORNA_NO_VARIANT(MV_r_lmn)
-VORNA_NO_VARIANT(MV_r_r)
 VORNA_NO_VARIANT(OFF)
 VORNA_NO_VARIANT(PMDF_imem_A)
 VORNA_NO_VARIANT(PMDF_imem_n)
@@ -111,15 +102,12 @@ VORNA_NO_VARIANT(POPU_IMR)
 VORNA_NO_VARIANT(PUSHS_F)
 VORNA_NO_VARIANT(PUSHU_F)
 VORNA_NO_VARIANT(PUSHU_IMR)
-VORNA_NO_VARIANT(RC)
 VORNA_NO_VARIANT(RESET)
 VORNA_NO_VARIANT(RETI)
 VORNA_NO_VARIANT(SBCL_imem_A)
 VORNA_NO_VARIANT(SBCL_imem_imem)
-VORNA_NO_VARIANT(SC)
 VORNA_NO_VARIANT(SHIFT_A)
 VORNA_NO_VARIANT(SHIFT_imem)
-VORNA_NO_VARIANT(SUB_r_r)
 VORNA_NO_VARIANT(SWAP_A)
 VORNA_NO_VARIANT(WAIT)
 #undef VORNA_NO_VARIANT
@@ -458,6 +446,95 @@ VORNA_INLINE bool MV_r3_r(Sc62015& c, Regs& r, const uint8_t* m) {
     return true;
 }
 
+// Register instructions of one post-byte, and those of none.
+template <uint32_t Cycles, typename Apply>
+VORNA_INLINE bool withPostByte(Regs& r, const uint8_t* m, Apply apply) {
+    if (!directOperands(r.pc, 1)) return false;
+    r.cycles += Cycles;
+    const uint32_t b = m[r.pc];
+    r.pc = advanced(r.pc, 1);
+    apply(b);
+    return true;
+}
+template <uint32_t Width, uint32_t Cycles>
+VORNA_INLINE bool ADD_r_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    return withPostByte<Cycles>(r, m, [&c](uint32_t b) { c.addSubRegisters<false, Width>(b); });
+}
+template <uint32_t Width, uint32_t Cycles>
+VORNA_INLINE bool SUB_r_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    return withPostByte<Cycles>(r, m, [&c](uint32_t b) { c.addSubRegisters<true, Width>(b); });
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool INC_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    return withPostByte<Cycles>(r, m, [&c](uint32_t b) { c.stepRegister<1>(b); });
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool DEC_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    return withPostByte<Cycles>(r, m, [&c](uint32_t b) { c.stepRegister<-1>(b); });
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool MV_r_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    return withPostByte<Cycles>(r, m, [&c](uint32_t b) { c.moveRegisters(b); });
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool EX_r_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    return withPostByte<Cycles>(r, m, [&c](uint32_t b) { c.exchangeRegisters(b); });
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool MV_A_B(Sc62015& c, Regs& r, const uint8_t*) {
+    r.cycles += Cycles;
+    c.cpu.setA(c.cpu.B());
+    return true;
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool MV_B_A(Sc62015& c, Regs& r, const uint8_t*) {
+    r.cycles += Cycles;
+    c.cpu.setB(c.cpu.A());
+    return true;
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool EX_A_B(Sc62015& c, Regs& r, const uint8_t*) {
+    r.cycles += Cycles;
+    c.cpu.BA = static_cast<uint16_t>((c.cpu.BA >> 8) | (c.cpu.BA << 8));
+    return true;
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool SC(Sc62015& c, Regs& r, const uint8_t*) {
+    r.cycles += Cycles;
+    c.cpu.F |= FlagC;
+    return true;
+}
+template <uint32_t Cycles>
+VORNA_INLINE bool RC(Sc62015& c, Regs& r, const uint8_t*) {
+    r.cycles += Cycles;
+    c.cpu.F &= static_cast<uint8_t>(~FlagC);
+    return true;
+}
+
+// MV r,[lmn] and MV [lmn],r with the address in plain memory.
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_r_lmn(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t width = widthOfCode(Code);
+    if (!directOperands(r.pc, 3)) return false;
+    const uint32_t address = loadDirect<Width20>(m + r.pc);
+    if (!directRead(address, bytesOfWidth(width))) return false;
+    r.cycles += Cycles;
+    r.pc = advanced(r.pc, 3);
+    c.setRegByCode(Code, loadDirect<width>(m + address));
+    return true;
+}
+template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_lmn_r(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t width = widthOfCode(Code);
+    if (!directOperands(r.pc, 3)) return false;
+    const uint32_t address = loadDirect<Width20>(m + r.pc);
+    if (!directWrite(address, bytesOfWidth(width))) return false;
+    r.cycles += Cycles;
+    r.pc = advanced(r.pc, 3);
+    storeDirect<width>(c.memory.bytes + address, c.getRegByCode(Code));
+    return true;
+}
+
 }  // namespace fast
 // ---- The steps every dispatch shares ----
 
@@ -568,7 +645,7 @@ void limitReached(VORNA_HANDLER_ARGS) {
         readBack(c, r);                                                                      \
         NEXT;                                                                                \
     }                                                                                        \
-    void op_##code(VORNA_HANDLER_ARGS) {                                                     \
+    [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) {                                    \
         Regs r{pc, cycles, limit};                                                           \
         if (!fast::__VA_ARGS__(c, r, m)) [[clang::musttail]] return handler_##code(c, m, pc, cycles, limit); \
         NEXT;                                                                                \
