@@ -43,7 +43,16 @@ VORNA_INLINE bool directOperands(uint32_t pc, uint32_t n) {
     return pc >= DirectRange::begin && (pc & 0xFFFF) <= 0x10000 - n;
 }
 // PC moved on by n bytes within its page.
-VORNA_INLINE uint32_t advanced(uint32_t pc, uint32_t n) { return withOffset(pc, pc + n); }
+VORNA_INLINE uint32_t advanced(uint32_t pc, uint32_t n) {
+#if VORNA_TAIL_CALL_DISPATCH && defined(__x86_64__)
+    // clang builds the masks of withOffset() as four instructions; a 16-bit
+    // add wraps the offset within its page in one, as gcc builds it.
+    asm("addw %w1, %w0" : "+r"(pc) : "ri"(n));
+    return pc;
+#else
+    return withOffset(pc, pc + n);
+#endif
+}
 
 // The variants on the locals, named as the handlers they stand for; each
 // returns false, having changed nothing, where the handler has to run.
@@ -584,14 +593,7 @@ VORNA_INLINE bool leavePrefix(Sc62015& c, Regs& r) {
 // The opcode at PC, and PC moved past it.
 VORNA_INLINE uint8_t fetch(const uint8_t* m, Regs& r) {
     const uint8_t opcode = m[r.pc];
-#if VORNA_TAIL_CALL_DISPATCH
-    // clang builds the masks of advanced() as four instructions; an add and
-    // a test for the page end are two.
-    r.pc += 1;
-    if ((r.pc & 0xFFFF) == 0) [[unlikely]] r.pc -= 0x10000;
-#else
     r.pc = advanced(r.pc, 1);
-#endif
     return opcode;
 }
 
@@ -631,7 +633,7 @@ void limitReached(VORNA_HANDLER_ARGS) {
 
 #define NEXT                                                                \
     do {                                                                    \
-        if (r.cycles < r.limit) DISPATCH;                                   \
+        if (r.cycles < r.limit) [[likely]] DISPATCH;                        \
         [[clang::musttail]] return limitReached(c, m, r.pc, r.cycles, r.limit); \
     } while (0)
 
@@ -716,10 +718,10 @@ void Sc62015::runToServiceLimit() {
 
     // The dispatch stays small: gcc copies it into every handler only then.
 #define DISPATCH goto* labels[fetch(m, r)]
-#define NEXT                              \
-    do {                                  \
-        if (r.cycles < r.limit) DISPATCH; \
-        goto limitReached;                \
+#define NEXT                                         \
+    do {                                             \
+        if (r.cycles < r.limit) [[likely]] DISPATCH; \
+        goto limitReached;                           \
     } while (0)
 
     DISPATCH;
