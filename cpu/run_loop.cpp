@@ -391,68 +391,49 @@ VORNA_INLINE bool POPU_r(Sc62015& c, Regs& r, const uint8_t* m) {
     return true;
 }
 
-// [r], [r++], [--r], [r+n] and [r-n] for post-byte p at PC: the address,
-// the register's new value, the extra cycles and the operand bytes.
-struct RegIndirect {
-    uint32_t address;
-    uint32_t newValue;
-    uint32_t extraCycles;
-    uint32_t operandBytes;
-    bool writesRegister;
-};
-// False when the operand bytes do not lie wholly in plain memory.
-VORNA_INLINE bool regIndirect(const Sc62015& c, const Regs& r, const uint8_t* m, uint32_t step, RegIndirect& out) {
+// MV r,[r3] and MV [r3],r: post-byte p at PC names the pointer register
+// (bits 0-2) and the form (bits 4-7): [r], [r++], [--r], [r+n], [r-n]. The
+// address is formed and checked before anything changes; the pointer is
+// updated before the transfer, as the handler does.
+template <uint32_t Code, uint32_t Cycles, bool Store>
+VORNA_INLINE bool moveIndirect(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t width = widthOfCode(Code);
+    constexpr uint32_t step = bytesOfWidth(width);
     if (!directOperands(r.pc, 1)) return false;
     const uint32_t p = m[r.pc];
-    uint32_t v = c.getRegByCode(p & 7);
-    out = {0, 0, 0, 1, false};
+    const uint32_t v = c.getRegByCode(p & 7);
+    uint32_t address = v, cycles = Cycles, operandBytes = 1;
     switch (p >> 4) {
-    case 0x2:
-        out.newValue = v + step;
-        out.writesRegister = true;
-        break;
     case 0x3:
-        v -= step;
-        out.newValue = v;
-        out.writesRegister = true;
-        out.extraCycles = 1;
+        address = v - step;
+        cycles += 1;
         break;
     case 0x8:
     case 0xC:
         if (!directOperands(r.pc, 2)) return false;
-        v = (p >> 4) == 0x8 ? v + m[r.pc + 1] : v - m[r.pc + 1];
-        out.extraCycles = 2;
-        out.operandBytes = 2;
+        address = (p >> 4) == 0x8 ? v + m[r.pc + 1] : v - m[r.pc + 1];
+        cycles += 2;
+        operandBytes = 2;
         break;
     default: break;
     }
-    out.address = v & 0xFFFFF;
+    address &= 0xFFFFF;
+    if (!(Store ? directWrite(address, step) : directRead(address, step))) return false;
+    if ((p >> 4) == 0x2) c.setRegByCode(p & 7, v + step);
+    if ((p >> 4) == 0x3) c.setRegByCode(p & 7, v - step);
+    r.cycles += cycles;
+    r.pc = advanced(r.pc, operandBytes);
+    if constexpr (Store) storeDirect<width>(c.memory.bytes + address, c.getRegByCode(Code));
+    else c.setRegByCode(Code, loadDirect<width>(m + address));
     return true;
 }
-VORNA_INLINE void commitRegIndirect(Sc62015& c, Regs& r, const uint8_t* m, uint32_t cycles, const RegIndirect& a) {
-    if (a.writesRegister) c.setRegByCode(m[r.pc] & 7, a.newValue);
-    r.cycles += cycles + a.extraCycles;
-    r.pc = advanced(r.pc, a.operandBytes);
-}
-
 template <uint32_t Code, uint32_t Cycles>
 VORNA_INLINE bool MV_r_r3(Sc62015& c, Regs& r, const uint8_t* m) {
-    constexpr uint32_t width = widthOfCode(Code);
-    RegIndirect a;
-    if (!regIndirect(c, r, m, bytesOfWidth(width), a) || !directRead(a.address, bytesOfWidth(width))) return false;
-    commitRegIndirect(c, r, m, Cycles, a);
-    c.setRegByCode(Code, loadDirect<width>(m + a.address));
-    return true;
+    return moveIndirect<Code, Cycles, false>(c, r, m);
 }
-
 template <uint32_t Code, uint32_t Cycles>
 VORNA_INLINE bool MV_r3_r(Sc62015& c, Regs& r, const uint8_t* m) {
-    constexpr uint32_t width = widthOfCode(Code);
-    RegIndirect a;
-    if (!regIndirect(c, r, m, bytesOfWidth(width), a) || !directWrite(a.address, bytesOfWidth(width))) return false;
-    commitRegIndirect(c, r, m, Cycles, a);
-    storeDirect<width>(c.memory.bytes + a.address, c.getRegByCode(Code));
-    return true;
+    return moveIndirect<Code, Cycles, true>(c, r, m);
 }
 
 // Register instructions of one post-byte, and those of none.

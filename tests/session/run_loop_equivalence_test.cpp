@@ -51,6 +51,22 @@ uint64_t nextRandom(uint64_t& seed) {
 
 void noStep(bool, void*) {}
 
+// The 20-bit space filled from seed; the last fill is kept, since most
+// machines of a test start from the same one.
+const Bytes& randomFill(uint64_t seed) {
+    static Bytes fill;
+    static uint64_t filledFrom = 0;
+    if (fill.empty() || filledFrom != seed) {
+        filledFrom = seed;
+        fill.resize(0x100000);
+        for (uint32_t a = 0; a + 8 <= fill.size(); a += 8) {
+            const uint64_t v = nextRandom(seed);
+            std::memcpy(fill.data() + a, &v, 8);
+        }
+    }
+    return fill;
+}
+
 // One side of the comparison: a session that is never started, whose slices
 // run here with the emulation thread's own slice code.
 struct Side {
@@ -105,10 +121,8 @@ struct Side {
         // The battery state from the top bits of the partner byte's neighbour.
         machine.timers.batteryState = static_cast<uint8_t>(in.take(1) % 3 == 2 ? 1 : 0);
         for (int k = 0; k < 256; ++k) cpu.imem.bytes[k] = static_cast<uint8_t>(in.take(1));
-        for (uint32_t a = 0; a + 8 <= 0x100000; a += 8) {
-            const uint64_t v = nextRandom(seed);
-            std::memcpy(machine.memory.bytes + a, &v, 8);
-        }
+        const Bytes& fill = randomFill(seed);
+        std::memcpy(machine.memory.bytes, fill.data(), fill.size());
         const size_t program = in.pos < data.size() ? data.size() - in.pos : 0;
         if (program > 0) {
             std::memcpy(machine.memory.bytes + 0xC0000, data.data() + in.pos, program < 0x40000 ? program : 0x40000);
