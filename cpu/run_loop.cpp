@@ -391,6 +391,20 @@ VORNA_INLINE bool POPU_r(Sc62015& c, Regs& r, const uint8_t* m) {
     return true;
 }
 
+// Whether the bytes of a transfer at address lie where the loop reads them
+// (Store: writes them) itself, and the transfer between register Code and
+// those bytes.
+template <uint32_t Width, bool Store>
+VORNA_INLINE bool directData(uint32_t address) {
+    return Store ? directWrite(address, bytesOfWidth(Width)) : directRead(address, bytesOfWidth(Width));
+}
+template <uint32_t Code, bool Store>
+VORNA_INLINE void transferDirect(Sc62015& c, const uint8_t* m, uint32_t address) {
+    constexpr uint32_t width = widthOfCode(Code);
+    if constexpr (Store) storeDirect<width>(c.memory.bytes + address, c.getRegByCode(Code));
+    else c.setRegByCode(Code, loadDirect<width>(m + address));
+}
+
 // MV r,[r3] and MV [r3],r: post-byte p at PC names the pointer register
 // (bits 0-2) and the form (bits 4-7): [r], [r++], [--r], [r+n], [r-n]. The
 // address is formed and checked before anything changes; the pointer is
@@ -418,13 +432,12 @@ VORNA_INLINE bool moveIndirect(Sc62015& c, Regs& r, const uint8_t* m) {
     default: break;
     }
     address &= 0xFFFFF;
-    if (!(Store ? directWrite(address, step) : directRead(address, step))) return false;
+    if (!directData<width, Store>(address)) return false;
     if ((p >> 4) == 0x2) c.setRegByCode(p & 7, v + step);
     if ((p >> 4) == 0x3) c.setRegByCode(p & 7, v - step);
     r.cycles += cycles;
     r.pc = advanced(r.pc, operandBytes);
-    if constexpr (Store) storeDirect<width>(c.memory.bytes + address, c.getRegByCode(Code));
-    else c.setRegByCode(Code, loadDirect<width>(m + address));
+    transferDirect<Code, Store>(c, m, address);
     return true;
 }
 template <uint32_t Code, uint32_t Cycles>
@@ -502,27 +515,23 @@ VORNA_INLINE bool RC(Sc62015& c, Regs& r, const uint8_t*) {
 }
 
 // MV r,[lmn] and MV [lmn],r with the address in plain memory.
-template <uint32_t Code, uint32_t Cycles>
-VORNA_INLINE bool MV_r_lmn(Sc62015& c, Regs& r, const uint8_t* m) {
-    constexpr uint32_t width = widthOfCode(Code);
+template <uint32_t Code, uint32_t Cycles, bool Store>
+VORNA_INLINE bool moveAbsolute(Sc62015& c, Regs& r, const uint8_t* m) {
     if (!directOperands(r.pc, 3)) return false;
     const uint32_t address = loadDirect<Width20>(m + r.pc);
-    if (!directRead(address, bytesOfWidth(width))) return false;
+    if (!directData<widthOfCode(Code), Store>(address)) return false;
     r.cycles += Cycles;
     r.pc = advanced(r.pc, 3);
-    c.setRegByCode(Code, loadDirect<width>(m + address));
+    transferDirect<Code, Store>(c, m, address);
     return true;
 }
 template <uint32_t Code, uint32_t Cycles>
+VORNA_INLINE bool MV_r_lmn(Sc62015& c, Regs& r, const uint8_t* m) {
+    return moveAbsolute<Code, Cycles, false>(c, r, m);
+}
+template <uint32_t Code, uint32_t Cycles>
 VORNA_INLINE bool MV_lmn_r(Sc62015& c, Regs& r, const uint8_t* m) {
-    constexpr uint32_t width = widthOfCode(Code);
-    if (!directOperands(r.pc, 3)) return false;
-    const uint32_t address = loadDirect<Width20>(m + r.pc);
-    if (!directWrite(address, bytesOfWidth(width))) return false;
-    r.cycles += Cycles;
-    r.pc = advanced(r.pc, 3);
-    storeDirect<width>(c.memory.bytes + address, c.getRegByCode(Code));
-    return true;
+    return moveAbsolute<Code, Cycles, true>(c, r, m);
 }
 
 }  // namespace fast
