@@ -6,9 +6,18 @@
 // PC, the cycle count and the service limit live in locals while the loop
 // runs. The common instructions have a variant here that works on those
 // locals and reads its operand bytes straight from the host array, when the
-// whole instruction lies in plain RAM or ROM within its page. Every other
-// instruction, and these ones anywhere else, runs its handler with PC and
-// the counters written back first and read again after.
+// whole instruction, and any data it reads or writes, lies in plain RAM or
+// ROM (its operands within their page), and its internal-RAM operands lie
+// below the I/O registers. Every other instruction, and these ones anywhere
+// else, runs its handler with PC and the counters written back first and
+// read again after. A variant that declines has changed nothing; the
+// equivalence test (tests/session/run_loop_equivalence_test.cpp) compares
+// this loop with the general one.
+//
+// Two dispatches build the same loop: with gcc, one function with a label
+// per opcode and computed goto; with clang, a function per opcode that ends
+// in a guaranteed tail call to the next, the loop's locals in argument
+// registers. `make test` runs the CPU and session tests under both.
 #include "cpu/sc62015.h"
 
 // clang guarantees tail calls; gcc builds the loop with computed goto.
