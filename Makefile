@@ -9,7 +9,7 @@ BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
 TSAN_PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build run run-cli test bench fuzz fuzz-smoke tsan tsan-build clean package
+.PHONY: all build run run-cli test test-clang-build bench fuzz fuzz-smoke tsan tsan-build clean package
 
 all: build
 
@@ -39,9 +39,13 @@ test:
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-clang-build
+	cd build-test-clang && ctest --output-on-failure -j $(JOBS) -L '^(cpu|session)$$'
+
+test-clang-build:
+	./scripts/install-deps.sh $(TEST_PACKAGES)
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-test-clang -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON -DVORNA_DESKTOP=OFF
 	cmake --build build-test-clang -j $(JOBS) --target cpu_tests session_tests
-	cd build-test-clang && ctest --output-on-failure -j $(JOBS) -L '^(cpu|session)$$'
 
 bench:
 	./scripts/install-deps.sh $(BENCH_PACKAGES)
@@ -73,14 +77,14 @@ fuzz:
 # inputs cost the most), so that the whole smoke run stays within minutes.
 # A crash, an abort on a broken invariant, a leak or an input running longer
 # than 30 s fails the target; its input is kept in build-fuzz/artifacts/.
-# Then the run-loop equivalence test on EQUIVALENCE_PROGRAMS random machines
-# and the long-run check (ctest label long) runs for LONG_RUN_SECONDS under
+# Then the run-loop equivalence test on EQUIVALENCE_PROGRAMS random machines,
+# in the ThreadSanitizer build and in the clang test build, and the long-run check (ctest label long) runs for LONG_RUN_SECONDS under
 # ThreadSanitizer.
 LONG_RUN_SECONDS ?= 60
 # The random machines of the run-loop equivalence test (make test runs 60).
 EQUIVALENCE_PROGRAMS ?= 2000
 
-fuzz-smoke: fuzz tsan-build
+fuzz-smoke: fuzz tsan-build test-clang-build
 	@mkdir -p build-fuzz/artifacts
 	@for t in $(FUZZ_TARGETS); do \
 	  case $$t in \
@@ -96,6 +100,8 @@ fuzz-smoke: fuzz tsan-build
 	done
 	@echo "== run loops: $(EQUIVALENCE_PROGRAMS) random machines, fast loop against the general one"
 	cd build-tsan && VORNA_EQUIVALENCE_PROGRAMS=$(EQUIVALENCE_PROGRAMS) ctest --output-on-failure -R RunLoopEquivalence
+	@echo "== run loops, clang build (tail-call dispatch): $(EQUIVALENCE_PROGRAMS) random machines"
+	cd build-test-clang && VORNA_EQUIVALENCE_PROGRAMS=$(EQUIVALENCE_PROGRAMS) ctest --output-on-failure -R RunLoopEquivalence
 	@echo "== long run: $(LONG_RUN_SECONDS) s under ThreadSanitizer"
 	cd build-tsan && $(TSAN_ENV) VORNA_LONG_RUN_SECONDS=$(LONG_RUN_SECONDS) ctest --output-on-failure -L long
 
