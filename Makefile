@@ -78,8 +78,8 @@ fuzz:
 # A crash, an abort on a broken invariant, a leak or an input running longer
 # than 30 s fails the target; its input is kept in build-fuzz/artifacts/.
 # Then the run-loop equivalence test on EQUIVALENCE_PROGRAMS random machines,
-# in the ThreadSanitizer build and in the clang test build, and the long-run check (ctest label long) runs for LONG_RUN_SECONDS under
-# ThreadSanitizer.
+# in the ThreadSanitizer build and in the clang test build, and the long-run
+# check (ctest label long) runs for LONG_RUN_SECONDS under ThreadSanitizer.
 LONG_RUN_SECONDS ?= 60
 # The random machines of the run-loop equivalence test (make test runs 60).
 EQUIVALENCE_PROGRAMS ?= 2000
