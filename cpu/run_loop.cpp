@@ -74,7 +74,6 @@ namespace fast {
     }
 VORNA_NO_VARIANT(ADCL_imem_A)
 VORNA_NO_VARIANT(ADCL_imem_imem)
-VORNA_NO_VARIANT(ALU_imem_imem)
 VORNA_NO_VARIANT(ALU_lmn_n)
 VORNA_NO_VARIANT(CMPP_imem_r)
 VORNA_NO_VARIANT(CMPW_imem_r)
@@ -102,7 +101,6 @@ VORNA_NO_VARIANT(MVL_imemptr_imem)
 VORNA_NO_VARIANT(MVL_lmn_imem)
 VORNA_NO_VARIANT(MVL_r3_imem)
 VORNA_NO_VARIANT(MVL_rptr_imem)
-VORNA_NO_VARIANT(MV_imem_imem)
 VORNA_NO_VARIANT(MV_imem_imemptr)
 VORNA_NO_VARIANT(MV_imem_lmn)
 VORNA_NO_VARIANT(MV_imem_r3)
@@ -217,11 +215,12 @@ VORNA_INLINE void storeDirect(uint8_t* p, uint32_t v) {
     if constexpr (Width == Width24) p[2] = static_cast<uint8_t>(v >> 16);
 }
 
-// The internal-RAM address of operand byte n (first-operand mode) when the
-// count bytes from it lie below the I/O registers at 0xF0; an access there
-// takes the handler, which marks it for the machine's services.
-VORNA_INLINE bool plainImem(const Sc62015& c, uint32_t n, uint32_t count, uint32_t& a) {
-    a = c.imemAddress(n, 0);
+// The internal-RAM address of operand byte n (under the mode of operand
+// operandIndex) when the count bytes from it lie below the I/O registers at
+// 0xF0; an access there takes the handler, which marks it for the machine's
+// services.
+VORNA_INLINE bool plainImem(const Sc62015& c, uint32_t n, uint32_t count, uint32_t& a, uint32_t operandIndex = 0) {
+    a = c.imemAddress(n, operandIndex);
     return a + count <= InternalRam::KOL;
 }
 
@@ -265,6 +264,28 @@ VORNA_INLINE bool ALU_imem_A(Sc62015& c, Regs& r, const uint8_t* m) {
     const uint32_t v = c.alu8<Op>(c.imemByte(a), c.cpu.A());
     r.pc = advanced(r.pc, 1);
     if constexpr (aluStores<Op>) c.imemByte(a) = static_cast<uint8_t>(v);
+    return true;
+}
+
+// op (m),(n) and MV/MVW/MVP (m),(n): (m) under the first mode, (n) under the second.
+template <Alu Op, uint32_t Cycles>
+VORNA_INLINE bool ALU_imem_imem(Sc62015& c, Regs& r, const uint8_t* m) {
+    uint32_t a, b;
+    if (!directOperands(r.pc, 2) || !plainImem(c, m[r.pc], 1, a) || !plainImem(c, m[r.pc + 1], 1, b, 1)) return false;
+    r.cycles += Cycles;
+    const uint32_t v = c.alu8<Op>(c.imemByte(a), c.imemByte(b));
+    r.pc = advanced(r.pc, 2);
+    if constexpr (aluStores<Op>) c.imemByte(a) = static_cast<uint8_t>(v);
+    return true;
+}
+template <uint32_t Width, uint32_t Cycles>
+VORNA_INLINE bool MV_imem_imem(Sc62015& c, Regs& r, const uint8_t* m) {
+    constexpr uint32_t n = bytesOfWidth(Width);
+    uint32_t a, b;
+    if (!directOperands(r.pc, 2) || !plainImem(c, m[r.pc], n, a) || !plainImem(c, m[r.pc + 1], n, b, 1)) return false;
+    r.cycles += Cycles;
+    storeDirect<Width>(c.cpu.imem.bytes + a, loadDirect<Width>(c.cpu.imem.bytes + b));
+    r.pc = advanced(r.pc, 2);
     return true;
 }
 
