@@ -113,7 +113,8 @@ EmulationEnd Session::runSlices() {
     for (;;) {
         if (quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
         run.offRan = false;
-        if (deadlinesMoved.exchange(false, std::memory_order_relaxed))
+        // A plain load first: the exchange is a locked write, and this runs every slice.
+        if (deadlinesMoved.load(std::memory_order_relaxed) && deadlinesMoved.exchange(false, std::memory_order_relaxed))
             nextSpeedTick = nextFrameTick = nextSecondTick = timers.sliceCount;
         typingPart.slice();
         if (options.sliceHook) {
