@@ -91,12 +91,17 @@ public:
         return pc < memory.size ? memory.bytes[pc] : 0xFF;
     }
 
-    // Runs one instruction if the slice's budget allows; false if it does not.
-    bool executeInstruction() {
-        if (timers.cycleCount >= timers.budget()) return false;
+    // Runs the instruction at PC through the opcode table.
+    VORNA_INLINE void executeNext() {
         const uint8_t opcode = fetchOpcode();
         advancePc(1);
         opcodeTable[opcode](*this);
+    }
+
+    // Runs one instruction if the slice's budget allows; false if it does not.
+    bool executeInstruction() {
+        if (timers.cycleCount >= timers.budget()) return false;
+        executeNext();
         return true;
     }
 

@@ -5,9 +5,7 @@
 namespace vorna {
 
 void CpuCore::executeAfterPrefix() {
-    const uint8_t opcode = fetchOpcode();
-    advancePc(1);
-    opcodeTable[opcode](*this);
+    executeNext();
     cpu.imemModes[0] = BpOffset;
     cpu.imemModes[1] = BpOffset;
 }

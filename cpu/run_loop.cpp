@@ -584,12 +584,15 @@ VORNA_INLINE void readBack(const Sc62015& c, Regs& r) {
     r.limit = c.serviceLimit;
 }
 
+// The handler, with PC and the counters written back and read again.
+#define VORNA_HANDLER(...) \
+    writeBack(c, r);       \
+    c.__VA_ARGS__();       \
+    readBack(c, r);
 // One instruction: its variant on the locals, else its handler.
-#define VORNA_STEP(...)                     \
-    if (!fast::__VA_ARGS__(c, r, m)) {      \
-        writeBack(c, r);                    \
-        c.__VA_ARGS__();                    \
-        readBack(c, r);                     \
+#define VORNA_STEP(...)                \
+    if (!fast::__VA_ARGS__(c, r, m)) { \
+        VORNA_HANDLER(__VA_ARGS__)     \
     }
 
 VORNA_INLINE void enterPrefix(Sc62015& c, Regs& r, uint8_t first, uint8_t second) {
@@ -662,9 +665,7 @@ void limitReached(VORNA_HANDLER_ARGS) {
 #define OPCODE(code, ...)                                                                    \
     [[gnu::noinline, gnu::flatten]] void handler_##code(VORNA_HANDLER_ARGS) {                \
         Regs r{pc, cycles, limit};                                                           \
-        writeBack(c, r);                                                                     \
-        c.__VA_ARGS__();                                                                     \
-        readBack(c, r);                                                                      \
+        VORNA_HANDLER(__VA_ARGS__)                                                           \
         NEXT;                                                                                \
     }                                                                                        \
     [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) {                                    \
@@ -696,9 +697,7 @@ bool Sc62015::fastLoopApplies() const {
 
 void Sc62015::runThroughTable() {
     do {
-        const uint8_t opcode = fetchOpcode();
-        advancePc(1);
-        opcodeTable[opcode](*this);
+        executeNext();
     } while (timers.cycleCount < serviceLimit);
 }
 
@@ -767,5 +766,6 @@ limitReached:
 
 #endif
 #undef VORNA_STEP
+#undef VORNA_HANDLER
 
 }  // namespace vorna

@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "support/capture_host.h"
+#include "support/machine_compare.h"
 #include "support/temp_folder.h"
 
 namespace vorna {
@@ -97,32 +98,11 @@ struct SectionCheck {
 
 const std::vector<SectionCheck> sectionChecks = {
     {"CPU",
-     [](Machine& a, Machine& b) {
-         EXPECT_EQ(a.cpu.BA, b.cpu.BA);
-         EXPECT_EQ(a.cpu.I, b.cpu.I);
-         EXPECT_EQ(a.cpu.PC, b.cpu.PC);
-         EXPECT_EQ(a.cpu.X, b.cpu.X);
-         EXPECT_EQ(a.cpu.Y, b.cpu.Y);
-         EXPECT_EQ(a.cpu.U, b.cpu.U);
-         EXPECT_EQ(a.cpu.S, b.cpu.S);
-         EXPECT_EQ(a.cpu.F, b.cpu.F);
-         EXPECT_EQ(a.cpu.imemModes[0], b.cpu.imemModes[0]);
-         EXPECT_EQ(a.cpu.imemModes[1], b.cpu.imemModes[1]);
-         EXPECT_EQ(0, std::memcmp(a.cpu.imem.bytes, b.cpu.imem.bytes, 256));
-         EXPECT_EQ(a.cpu.haltFlag, b.cpu.haltFlag);
-         EXPECT_EQ(a.cpu.offFlag, b.cpu.offFlag);
-         EXPECT_EQ(a.cpu.keyScanPending, b.cpu.keyScanPending);
-         EXPECT_EQ(a.cpu.rxdAccessed, b.cpu.rxdAccessed);
-         EXPECT_EQ(a.cpu.txdAccessed, b.cpu.txdAccessed);
-     }},
+     [](Machine& a, Machine& b) { test::expectSameCpu(a.cpu, b.cpu); }},
     {"TIMR",
      [](Machine& a, Machine& b) {
-         EXPECT_EQ(a.timers.cycleCount, b.timers.cycleCount);
-         EXPECT_EQ(a.timers.timerCycles, b.timers.timerCycles);
+         test::expectSameTimerCounts(a.timers, b.timers);
          EXPECT_EQ(a.timers.sliceCount, b.timers.sliceCount);
-         EXPECT_EQ(a.timers.mainTimerTicks, b.timers.mainTimerTicks);
-         EXPECT_EQ(a.timers.subTimerDeadline, b.timers.subTimerDeadline);
-         EXPECT_EQ(a.timers.subTimerTicks, b.timers.subTimerTicks);
      }},
     {"MACH", [](Machine& a, Machine& b) { EXPECT_EQ(a.emsConfig, b.emsConfig); }},
     {"MEM",

@@ -7,8 +7,6 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <chrono>
-#include <thread>
 
 #include "cli/cli_runner.h"
 #include "host/qt/qt_host.h"
@@ -17,6 +15,8 @@
 
 namespace vorna::qt {
 namespace {
+
+using test::deliverUntil;
 
 const char* const program = R"(
         ORG 0C0000H
@@ -40,17 +40,6 @@ protected:
     }
     void TearDown() override { session.stop(); }
 
-    // Lets the queued signals arrive until done() holds, for at most 30 s.
-    template <class Done>
-    bool deliverUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     void click(QWidget* target, QPoint at) {
         QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
-
 #include <QStandardPaths>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace vorna::test {
 
@@ -32,5 +36,16 @@ private:
 };
 
 inline QRgb rgb(int r, int g, int b) { return qRgb(r, g, b); }
+
+// Lets the queued signals and timers run until done() holds, for at most 30 s.
+inline bool deliverUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 }  // namespace vorna::test

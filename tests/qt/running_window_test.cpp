@@ -9,10 +9,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QRegularExpression>
-#include <chrono>
-#include <functional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_runner.h"
@@ -101,16 +98,7 @@ std::ostream& operator<<(std::ostream& out, const KeyEvent& e) {
     return out << (e.down ? "down " : "up ") << e.code;
 }
 
-// Lets the queued signals and timers run until done() holds, for at most 30 s.
-bool deliverUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::deliverUntil;
 
 // The window on the key echo ROM, running.
 class RunningWindowTest : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include "machine/serial.h"
 #include "session/session.h"
 #include "support/capture_host.h"
+#include "support/machine_compare.h"
 #include "support/temp_folder.h"
 
 namespace vorna::test {
@@ -148,32 +149,9 @@ void expectSame(Side& fast, Side& general, const std::string& where) {
         while (a.memory.bytes[k] == b.memory.bytes[k]) ++k;
         ADD_FAILURE() << "memory differs first at " << std::hex << k;
     }
-    const Cpu& x = a.cpu;
-    const Cpu& y = b.cpu;
-    EXPECT_EQ(x.PC, y.PC);
-    EXPECT_EQ(x.BA, y.BA);
-    EXPECT_EQ(x.I, y.I);
-    EXPECT_EQ(x.X, y.X);
-    EXPECT_EQ(x.Y, y.Y);
-    EXPECT_EQ(x.U, y.U);
-    EXPECT_EQ(x.S, y.S);
-    EXPECT_EQ(x.F, y.F);
-    EXPECT_EQ(x.imemModes[0], y.imemModes[0]);
-    EXPECT_EQ(x.imemModes[1], y.imemModes[1]);
-    EXPECT_EQ(0, std::memcmp(x.imem.bytes, y.imem.bytes, sizeof x.imem.bytes)) << "internal RAM differs";
-    EXPECT_EQ(x.haltFlag, y.haltFlag);
-    EXPECT_EQ(x.offFlag, y.offFlag);
-    EXPECT_EQ(x.keyScanPending, y.keyScanPending);
-    EXPECT_EQ(x.rxdAccessed, y.rxdAccessed);
-    EXPECT_EQ(x.txdAccessed, y.txdAccessed);
-    const TimerUnit& s = a.timers;
-    const TimerUnit& t = b.timers;
-    EXPECT_EQ(s.cycleCount, t.cycleCount);
-    EXPECT_EQ(s.timerCycles, t.timerCycles);
-    EXPECT_EQ(s.mainTimerTicks, t.mainTimerTicks);
-    EXPECT_EQ(s.subTimerDeadline, t.subTimerDeadline);
-    EXPECT_EQ(s.subTimerTicks, t.subTimerTicks);
-    EXPECT_EQ(s.batteryState.load(), t.batteryState.load());
+    expectSameCpu(a.cpu, b.cpu);
+    expectSameTimerCounts(a.timers, b.timers);
+    EXPECT_EQ(a.timers.batteryState.load(), b.timers.batteryState.load());
     EXPECT_EQ(a.lcd.lcdAccessed, b.lcd.lcdAccessed);
     EXPECT_EQ(a.lcd.lcdRegister, b.lcd.lcdRegister);
     EXPECT_EQ(a.lcd.lcdChanged, b.lcd.lcdChanged);
