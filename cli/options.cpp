@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/serial_link.h"
 #include "machine/keyboard.h"
 #include "machine/rtc.h"
 
@@ -94,6 +95,18 @@ const OptionEntry optionTable[] = {
          if (v.empty()) e = "--so needs a file";
          o.serialOut = v;
          return !v.empty();
+     }},
+    {"--serial", "pty|tcp-listen:[ADDR:]PORT|tcp:HOST:PORT",
+     "connect the serial port to a new pseudo-terminal (its path is the first line on standard error, "
+     "'serial: /dev/pts/N'), to a TCP port listening on ADDR (127.0.0.1 by default; PORT 0 picks a free one; "
+     "one peer at a time, who may go and come back), or to a TCP peer (connected again when it goes away); "
+     "not with --si or --so",
+     [](Options& o, const std::string& v, std::string& e) {
+         SerialEndpointAddress address;
+         std::string why;
+         if (!parseSerialEndpoint(v, address, why)) e = "bad --serial: " + why;
+         o.serialLink = v;
+         return e.empty();
      }},
     {"--no-save", nullptr, "stop as Exit(no save) does: no image or status file is written",
      [](Options& o, const std::string&, std::string&) { return o.noSave = true; }},
@@ -354,6 +367,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         }
         if (!entry->apply(options, value, error)) return false;
     }
+    if (!options.serialLink.empty() && (!options.serialIn.empty() || !options.serialOut.empty())) {
+        error = "--serial and --si/--so exclude each other (the link carries both directions)";
+        return false;
+    }
     return true;
 }
 
@@ -391,8 +408,9 @@ std::string usageText() {
         text += left + entry.help + "\n";
     }
     text +=
-        "\nExit status: 0 after a run; 1 if the machine could not be started, or an image, the\n"
-        "status file, the serial output, the trace, a picture or standard output failed (each\n"
+        "\nExit status: 0 after a run; 1 if the machine could not be started, the --serial\n"
+        "endpoint could not be opened (a port in use, a host that does not answer), or an image,\n"
+        "the status file, the serial output, the trace, a picture or standard output failed (each\n"
         "named on standard error); 2 for a bad option.\n";
     return text;
 }

@@ -26,6 +26,8 @@ struct Options {
     bool timeGiven = false;
     std::tm startTime{};          // the clock chip's time at the start
     std::string serialIn, serialOut;
+    // --serial: the port's far end (a terminal or TCP) in place of --si/--so.
+    std::string serialLink;
     bool noSave = false;
     bool stats = false;
     bool state = false;

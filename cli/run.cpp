@@ -13,6 +13,7 @@
 #include "cli/debug_console.h"
 #include "display/lcd_frame.h"
 #include "host/input_file.h"
+#include "host/serial_link.h"
 #include "host/png/lcd_png.h"
 #include "session/session.h"
 
@@ -130,6 +131,31 @@ bool openSerialFiles(Session& session, const Options& options) {
         return false;
     }
     return true;
+}
+
+// Opens the --serial endpoint and names it on standard error, first of all
+// lines ("serial: /dev/pts/3"); nullptr, with the reason printed, if it could
+// not be opened. Its changes of connection go to standard error as well.
+std::shared_ptr<SerialEndpoint> openSerialLink(const Options& options) {
+    SerialEndpointAddress address;
+    std::string error;
+    std::shared_ptr<SerialEndpoint> link;
+    if (parseSerialEndpoint(options.serialLink, address, error)) link = SerialEndpoint::open(address, error);
+    if (!link) {
+        std::fprintf(stderr, "vorna-cli: --serial %s: %s\n", options.serialLink.c_str(), error.c_str());
+        return nullptr;
+    }
+    switch (link->kind()) {
+    case SerialEndpointAddress::Kind::Pty: std::fprintf(stderr, "serial: %s\n", link->where().c_str()); break;
+    case SerialEndpointAddress::Kind::TcpListen:
+        std::fprintf(stderr, "serial: listening on %s\n", link->where().c_str());
+        break;
+    case SerialEndpointAddress::Kind::TcpConnect:
+        std::fprintf(stderr, "serial: connected to %s\n", link->where().c_str());
+        break;
+    }
+    link->setEventHandler([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    return link;
 }
 
 // The texts of --type and --type-file in order; false if a file could not be read.
@@ -284,6 +310,9 @@ int runCli(int argc, const char* const* argv) {
         return exitStartFailed;
     }
 
+    std::shared_ptr<SerialEndpoint> serialLink;
+    if (!options.serialLink.empty() && !(serialLink = openSerialLink(options))) return exitStartFailed;
+
     CliHost cliHost;
     Session session(cliHost);
     Machine& machine = session.machine();
@@ -344,6 +373,7 @@ int runCli(int argc, const char* const* argv) {
     if (started && (!loadStartState(session, options) || !openSerialFiles(session, options) ||
                     !startPlink(session, options)))
         started = false;
+    if (started && serialLink) session.attachSerialLink(serialLink);
     // The outputs are opened only now that the run is accepted.
     if (started && !options.traceFile.empty()) {
         const std::string reason = traceFile.open(options.traceFile);

@@ -74,7 +74,43 @@ void SerialPort::serialReceive() {
         deliver(rfsInput());
         return;
     }
+    if (linkOpen.load(std::memory_order_relaxed)) {
+        receiveFromLink();
+        return;
+    }
     receiveFromFile();
+}
+
+// The link's next byte; none waiting is no end: USR bit 5 stays clear and
+// the next step asks again, as for a stream file.
+void SerialPort::receiveFromLink() {
+    std::lock_guard<std::mutex> guard(linkLock);
+    const int byte = link ? link->receiveByte() : -1;
+    if (byte >= 0) {
+        deliver(static_cast<uint8_t>(byte));
+    } else {
+        machine.processor.modifyImem(InternalRam::USR, ImemOp::And, static_cast<uint8_t>(~receivedBit));
+    }
+}
+
+void SerialPort::attachLink(std::shared_ptr<SerialLink> newLink) {
+    if (newLink) closeSerialFile(SerialFile::Both);
+    std::shared_ptr<SerialLink> old;
+    {
+        std::lock_guard<std::mutex> guard(linkLock);
+        old.swap(link);
+        link = std::move(newLink);
+        linkOpen.store(link != nullptr, std::memory_order_relaxed);
+    }
+}
+
+bool SerialPort::canDeliverByte() const {
+    if (plinkActive() || rfsActive.load(std::memory_order_relaxed)) return true;
+    if (linkOpen.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> guard(linkLock);
+        return link && link->canDeliver();
+    }
+    return inputOpen.load(std::memory_order_relaxed) && !inputEnded.load(std::memory_order_relaxed);
 }
 
 void SerialPort::receiveFromFile() {
@@ -120,6 +156,9 @@ void SerialPort::serialTransmit() {
         linked->partnerReceiveByte(byte);
     } else if (rfsActive.load(std::memory_order_relaxed)) {
         rfsOutput(byte);
+    } else if (linkOpen.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> guard(linkLock);
+        if (link) link->sendByte(byte);
     } else if (outputOpen.load(std::memory_order_relaxed)) {
         writeOutput(byte);
     }
@@ -194,6 +233,7 @@ void SerialPort::shutdownSerial() {
     rfsExit();
     if (SerialPartner* linked = partner.load(std::memory_order_relaxed)) linked->partnerShutdown();
     closeSerialFile(SerialFile::Both);
+    attachLink(nullptr);
 }
 
 void SerialPort::rfsInit() {

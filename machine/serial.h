@@ -1,10 +1,13 @@
-// The serial port: SI/SO files, PLINK and the RFS hooks.
+// The serial port: SI/SO files, a link (terminal or TCP), PLINK and the RFS hooks.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "host/serial_link.h"
 
 namespace vorna {
 
@@ -42,8 +45,17 @@ public:
     // The input file must exist; the output file is appended to.
     bool openSerialFile(SerialFile which, const std::string& path);
     void closeSerialFile(SerialFile which);
-    // RFS exit, the partner's link ended, both files closed.
+    // RFS exit, the partner's link ended, both files closed, the link let go.
     void shutdownSerial();
+
+    // Connects the port to a link (a terminal, a TCP peer) in place of the
+    // SI and SO files, which are closed; nullptr lets go of the link. Any
+    // thread: the emulation thread finishes its byte with the old link first.
+    void attachLink(std::shared_ptr<SerialLink> link);
+    bool linkAttached() const { return linkOpen.load(std::memory_order_relaxed); }
+    // Whether the current source can still put a byte into RXD: PLINK, RFS
+    // mode, an open link, or an input file that has not ended.
+    bool canDeliverByte() const;
 
     // Links the port to its partner (or unlinks it with nullptr); the
     // partner calls it while the emulation thread is parked or from it.
@@ -85,11 +97,17 @@ private:
     uint32_t idlePolls = 0;
     std::atomic<bool> outputFailure{false};
     std::string outputReason;
+    // The link, used on the emulation thread under linkLock; linkOpen lets
+    // the steps without a link skip the lock.
+    mutable std::mutex linkLock;
+    std::shared_ptr<SerialLink> link;
+    std::atomic<bool> linkOpen{false};
 
     void writeOutput(uint8_t byte);
 
     void deliver(uint8_t byte);
     void receiveFromFile();
+    void receiveFromLink();
 };
 
 }  // namespace vorna

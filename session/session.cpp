@@ -349,6 +349,10 @@ bool Session::openSerialFile(SerialFile which, const std::string& path) {
 
 void Session::closeSerialFile(SerialFile which) { machinePtr->serial.closeSerialFile(which); }
 
+void Session::attachSerialLink(std::shared_ptr<SerialLink> link) { machinePtr->serial.attachLink(std::move(link)); }
+
+bool Session::serialLinkAttached() const { return machinePtr->serial.linkAttached(); }
+
 void Session::rfsInit() { machinePtr->serial.rfsInit(); }
 
 void Session::rfsExit() { machinePtr->serial.rfsExit(); }

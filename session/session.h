@@ -159,6 +159,10 @@ public:
 
     bool openSerialFile(SerialFile which, const std::string& path);
     void closeSerialFile(SerialFile which);
+    // Connects the serial port to a link (a terminal, a TCP peer) in place
+    // of the SI and SO files; nullptr lets go of it. The stop lets go too.
+    void attachSerialLink(std::shared_ptr<SerialLink> link);
+    bool serialLinkAttached() const;
     void rfsInit();
     void rfsExit();
     // Starts the PLINK server on the given host files (any folders; none

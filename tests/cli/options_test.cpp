@@ -69,6 +69,9 @@ TEST(CliOptions, BadOptionsAreRefusedWithOneLine) {
         {"--key", "on@-5"},    {"--key", "96@1"},    {"--key", "nokey@1"},   {"--time", "2023-02-29T00:00:00"},
         {"--time", "2024-13-01T00:00:00"}, {"--time", "2024-01-01T24:00:00"}, {"--time", "2024-01-01 00:00:00"},
         {"--time", "2024-1-01T00:00:00"},  {"-h"},
+        {"--serial", "bogus"}, {"--serial", ""}, {"--serial", "tcp-listen:70000"}, {"--serial", "tcp:host"},
+        {"--serial", "tcp:host:0"}, {"--serial", "tcp::5000"}, {"--serial", "tcp-listen:::1:5000"},
+        {"--serial", "pty", "--si", "in.txt"}, {"--so", "out.txt", "--serial", "tcp:localhost:5000"},
     };
     for (const auto& words : cases) {
         Options o;
@@ -147,7 +150,7 @@ TEST(CliOptions, KeyListNamesEveryKeyByAWordParseKeyEventTakes) {
 TEST(CliOptions, HelpListsEveryOption) {
     const std::string text = usageText();
     for (const char* name : {"--folder", "--seconds", "--until-off", "--turbo", "--speed", "--frameskip", "--key",
-                             "--time", "--si", "--so", "--no-save", "--stats", "--state", "--list-keys", "--help"}) {
+                             "--time", "--si", "--so", "--serial", "--no-save", "--stats", "--state", "--list-keys", "--help"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
 }
