@@ -228,6 +228,96 @@ TEST_F(SerialTest, ShutdownLeavesRfsModeAndClosesBothFiles) {
     EXPECT_TRUE(folder.read("out.txt").empty());
 }
 
+// A link with queued bytes for the machine that records what the machine sends.
+class QueueLink : public SerialLink {
+public:
+    int receiveByte() override {
+        if (waiting.empty()) return -1;
+        const int b = waiting.front();
+        waiting.erase(waiting.begin());
+        return b;
+    }
+    void sendByte(uint8_t byte) override { sent.push_back(byte); }
+    bool canDeliver() const override { return open; }
+    std::vector<uint8_t> waiting, sent;
+    bool open = true;
+};
+
+// The link takes the files' place: they are closed, its bytes arrive one per
+// touch of RXD, none waiting is no end (USR bit 5 clear, asked again), and
+// PLINK and RFS still come first.
+TEST_F(SerialTest, LinkTakesThePlaceOfTheFilesBelowPlinkAndRfs) {
+    folder.write("in.bin", {0x41});
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("in.bin")));
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Output, folder.file("out.txt")));
+    auto link = std::make_shared<QueueLink>();
+    link->waiting = {0x31, 0x32};
+    serial.attachLink(link);
+    EXPECT_TRUE(serial.linkAttached());
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x31);
+    EXPECT_TRUE(received());
+    EXPECT_FALSE(cpu.rxdAccessed);
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x32);
+    touchRxd();
+    EXPECT_FALSE(received());
+    EXPECT_TRUE(cpu.rxdAccessed);
+    EXPECT_FALSE(serial.inputEnded && io(InternalRam::RXD) == 0x1A);
+    link->waiting = {0x33};
+    receiveStep();
+    EXPECT_EQ(io(InternalRam::RXD), 0x33);
+    send('k');
+    EXPECT_EQ(link->sent, std::vector<uint8_t>{'k'});
+    EXPECT_TRUE(folder.read("out.txt").empty()) << "the output file was closed";
+
+    serial.rfsInit();
+    link->waiting = {0x34};
+    touchRxd();
+    EXPECT_EQ(io(InternalRam::RXD), 0x00);
+    send('r');
+    serial.rfsExit();
+    RecordingPartner partner;
+    serial.setPartner(&partner);
+    send('p');
+    touchRxd();
+    serial.setPartner(nullptr);
+    EXPECT_EQ(link->sent, std::vector<uint8_t>{'k'});
+    EXPECT_EQ(partner.bytes, std::vector<uint8_t>{'p'});
+    receiveStep();
+    EXPECT_EQ(io(InternalRam::RXD), 0x34) << "the link's byte waited";
+
+    serial.shutdownSerial();
+    EXPECT_FALSE(serial.linkAttached());
+    EXPECT_EQ(link.use_count(), 1) << "the port let go of the link";
+}
+
+// Whether the port's source can still put a byte into RXD.
+TEST_F(SerialTest, CanDeliverByteFollowsTheSource) {
+    EXPECT_FALSE(serial.canDeliverByte()) << "no source";
+    folder.write("in.bin", {0x41});
+    ASSERT_TRUE(serial.openSerialFile(SerialFile::Input, folder.file("in.bin")));
+    EXPECT_TRUE(serial.canDeliverByte());
+    touchRxd();
+    touchRxd();  // the end of the file
+    EXPECT_TRUE(serial.inputEnded);
+    EXPECT_FALSE(serial.canDeliverByte());
+    auto link = std::make_shared<QueueLink>();
+    serial.attachLink(link);
+    EXPECT_TRUE(serial.canDeliverByte());
+    link->open = false;
+    EXPECT_FALSE(serial.canDeliverByte());
+    serial.rfsInit();
+    EXPECT_TRUE(serial.canDeliverByte());
+    serial.rfsExit();
+    RecordingPartner partner;
+    serial.setPartner(&partner);
+    EXPECT_TRUE(serial.canDeliverByte());
+    serial.setPartner(nullptr);
+    serial.attachLink(nullptr);
+    EXPECT_FALSE(serial.canDeliverByte());
+}
+
 TEST_F(SerialTest, InvalidFileSelectorsDoNothing) {
     EXPECT_FALSE(serial.openSerialFile(SerialFile::Both, folder.file("x")));
     EXPECT_FALSE(serial.openSerialFile(static_cast<SerialFile>(-1), folder.file("x")));
