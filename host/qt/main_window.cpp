@@ -419,6 +419,10 @@ void MainWindow::buildMenus() {
     connect(acts.turbo, &QAction::toggled, this, &MainWindow::setTurbo);
     acts.siOpen = addItem(menus.buttons[1], "&Open", &MainWindow::openSerialInput);
     acts.siClose = addItem(menus.buttons[1], "&Close", &MainWindow::closeSerialInput);
+    linkMenu = new SerialLinkMenu(session, menus.buttons[1], this);
+    acts.siTerminal = linkMenu->terminalAction();
+    acts.siTcp = linkMenu->tcpAction();
+    connect(linkMenu, &SerialLinkMenu::changed, this, &MainWindow::followSerialLink);
     acts.soOpen = addItem(menus.buttons[2], "&Open", &MainWindow::openSerialOutput);
     acts.soClose = addItem(menus.buttons[2], "&Close", &MainWindow::closeSerialOutput);
     acts.plinkStart = addItem(menus.buttons[3], "&Start", &MainWindow::startPlink);
@@ -528,6 +532,7 @@ bool MainWindow::endSession() {
     if (!started || ended) return true;
     batteryTimer.stop();
     SaveResult result = session.stop();
+    linkMenu->closeLink();  // the stop let go of it
     ended = true;
     saved = result;
     while (!result.ok()) {
@@ -575,11 +580,33 @@ void MainWindow::updatePlinkMenus(bool running) {
     acts.siClose->setEnabled(false);
     acts.soClose->setEnabled(false);
     statusParts[1]->setText(running ? QStringLiteral("PLINK idle") : QString());
+    acts.siTerminal->setEnabled(!running);
+    acts.siTcp->setEnabled(!running);
     if (running) {
         siFile.clear();
         soFile.clear();
+        linkMenu->closeLink();  // PLINK owns the port, as it does the files
         updateSerialPart();
     }
+}
+
+void MainWindow::followSerialLink() {
+    if (linkMenu->attached()) {
+        // The files were closed for the link.
+        siFile.clear();
+        soFile.clear();
+        acts.siOpen->setEnabled(false);
+        acts.soOpen->setEnabled(false);
+        acts.siClose->setEnabled(true);
+        acts.soClose->setEnabled(false);
+    } else {
+        const bool plink = session.plink().isRunning();
+        acts.siOpen->setEnabled(!plink && siFile.isEmpty());
+        acts.soOpen->setEnabled(!plink && soFile.isEmpty());
+        acts.siClose->setEnabled(!siFile.isEmpty());
+        acts.soClose->setEnabled(!soFile.isEmpty());
+    }
+    updateSerialPart();
 }
 
 QString MainWindow::titleText() const {
@@ -661,9 +688,12 @@ void MainWindow::measureTurboSpeed() {
     turboSlices = slices;
 }
 
-// The open serial files, by name, with their paths in the tooltip.
+// The link or the open serial files, by name, with their paths in the tooltip.
 void MainWindow::updateSerialPart() {
-    {
+    if (linkMenu->attached()) {
+        statusParts[3]->setText(linkMenu->statusText());
+        statusParts[3]->setToolTip(QStringLiteral("SI and SO go through %1").arg(linkMenu->where()));
+    } else {
         QStringList parts;
         if (!siFile.isEmpty()) parts << QStringLiteral("SI: %1").arg(QFileInfo(siFile).fileName());
         if (!soFile.isEmpty()) parts << QStringLiteral("SO: %1").arg(QFileInfo(soFile).fileName());
@@ -730,6 +760,7 @@ void MainWindow::openSerialInput() {
 }
 
 void MainWindow::closeSerialInput() {
+    linkMenu->closeLink();
     session.closeSerialFile(SerialFile::Input);
     acts.siOpen->setEnabled(true);
     acts.siClose->setEnabled(false);

@@ -14,6 +14,7 @@
 #include "display/lcd_frame.h"
 #include "host/qt/debugger_window.h"
 #include "host/qt/qt_host.h"
+#include "host/qt/serial_link_menu.h"
 #include "host/qt/state_menus.h"
 #include "host/qt/tool_windows.h"
 #include "host/qt/touch_layout.h"
@@ -113,6 +114,7 @@ private:
 struct WindowActions {
     QAction *run = nullptr, *stop = nullptr, *reset = nullptr, *turbo = nullptr;
     QAction *siOpen = nullptr, *siClose = nullptr, *soOpen = nullptr, *soClose = nullptr;
+    QAction *siTerminal = nullptr, *siTcp = nullptr;  // the links: a pty, TCP
     QAction *plinkStart = nullptr, *plinkStop = nullptr;
     QAction *output = nullptr, *keyTable = nullptr, *debugger = nullptr;
     QAction *setting = nullptr, *about = nullptr, *exit = nullptr, *exitNoSave = nullptr;
@@ -148,6 +150,7 @@ public:
     KeyTableWindow* keyTableWindow() const { return keyTable; }
     DebuggerWindow* debuggerWindow() const { return debugger; }
     StateMenus* states() const { return stateMenus; }
+    SerialLinkMenu* serialLinks() const { return linkMenu; }
     // What the stop saved: the files that could not be written, after any
     // retries (none before the stop).
     const SaveResult& saveResult() const { return saved; }
@@ -242,7 +245,10 @@ private:
     KeyTableWindow* keyTable;
     DebuggerWindow* debugger;
     StateMenus* stateMenus = nullptr;
-    static constexpr int statusPartCount = 4;  // speed, PLINK, frame rate, serial files
+    SerialLinkMenu* linkMenu = nullptr;
+    // SI and SO Open greyed while a link carries the port's bytes; SI Close ends it.
+    void followSerialLink();
+    static constexpr int statusPartCount = 4;  // speed, PLINK, frame rate, serial files or link
     QLabel* statusParts[statusPartCount] = {};
     QString speedText;
     // Under Turbo the slices are not paced and the speed text, which counts

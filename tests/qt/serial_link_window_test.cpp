@@ -1,0 +1,153 @@
+// The SI menu's links on a running machine that echoes every byte: the
+// terminal's path in the status bar, the log and the clipboard; a TCP peer
+// shown in the status bar; SI Close ending the link.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QRegularExpression>
+
+#include "cli/cli_runner.h"
+#include "host/qt/main_window.h"
+#include "qt_fixture.h"
+#include "session/session.h"
+
+namespace vorna::qt {
+namespace {
+
+using test::deliverUntil;
+
+const char* const echoRom = R"(
+KOH     EQU 0F1H
+USR     EQU 0F8H
+RXD     EQU 0F9H
+TXD     EQU 0FAH
+        ORG 0C0000H
+start:  MV (KOH),20H
+        MV A,(RXD)
+loop:   TEST (USR),20H
+        JRZ loop
+        MV A,(RXD)
+        MV (TXD),A
+        JR loop
+)";
+
+// Reads count bytes from fd while the window's events run; what came within
+// a generous time.
+std::string readSome(int fd, size_t count) {
+    std::string got;
+    deliverUntil([&] {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 5) == 1) {
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) return true;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got.size() >= count;
+    });
+    return got;
+}
+
+class SerialLinkWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::writeRom(folder, echoRom));
+        session.setProgramFolder(folder.folder());
+        session.setSaveOnStop(false);
+        window.startMachine();
+        ASSERT_TRUE(session.started());
+        window.runMachine();
+    }
+    void TearDown() override { window.close(); }
+
+    QString serialPart() const { return window.statusPart(3)->text(); }
+    bool logged(const QString& text) const {
+        const QListWidget* lines = window.logWindow()->list();
+        for (int k = 0; k < lines->count(); ++k)
+            if (lines->item(k)->text().contains(text)) return true;
+        return false;
+    }
+
+    QtHost host;
+    test::TempFolder folder;
+    Session session{host};
+    MainWindow window{session, host, Layout::Landscape};
+};
+
+TEST_F(SerialLinkWindowTest, TerminalPathIsShownLoggedAndCopiedAndCarriesTheBytes) {
+    const WindowActions& a = window.actions();
+    folder.write("in.txt", {'q'});
+    session.openSerialFile(SerialFile::Output, folder.file("out.txt"));
+    a.siTerminal->trigger();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^pty (/dev/pts/[0-9]+)$")).match(serialPart());
+    ASSERT_TRUE(match.hasMatch()) << serialPart().toStdString();
+    const QString path = match.captured(1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+    EXPECT_TRUE(deliverUntil([&] { return logged(QStringLiteral("serial: ") + path); }));
+    EXPECT_FALSE(a.siOpen->isEnabled() || a.soOpen->isEnabled());
+    EXPECT_TRUE(a.siClose->isEnabled());
+
+    const int terminal = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::write(terminal, "LOAD\r", 5), 5);
+    EXPECT_EQ(readSome(terminal, 5), "LOAD\r");
+    ::close(terminal);
+    EXPECT_TRUE(folder.read("out.txt").empty()) << "the link took the output file's place";
+
+    a.siClose->trigger();
+    EXPECT_TRUE(serialPart().isEmpty()) << serialPart().toStdString();
+    EXPECT_FALSE(session.serialLinkAttached());
+    EXPECT_TRUE(a.siOpen->isEnabled() && a.soOpen->isEnabled());
+    EXPECT_FALSE(a.siClose->isEnabled());
+}
+
+TEST_F(SerialLinkWindowTest, TcpPeerIsShownAndATakenPortIsReported) {
+    SerialEndpointAddress address;
+    address.kind = SerialEndpointAddress::Kind::TcpListen;
+    address.host = "127.0.0.1";
+    address.port = 0;
+    ASSERT_TRUE(window.serialLinks()->openLink(address, true));
+    EXPECT_TRUE(serialPart().startsWith(QStringLiteral("TCP 127.0.0.1:"))) << serialPart().toStdString();
+    EXPECT_TRUE(serialPart().endsWith(QStringLiteral(" listening"))) << serialPart().toStdString();
+    const QString where = window.serialLinks()->where();
+    const uint16_t port = static_cast<uint16_t>(where.section(QLatin1Char(':'), -1).toUInt());
+
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    EXPECT_TRUE(deliverUntil([&] { return serialPart().contains(QStringLiteral(" peer 127.0.0.1:")); }))
+        << serialPart().toStdString();
+    ASSERT_EQ(::send(peer, "xy", 2, MSG_NOSIGNAL), 2);
+    EXPECT_EQ(readSome(peer, 2), "xy");
+    ::close(peer);
+    EXPECT_TRUE(deliverUntil([&] { return serialPart().endsWith(QStringLiteral(" listening")); }))
+        << serialPart().toStdString();
+
+    // A second window's link on the same port: refused, logged, no link.
+    address.port = port;
+    Session other{host};
+    QMenu scratch;
+    SerialLinkMenu menu(other, &scratch, &window);
+    EXPECT_FALSE(menu.openLink(address, true));
+    EXPECT_FALSE(menu.attached());
+    EXPECT_TRUE(deliverUntil([&] { return logged(QStringLiteral("cannot listen on ") + where); }));
+    window.serialLinks()->closeLink();
+    EXPECT_TRUE(serialPart().isEmpty());
+}
+
+}  // namespace
+}  // namespace vorna::qt
