@@ -25,16 +25,25 @@ TXD     EQU 0FAH
         ORG 0C0000H
 )";
 
-// Sends back every byte it receives. Touching RXD asks for the next byte.
+// Sends back every byte it receives plus one (so that an echo of the
+// terminal itself cannot pass for the machine's). Touching RXD asks for the
+// next byte.
 const std::string echoRom = std::string(serialNames) + R"(
 start:  MV (KOH),20H
         MV A,(RXD)
 loop:   TEST (USR),20H
         JRZ loop
         MV A,(RXD)
+        INC A
         MV (TXD),A
         JR loop
 )";
+
+// What the echo program sends back for text.
+std::string echoed(std::string text) {
+    for (char& c : text) c = static_cast<char>(c + 1);
+    return text;
+}
 
 // Sends HELLO, keeps the five bytes that come back at 80000H, then OFF.
 const std::string helloRom = std::string(serialNames) + R"(
@@ -73,6 +82,16 @@ std::string readSome(int fd, size_t count) {
         if (n <= 0) break;
         got.append(buffer, static_cast<size_t>(n));
     }
+    return got;
+}
+
+// What arrives on fd within ms milliseconds.
+std::string readFor(int fd, int ms) {
+    std::string got;
+    pollfd entry{fd, POLLIN, 0};
+    char buffer[256];
+    for (ssize_t n; ::poll(&entry, 1, ms) == 1 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
     return got;
 }
 
@@ -116,16 +135,20 @@ TEST(CliSerial, PseudoTerminalEchoesAndOutlivesAReaderThatComesAndGoes) {
 
     int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0) << path;
-    ASSERT_TRUE(writeAll(terminal, "10 PRINT \"HI\"\r\n"));
-    EXPECT_EQ(readSome(terminal, 15), "10 PRINT \"HI\"\r\n");
+    const std::string line10 = "10 PRINT \"HI\"\r\n";
+    ASSERT_TRUE(writeAll(terminal, line10));
+    // Raw: no line-end translation, and the terminal echoes nothing of its
+    // own (an echo would come back to the machine, which would answer it).
+    EXPECT_EQ(readSome(terminal, line10.size()), echoed(line10));
+    EXPECT_EQ(readFor(terminal, 300), "");
     ASSERT_TRUE(writeAll(terminal, "abc"));
     ::close(terminal);  // gone before the echo
     usleep(200000);
     EXPECT_TRUE(cli.running());
     terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0) << path;
-    EXPECT_EQ(readSome(terminal, 3), "abc");
-    ASSERT_TRUE(writeAll(terminal, "Z"));
+    EXPECT_EQ(readSome(terminal, 3), echoed("abc"));
+    ASSERT_TRUE(writeAll(terminal, "Y"));
     EXPECT_EQ(readSome(terminal, 1), "Z");
     ::close(terminal);
     EXPECT_TRUE(cli.running());
@@ -133,7 +156,7 @@ TEST(CliSerial, PseudoTerminalEchoesAndOutlivesAReaderThatComesAndGoes) {
 }
 
 // Two machines joined over loopback TCP: the one listening sends HELLO, the
-// other echoes it, and the first keeps what came back in its RAM.
+// other answers each byte, and the first keeps what came back in its RAM.
 TEST(CliSerial, TwoMachinesLinkedOverTcpTalkAsOverACable) {
     TempFolder first, second;
     ASSERT_TRUE(writeRom(first, helloRom));
@@ -150,7 +173,7 @@ TEST(CliSerial, TwoMachinesLinkedOverTcpTalkAsOverACable) {
     EXPECT_NE(sender.err().find("serial: peer 127.0.0.1:"), std::string::npos) << sender.err();
     const auto ram = first.read("s1.ram");
     ASSERT_EQ(ram.size(), 0x40000u);
-    EXPECT_EQ(std::string(ram.begin(), ram.begin() + 5), "HELLO");
+    EXPECT_EQ(std::string(ram.begin(), ram.begin() + 5), echoed("HELLO"));
     // The listener went away: the other machine runs on and calls again.
     ASSERT_TRUE(echo.waitForError("lost; connecting again")) << echo.err();
     EXPECT_TRUE(echo.running());

@@ -37,6 +37,7 @@ start:  MV (KOH),20H
 loop:   TEST (USR),20H
         JRZ loop
         MV A,(RXD)
+        INC A                   ; plus one: the machine's answer, no echo
         MV (TXD),A
         JR loop
 )";
@@ -101,7 +102,7 @@ TEST_F(SerialLinkWindowTest, TerminalPathIsShownLoggedAndCopiedAndCarriesTheByte
     const int terminal = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(::write(terminal, "LOAD\r", 5), 5);
-    EXPECT_EQ(readSome(terminal, 5), "LOAD\r");
+    EXPECT_EQ(readSome(terminal, 5), "MPBE\x0e");
     ::close(terminal);
     EXPECT_TRUE(folder.read("out.txt").empty()) << "the link took the output file's place";
 
@@ -132,7 +133,7 @@ TEST_F(SerialLinkWindowTest, TcpPeerIsShownAndATakenPortIsReported) {
     EXPECT_TRUE(deliverUntil([&] { return serialPart().contains(QStringLiteral(" peer 127.0.0.1:")); }))
         << serialPart().toStdString();
     ASSERT_EQ(::send(peer, "xy", 2, MSG_NOSIGNAL), 2);
-    EXPECT_EQ(readSome(peer, 2), "xy");
+    EXPECT_EQ(readSome(peer, 2), "yz");
     ::close(peer);
     EXPECT_TRUE(deliverUntil([&] { return serialPart().endsWith(QStringLiteral(" listening")); }))
         << serialPart().toStdString();
