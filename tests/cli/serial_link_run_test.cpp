@@ -1,11 +1,7 @@
 // vorna-cli --serial: the machine's serial port on a pseudo-terminal or TCP,
 // with programs on the machine that echo and send bytes.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +9,7 @@
 #include <thread>
 
 #include "cli/cli_runner.h"
+#include "support/far_end.h"
 
 namespace vorna::test {
 namespace {
@@ -70,53 +67,12 @@ message: DB 'HELLO'
 // The first line of the program's standard error.
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// Reads count bytes from fd, or what came within a generous time.
-std::string readSome(int fd, size_t count) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 100) != 1) continue;
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-}
-
-// What arrives on fd within ms milliseconds.
-std::string readFor(int fd, int ms) {
-    std::string got;
-    pollfd entry{fd, POLLIN, 0};
-    char buffer[256];
-    for (ssize_t n; ::poll(&entry, 1, ms) == 1 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<size_t>(n));
-    return got;
-}
-
 bool writeAll(int fd, const std::string& text) { return ::write(fd, text.data(), text.size()) == ssize_t(text.size()); }
 
 // Waits until the program ended; its exit status, -1 if it did not end in time.
 int waitForExit(CliProcess& program) {
     for (int i = 0; i < 12000 && program.running(); ++i) usleep(10000);
     return program.running() ? -1 : program.stop();
-}
-
-// A listening socket on 127.0.0.1 with a free port.
-int listenLoopback(uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof at;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    port = ntohs(at.sin_port);
-    return fd;
 }
 
 // The pseudo-terminal's path comes first; what is written to it comes back;

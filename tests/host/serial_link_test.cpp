@@ -3,10 +3,7 @@
 #include "host/serial_link.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,8 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/far_end.h"
+
 namespace vorna {
 namespace {
+
+using test::connectLoopback;
+using test::listenLoopback;
+using test::readSome;
 
 using Kind = SerialEndpointAddress::Kind;
 
@@ -76,21 +79,6 @@ int awaitByte(SerialLink& link) {
     return -1;
 }
 
-// Reads count bytes from fd, or what came within a generous time.
-std::string readSome(int fd, size_t count) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 100) != 1) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-}
-
 std::unique_ptr<SerialEndpoint> openEndpoint(const std::string& text) {
     SerialEndpointAddress address;
     std::string error;
@@ -103,35 +91,6 @@ std::unique_ptr<SerialEndpoint> openEndpoint(const std::string& text) {
 uint16_t portOf(const SerialEndpoint& endpoint) {
     const std::string where = endpoint.where();
     return static_cast<uint16_t>(std::stoi(where.substr(where.rfind(':') + 1)));
-}
-
-int connectLoopback(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A listening socket on 127.0.0.1 with a free port.
-int listenLoopback(uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof at;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    port = ntohs(at.sin_port);
-    return fd;
 }
 
 TEST(SerialEndpoint, PseudoTerminalCarriesBothWaysAndKeepsBytesWhileNobodyHasItOpen) {

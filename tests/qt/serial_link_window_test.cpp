@@ -2,9 +2,7 @@
 // terminal's path in the status bar, the log and the clipboard; a TCP peer
 // shown in the status bar; SI Close ending the link.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include "host/qt/main_window.h"
 #include "qt_fixture.h"
 #include "session/session.h"
+#include "support/far_end.h"
 
 namespace vorna::qt {
 namespace {
@@ -124,12 +123,8 @@ TEST_F(SerialLinkWindowTest, TcpPeerIsShownAndATakenPortIsReported) {
     const QString where = window.serialLinks()->where();
     const uint16_t port = static_cast<uint16_t>(where.section(QLatin1Char(':'), -1).toUInt());
 
-    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const int peer = test::connectLoopback(port);
+    ASSERT_GE(peer, 0);
     EXPECT_TRUE(deliverUntil([&] { return serialPart().contains(QStringLiteral(" peer 127.0.0.1:")); }))
         << serialPart().toStdString();
     ASSERT_EQ(::send(peer, "xy", 2, MSG_NOSIGNAL), 2);
