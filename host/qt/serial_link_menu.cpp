@@ -47,6 +47,10 @@ void SerialLinkMenu::askForTcpLink() {
     listen->setChecked(true);
     auto* host = new QLineEdit(QStringLiteral("127.0.0.1"), &dialog);
     auto* port = new QSpinBox(&dialog);
+    listen->setObjectName(QStringLiteral("listen"));
+    call->setObjectName(QStringLiteral("connect"));
+    host->setObjectName(QStringLiteral("address"));
+    port->setObjectName(QStringLiteral("port"));
     port->setRange(0, 65535);
     port->setValue(5000);
     auto* form = new QFormLayout;

@@ -8,6 +8,13 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -142,6 +149,43 @@ TEST_F(SerialLinkWindowTest, TcpPeerIsShownAndATakenPortIsReported) {
     EXPECT_FALSE(menu.attached());
     EXPECT_TRUE(deliverUntil([&] { return logged(QStringLiteral("cannot listen on ") + where); }));
     window.serialLinks()->closeLink();
+    EXPECT_TRUE(serialPart().isEmpty());
+}
+
+// SI → Link over TCP...: the dialog's Connect with an address and a port
+// links the port to the peer there; the status bar names it.
+TEST_F(SerialLinkWindowTest, LinkOverTcpDialogConnectsToThePeerGiven) {
+    uint16_t port = 0;
+    const int server = test::listenLoopback(port);
+    ASSERT_GE(server, 0);
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) return;
+        auto* call = dialog->findChild<QRadioButton*>(QStringLiteral("connect"));
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("address"));
+        auto* number = dialog->findChild<QSpinBox*>(QStringLiteral("port"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        if (!call || !address || !number || !buttons) return;
+        call->setChecked(true);
+        address->setText(QStringLiteral("127.0.0.1"));
+        number->setValue(port);
+        filled = true;
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    window.actions().siTcp->trigger();  // returns when the dialog closed
+    ASSERT_TRUE(filled) << "the dialog's fields were not found";
+    EXPECT_EQ(serialPart(), QStringLiteral("TCP connected to 127.0.0.1:%1").arg(port));
+    const int peer = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::send(peer, "A", 1, MSG_NOSIGNAL), 1);
+    EXPECT_EQ(readSome(peer, 1), "B");
+    // The peer and its port go away: the link keeps calling, and says so.
+    ::close(peer);
+    ::close(server);
+    EXPECT_TRUE(deliverUntil([&] { return serialPart().startsWith(QStringLiteral("TCP connecting to")); }))
+        << serialPart().toStdString();
+    window.actions().siClose->trigger();
     EXPECT_TRUE(serialPart().isEmpty());
 }
 
