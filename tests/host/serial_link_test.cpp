@@ -217,19 +217,22 @@ TEST(SerialEndpoint, ConnectionIsMadeAgainAfterThePeerWentAway) {
     uint16_t port = 0;
     const int server = listenLoopback(port);
     ASSERT_GE(server, 0);
+    std::vector<std::string> events;
+    std::mutex eventLock;
     auto link = openEndpoint("tcp:127.0.0.1:" + std::to_string(port));
     ASSERT_NE(link, nullptr);
+    link->setEventHandler([&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(eventLock);
+        events.push_back(line);
+    });
+    EXPECT_EQ(link->statusText(), "TCP connected to 127.0.0.1:" + std::to_string(port));
     int peer = ::accept(server, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     ASSERT_EQ(::send(peer, "1", 1, MSG_NOSIGNAL), 1);
     EXPECT_EQ(awaitByte(*link), '1');
     ::close(peer);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!link->peer().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_NE(link->statusText().find("connecting"), std::string::npos) << link->statusText();
     EXPECT_TRUE(link->canDeliver());
-    link->sendByte('2');
+    link->sendByte('2');  // waits for the connection made again
     peer = ::accept(server, nullptr, nullptr);  // the endpoint's next attempt
     ASSERT_GE(peer, 0);
     EXPECT_EQ(readSome(peer, 1), "2");
@@ -238,6 +241,10 @@ TEST(SerialEndpoint, ConnectionIsMadeAgainAfterThePeerWentAway) {
     ::close(peer);
     link.reset();
     ::close(server);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], "serial: connection to " + where + " lost; connecting again");
+    EXPECT_EQ(events[1], "serial: connected to " + where + " again");
 }
 
 }  // namespace
