@@ -1,6 +1,7 @@
 #include "host/qt/serial_link_menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QDialog>
@@ -35,7 +36,8 @@ SerialLinkMenu::SerialLinkMenu(Session& session, QMenu* menu, QWidget* parent)
     connect(tcp, &QAction::triggered, this, &SerialLinkMenu::askForTcpLink);
 }
 
-SerialLinkMenu::~SerialLinkMenu() { closeLink(); }
+// Quietly: the window that listens to changed() may be half destroyed.
+SerialLinkMenu::~SerialLinkMenu() { release(); }
 
 void SerialLinkMenu::openTerminal() { openLink(SerialEndpointAddress{}); }
 
@@ -89,12 +91,13 @@ bool SerialLinkMenu::openLink(const SerialEndpointAddress& address, bool quiet) 
         return false;
     }
     // Changes of the connection come on the endpoint's thread: logged there,
-    // shown here. The queued call is dropped once this object is gone.
+    // shown here. The call is queued to the application, which outlives this
+    // object, and looks on the user-interface thread whether it is still there.
     QPointer<SerialLinkMenu> self(this);
     opened->setEventHandler([self, &machine](const std::string& line) {
         machine.logPrintf("%s\n", line.c_str());
         QMetaObject::invokeMethod(
-            self.data(), [self] { if (self) emit self->changed(); }, Qt::QueuedConnection);
+            qApp, [self] { if (self) emit self->changed(); }, Qt::QueuedConnection);
     });
     endpoint = opened;
     session.attachSerialLink(opened);
@@ -112,11 +115,17 @@ bool SerialLinkMenu::openLink(const SerialEndpointAddress& address, bool quiet) 
 }
 
 void SerialLinkMenu::closeLink() {
-    if (!endpoint) return;
+    if (release()) emit changed();
+}
+
+bool SerialLinkMenu::release() {
+    if (!endpoint) return false;
+    // The port first: then this is the last hold on the endpoint, whose
+    // thread ends here, before the machine it logs to could go.
     session.attachSerialLink(nullptr);
     endpoint->setEventHandler(nullptr);
-    endpoint.reset();  // the endpoint's thread ends here
-    emit changed();
+    endpoint.reset();
+    return true;
 }
 
 QString SerialLinkMenu::statusText() const {

@@ -50,6 +50,9 @@ signals:
     void changed();
 
 private:
+    // Lets go of the link without a signal; false when there was none.
+    bool release();
+
     Session& session;
     QWidget* parent;
     QAction* terminal;

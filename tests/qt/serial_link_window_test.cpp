@@ -189,5 +189,21 @@ TEST_F(SerialLinkWindowTest, LinkOverTcpDialogConnectsToThePeerGiven) {
     EXPECT_TRUE(serialPart().isEmpty());
 }
 
+// A window destroyed with its link open (no close first) lets go of it
+// without calling back into itself, and the port no longer has it.
+TEST(SerialLinkWindowEnd, AWindowDestroyedWithALinkOpenLetsGoOfIt) {
+    QtHost host;
+    test::TempFolder folder;
+    Session session{host};
+    session.setProgramFolder(folder.folder());
+    {
+        MainWindow window{session, host, Layout::Landscape};
+        ASSERT_TRUE(window.serialLinks()->openLink(SerialEndpointAddress{}, true));
+        EXPECT_TRUE(session.serialLinkAttached());
+    }
+    EXPECT_FALSE(session.serialLinkAttached());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace vorna::qt
