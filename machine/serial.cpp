@@ -74,8 +74,8 @@ void SerialPort::serialReceive() {
         deliver(rfsInput());
         return;
     }
-    if (linkOpen.load(std::memory_order_relaxed)) {
-        receiveFromLink();
+    if (SerialLink* linked = activeLink.load(std::memory_order_relaxed)) {
+        receiveFromLink(*linked);
         return;
     }
     receiveFromFile();
@@ -83,9 +83,8 @@ void SerialPort::serialReceive() {
 
 // The link's next byte; none waiting is no end: USR bit 5 stays clear and
 // the next step asks again, as for a stream file.
-void SerialPort::receiveFromLink() {
-    std::lock_guard<std::mutex> guard(linkLock);
-    const int byte = link ? link->receiveByte() : -1;
+void SerialPort::receiveFromLink(SerialLink& linked) {
+    const int byte = linked.receiveByte();
     if (byte >= 0) {
         deliver(static_cast<uint8_t>(byte));
     } else {
@@ -95,21 +94,13 @@ void SerialPort::receiveFromLink() {
 
 void SerialPort::attachLink(std::shared_ptr<SerialLink> newLink) {
     if (newLink) closeSerialFile(SerialFile::Both);
-    std::shared_ptr<SerialLink> old;
-    {
-        std::lock_guard<std::mutex> guard(linkLock);
-        old.swap(link);
-        link = std::move(newLink);
-        linkOpen.store(link != nullptr, std::memory_order_relaxed);
-    }
+    activeLink.store(newLink.get(), std::memory_order_relaxed);
+    link = std::move(newLink);
 }
 
 bool SerialPort::canDeliverByte() const {
     if (plinkActive() || rfsActive.load(std::memory_order_relaxed)) return true;
-    if (linkOpen.load(std::memory_order_relaxed)) {
-        std::lock_guard<std::mutex> guard(linkLock);
-        return link && link->canDeliver();
-    }
+    if (const SerialLink* linked = activeLink.load(std::memory_order_relaxed)) return linked->canDeliver();
     return inputOpen.load(std::memory_order_relaxed) && !inputEnded.load(std::memory_order_relaxed);
 }
 
@@ -156,9 +147,8 @@ void SerialPort::serialTransmit() {
         linked->partnerReceiveByte(byte);
     } else if (rfsActive.load(std::memory_order_relaxed)) {
         rfsOutput(byte);
-    } else if (linkOpen.load(std::memory_order_relaxed)) {
-        std::lock_guard<std::mutex> guard(linkLock);
-        if (link) link->sendByte(byte);
+    } else if (SerialLink* linked = activeLink.load(std::memory_order_relaxed)) {
+        linked->sendByte(byte);
     } else if (outputOpen.load(std::memory_order_relaxed)) {
         writeOutput(byte);
     }

@@ -49,10 +49,11 @@ public:
     void shutdownSerial();
 
     // Connects the port to a link (a terminal, a TCP peer) in place of the
-    // SI and SO files, which are closed; nullptr lets go of the link. Any
-    // thread: the emulation thread finishes its byte with the old link first.
+    // SI and SO files, which are closed; nullptr lets go of the link. Only
+    // while the emulation thread is parked or not running (Session does it
+    // so), so that the steps use the link without a lock.
     void attachLink(std::shared_ptr<SerialLink> link);
-    bool linkAttached() const { return linkOpen.load(std::memory_order_relaxed); }
+    bool linkAttached() const { return activeLink.load(std::memory_order_relaxed) != nullptr; }
     // Whether the current source can still put a byte into RXD: PLINK, RFS
     // mode, an open link, or an input file that has not ended.
     bool canDeliverByte() const;
@@ -97,17 +98,16 @@ private:
     uint32_t idlePolls = 0;
     std::atomic<bool> outputFailure{false};
     std::string outputReason;
-    // The link, used on the emulation thread under linkLock; linkOpen lets
-    // the steps without a link skip the lock.
-    mutable std::mutex linkLock;
+    // The link and the pointer the steps use; both change only while the
+    // emulation thread is parked.
     std::shared_ptr<SerialLink> link;
-    std::atomic<bool> linkOpen{false};
+    std::atomic<SerialLink*> activeLink{nullptr};
 
     void writeOutput(uint8_t byte);
 
     void deliver(uint8_t byte);
     void receiveFromFile();
-    void receiveFromLink();
+    void receiveFromLink(SerialLink& linked);
 };
 
 }  // namespace vorna

@@ -349,7 +349,11 @@ bool Session::openSerialFile(SerialFile which, const std::string& path) {
 
 void Session::closeSerialFile(SerialFile which) { machinePtr->serial.closeSerialFile(which); }
 
-void Session::attachSerialLink(std::shared_ptr<SerialLink> link) { machinePtr->serial.attachLink(std::move(link)); }
+void Session::attachSerialLink(std::shared_ptr<SerialLink> link) {
+    const auto guard = commandGuard();
+    const EmulationPause pause(*this);
+    machinePtr->serial.attachLink(std::move(link));
+}
 
 bool Session::serialLinkAttached() const { return machinePtr->serial.linkAttached(); }
 
