@@ -30,8 +30,8 @@ constexpr int windowConnectTimeoutMs = 3000;
 SerialLinkMenu::SerialLinkMenu(Session& session, QMenu* menu, QWidget* parent)
     : QObject(parent), session(session), parent(parent) {
     menu->addSeparator();
-    terminal = menu->addAction(QStringLiteral("Terminal (pty)"));
-    tcp = menu->addAction(QStringLiteral("Link over TCP..."));
+    terminal = menu->addAction(QStringLiteral("&Terminal (pty)"));
+    tcp = menu->addAction(QStringLiteral("&Link over TCP..."));
     connect(terminal, &QAction::triggered, this, &SerialLinkMenu::openTerminal);
     connect(tcp, &QAction::triggered, this, &SerialLinkMenu::askForTcpLink);
 }

@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndActions) {
     const MenuCase cases[] = {
         {window.popupMenu(0), {"&Run", "&Stop", "R&eset", "", "&Turbo"}, {a.run, a.stop, a.reset, nullptr, a.turbo}},
         {window.popupMenu(1),
-         {"&Open", "&Close", "", "Terminal (pty)", "Link over TCP..."},
+         {"&Open", "&Close", "", "&Terminal (pty)", "&Link over TCP..."},
          {a.siOpen, a.siClose, nullptr, a.siTerminal, a.siTcp}},
         {window.popupMenu(2), {"&Open", "&Close"}, {a.soOpen, a.soClose}},
         {window.popupMenu(3), {"&Start", "S&top"}, {a.plinkStart, a.plinkStop}},
