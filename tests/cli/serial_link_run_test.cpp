@@ -14,36 +14,12 @@
 namespace vorna::test {
 namespace {
 
-const char* const serialNames = R"(
-KOH     EQU 0F1H                ; bit 5 opens the receive gate
-USR     EQU 0F8H                ; bit 5: a received byte stands in RXD
-RXD     EQU 0F9H
-TXD     EQU 0FAH
-        ORG 0C0000H
-)";
-
-// Sends back every byte it receives plus one (so that an echo of the
-// terminal itself cannot pass for the machine's). Touching RXD asks for the
-// next byte.
-const std::string echoRom = std::string(serialNames) + R"(
-start:  MV (KOH),20H
-        MV A,(RXD)
-loop:   TEST (USR),20H
-        JRZ loop
-        MV A,(RXD)
-        INC A
-        MV (TXD),A
-        JR loop
-)";
-
-// What the echo program sends back for text.
-std::string echoed(std::string text) {
-    for (char& c : text) c = static_cast<char>(c + 1);
-    return text;
-}
+// Answers every byte plus one.
+const std::string echoRom = answerProgram("0C0000H");
 
 // Sends HELLO, keeps the five bytes that come back at 80000H, then OFF.
-const std::string helloRom = std::string(serialNames) + R"(
+const std::string helloRom = std::string(serialRegisters) + R"(
+        ORG 0C0000H
 start:  MV (KOH),20H
         MV X,message
         MV I,5
@@ -95,7 +71,7 @@ TEST(CliSerial, PseudoTerminalEchoesAndOutlivesAReaderThatComesAndGoes) {
     ASSERT_TRUE(writeAll(terminal, line10));
     // Raw: no line-end translation, and the terminal echoes nothing of its
     // own (an echo would come back to the machine, which would answer it).
-    EXPECT_EQ(readSome(terminal, line10.size()), echoed(line10));
+    EXPECT_EQ(readSome(terminal, line10.size()), answered(line10));
     EXPECT_EQ(readFor(terminal, 300), "");
     ASSERT_TRUE(writeAll(terminal, "abc"));
     ::close(terminal);  // gone before the echo
@@ -103,7 +79,7 @@ TEST(CliSerial, PseudoTerminalEchoesAndOutlivesAReaderThatComesAndGoes) {
     EXPECT_TRUE(cli.running());
     terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0) << path;
-    EXPECT_EQ(readSome(terminal, 3), echoed("abc"));
+    EXPECT_EQ(readSome(terminal, 3), answered("abc"));
     ASSERT_TRUE(writeAll(terminal, "Y"));
     EXPECT_EQ(readSome(terminal, 1), "Z");
     ::close(terminal);
@@ -129,7 +105,7 @@ TEST(CliSerial, TwoMachinesLinkedOverTcpTalkAsOverACable) {
     EXPECT_NE(sender.err().find("serial: peer 127.0.0.1:"), std::string::npos) << sender.err();
     const auto ram = first.read("s1.ram");
     ASSERT_EQ(ram.size(), 0x40000u);
-    EXPECT_EQ(std::string(ram.begin(), ram.begin() + 5), echoed("HELLO"));
+    EXPECT_EQ(std::string(ram.begin(), ram.begin() + 5), answered("HELLO"));
     // The listener went away: the other machine runs on and calls again.
     ASSERT_TRUE(echo.waitForError("lost; connecting again")) << echo.err();
     EXPECT_TRUE(echo.running());

@@ -32,21 +32,7 @@ namespace {
 
 using test::deliverUntil;
 
-const char* const echoRom = R"(
-KOH     EQU 0F1H
-USR     EQU 0F8H
-RXD     EQU 0F9H
-TXD     EQU 0FAH
-        ORG 0C0000H
-start:  MV (KOH),20H
-        MV A,(RXD)
-loop:   TEST (USR),20H
-        JRZ loop
-        MV A,(RXD)
-        INC A                   ; plus one: the machine's answer, no echo
-        MV (TXD),A
-        JR loop
-)";
+const std::string echoRom = test::answerProgram("0C0000H");
 
 // Reads count bytes from fd while the window's events run; what came within
 // a generous time.

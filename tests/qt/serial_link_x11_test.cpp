@@ -28,22 +28,6 @@ extern char** environ;
 namespace vorna::test {
 namespace {
 
-// Answers every byte plus one.
-const char* const answerRom = R"(
-KOH     EQU 0F1H
-USR     EQU 0F8H
-RXD     EQU 0F9H
-TXD     EQU 0FAH
-        ORG 0C0000H
-start:  MV (KOH),20H
-        MV A,(RXD)
-loop:   TEST (USR),20H
-        JRZ loop
-        MV A,(RXD)
-        INC A
-        MV (TXD),A
-        JR loop
-)";
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
@@ -130,7 +114,7 @@ TEST(DesktopSerialLink, TerminalFromTheSiMenuTalksWithTheMachineInTheWindow) {
     if (!onPath("Xvfb") || !onPath("xdotool"))
         GTEST_SKIP() << "Xvfb and xdotool (packages xvfb, xdotool) are not installed";
     TempFolder folder, home;
-    ASSERT_TRUE(writeRom(folder, answerRom));
+    ASSERT_TRUE(writeRom(folder, answerProgram("0C0000H")));
     ::chmod(home.path().c_str(), 0700);
 
     // The X server picks a free display and names it on the pipe.
@@ -182,7 +166,7 @@ TEST(DesktopSerialLink, TerminalFromTheSiMenuTalksWithTheMachineInTheWindow) {
     const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << terminal;
     ASSERT_EQ(::write(fd, "RUN\r", 4), 4);
-    EXPECT_EQ(readSome(fd, 4), "SVO\x0e");
+    EXPECT_EQ(readSome(fd, 4), answered("RUN\r"));
     ::close(fd);
     EXPECT_EQ(window.end(SIGTERM), 0) << slurp(home.file("vorna.log"));
     server.end(SIGTERM);

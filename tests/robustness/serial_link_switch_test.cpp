@@ -1,5 +1,5 @@
 // Links attached and let go of from the user-interface thread while the
-// emulation thread echoes bytes through them: the session parks the thread
+// emulation thread answers bytes through them: the session parks the thread
 // for each change, so no step ever uses a link that is gone, and each link
 // only gets back its own bytes or the one the machine held from the link
 // before.
@@ -16,25 +16,11 @@
 
 #include "asm/assembler.h"
 #include "session/emulation_fixture.h"
+#include "support/far_end.h"
 
 namespace vorna::test {
 namespace {
 
-// Echoes every byte, from programPage on.
-const char* const echoLoop = R"(
-KOH     EQU 0F1H
-USR     EQU 0F8H
-RXD     EQU 0F9H
-TXD     EQU 0FAH
-        ORG 80000H
-start:  MV (KOH),20H
-        MV A,(RXD)
-loop:   TEST (USR),20H
-        JRZ loop
-        MV A,(RXD)
-        MV (TXD),A
-        JR loop
-)";
 
 // What came back through one link; outlives the link, so that the port
 // alone holds the link and destroys it when it lets go.
@@ -81,7 +67,7 @@ TEST_F(LinkWhileRunning, LinksChangeSafelyWhileTheMachineEchoes) {
     options.window = true;
     options.base = programPage;
     options.size = 0x100;
-    const Assembly assembly = assemble(echoLoop, options);
+    const Assembly assembly = assemble(answerProgram("80000H"), options);
     ASSERT_TRUE(assembly.ok) << assembly.errors.front();
     const std::vector<uint8_t> code = assembly.image(programPage, 0x100);
     std::copy(code.begin(), code.end(), memory.bytes + programPage);
@@ -106,7 +92,7 @@ TEST_F(LinkWhileRunning, LinksChangeSafelyWhileTheMachineEchoes) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     const auto echoes = [&] {
         const std::vector<uint8_t> got = last->received();
-        return std::count(got.begin(), got.end(), 0xEE);
+        return std::count(got.begin(), got.end(), 0xEF);
     };
     while (echoes() < 3 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -116,13 +102,13 @@ TEST_F(LinkWhileRunning, LinksChangeSafelyWhileTheMachineEchoes) {
     EXPECT_EQ(echoes(), 3);
     EXPECT_LE(got.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(got.end() - std::min<size_t>(3, got.size()), got.end()),
-              (std::vector<uint8_t>{0xEE, 0xEE, 0xEE}));
+              (std::vector<uint8_t>{0xEF, 0xEF, 0xEF}));
 
     size_t total = 0;
     for (int i = 0; i < links; ++i) {
         SCOPED_TRACE("link " + std::to_string(i + 1));
         const std::vector<uint8_t> back = returned[i]->received();
-        for (const uint8_t b : back) EXPECT_TRUE(b == i + 1 || b == i) << int(b);
+        for (const uint8_t b : back) EXPECT_TRUE(b == i + 2 || b == i + 1) << int(b);
         total += back.size();
     }
     EXPECT_GE(total, static_cast<size_t>(links * perLink / 2 - links));

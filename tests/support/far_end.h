@@ -1,5 +1,5 @@
-// The far end of the serial port's cable in a test: loopback sockets and
-// reads with generous time limits.
+// The far end of the serial port's cable in a test: a program for the
+// machine that answers, loopback sockets, and reads with generous time limits.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,6 +13,37 @@
 #include <string>
 
 namespace vorna::test {
+
+// The serial port's registers, for programs of the tests.
+inline const char* const serialRegisters = R"(
+KOH     EQU 0F1H                ; bit 5 opens the receive gate
+USR     EQU 0F8H                ; bit 5: a received byte stands in RXD
+RXD     EQU 0F9H
+TXD     EQU 0FAH
+)";
+
+// A program from origin (an address in the assembler's notation) that
+// answers every byte it receives with the byte plus one, so that an echo of
+// the far end itself cannot pass for the machine's answer. Touching RXD asks
+// for the next byte.
+inline std::string answerProgram(const std::string& origin) {
+    return std::string(serialRegisters) + "        ORG " + origin + R"(
+start:  MV (KOH),20H
+        MV A,(RXD)
+loop:   TEST (USR),20H
+        JRZ loop
+        MV A,(RXD)
+        INC A
+        MV (TXD),A
+        JR loop
+)";
+}
+
+// What answerProgram sends back for text.
+inline std::string answered(std::string text) {
+    for (char& c : text) c = static_cast<char>(c + 1);
+    return text;
+}
 
 // A listening socket on 127.0.0.1 with a free port; -1 on failure.
 inline int listenLoopback(uint16_t& port) {
