@@ -116,6 +116,7 @@ EmulationEnd Session::runSlices() {
         // A plain load first: the exchange is a locked write, and this runs every slice.
         if (deadlinesMoved.load(std::memory_order_relaxed) && deadlinesMoved.exchange(false, std::memory_order_relaxed))
             nextSpeedTick = nextFrameTick = nextSecondTick = timers.sliceCount;
+        keyPresses.slice(slicesRun, [&machine](uint8_t code, bool down) { machine.keyboard.pocketKey(code, down); });
         typingPart.slice();
         if (options.sliceHook) {
             options.sliceHook(slicesRun, options.hookContext);

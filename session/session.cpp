@@ -235,6 +235,7 @@ SaveResult Session::stop() {
     runningFlag = false;
     Machine& m = *machinePtr;
     typingPart.cancel(true);
+    keyPresses.clear();
     displayPart.releaseDisplay();
     m.serial.shutdownSerial();
     if (saveStatusOnExit && machineLoaded) result = m.saveMachine();
@@ -311,6 +312,7 @@ StateResult Session::loadState(const std::string& path, bool allowOtherRom) {
     }
     // The key matrix is the state's now: typing ends without a release.
     typingPart.cancel(false);
+    keyPresses.clear();
     m.serial.closeSerialFile(SerialFile::Both);
     deadlinesMoved.store(true, std::memory_order_relaxed);
     m.logPrintf("state loaded from %s (SI and SO closed)\n", path.c_str());
@@ -319,6 +321,11 @@ StateResult Session::loadState(const std::string& path, bool allowOtherRom) {
 
 void Session::pocketKey(uint32_t code, bool down) {
     const auto guard = commandGuard();
+    // Without the thread there is no scan to wait for.
+    if (started()) {
+        const uint8_t key = code < noKey ? static_cast<uint8_t>(code) : noKey;
+        if (!keyPresses.offer(key, down, slices.load(std::memory_order_relaxed))) return;
+    }
     const EmulationPause pause(*this);
     machinePtr->keyboard.pocketKey(code, down);
 }

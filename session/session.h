@@ -21,6 +21,7 @@
 #include "machine/machine_state.h"
 #include "plink/plink_server.h"
 #include "session/debugger.h"
+#include "session/key_presses.h"
 #include "session/typing.h"
 
 namespace vorna {
@@ -131,7 +132,9 @@ public:
     void reset();
 
     // Presses or releases a pocket key (machine/keyboard.h codes) between
-    // two instructions.
+    // two instructions. While the thread runs, a key is held down, and let
+    // up, for at least KeyPresses::minimumSlices slices: a release that
+    // comes sooner waits, so that a tap of any length reaches the machine.
     void pocketKey(uint32_t code, bool down);
     // Speed in percent of the real machine (1-999); frames skipped between
     // two screen refreshes (0-4); turbo: no pacing at all.
@@ -181,8 +184,12 @@ public:
     // loaded too. After a load the serial files are closed and typing ends.
     StateResult loadState(const std::string& path, bool allowOtherRom = false);
 
-    // Types text on the pocket keys after what is being typed (see Typing).
-    void typeText(std::string_view text) { typingPart.typeText(text); }
+    // Types text on the pocket keys after what is being typed (see Typing);
+    // the plan says which characters it skips.
+    TypingPlan typeText(std::string_view text) { return typingPart.typeText(text); }
+    // The characters and their keys for typing (the built-in map until set).
+    void setKeyMap(const KeyMap& keys) { typingPart.setKeyMap(keys); }
+    std::shared_ptr<const KeyMap> keyMap() const { return typingPart.keyMap(); }
     void setTypingRate(uint32_t downMs, uint32_t upMs) { typingPart.setRate(downMs, upMs); }
     // Ends the typing and lets go of the key it holds.
     void stopTyping();
@@ -243,6 +250,7 @@ private:
     PlinkServer plinkServer;
     FolderLock folderLock;
     Typing typingPart;
+    KeyPresses keyPresses;
     // Set by a loaded state: the slice deadlines start again from its slice count.
     std::atomic<bool> deadlinesMoved{false};
 

@@ -7,39 +7,35 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "machine/key_map.h"
+
 namespace vorna {
 
 class Machine;
-
-// One character as a pocket key.
-struct TypedKey {
-    uint8_t code = 0;
-    bool shift = false;
-    bool operator==(const TypedKey&) const = default;
-};
 
 // What a text becomes: the keys in order and the characters no key produces.
 struct TypingPlan {
     std::vector<TypedKey> keys;
     uint32_t skipped = 0;
     // The distinct skipped characters, in order of first appearance
-    // (control characters as U+XXXX), separated by blanks.
+    // (control characters as U+XXXX), separated by blanks; after the first
+    // skippedShown of them only their number.
     std::string skippedText;
+    uint32_t skippedDistinct = 0;
 };
 
-// The pocket key for a Unicode character; false when no key produces it.
-// Capital letters, digits and the one-character key labels type their key,
-// small letters SHIFT and the letter; a line end is the Enter key (」), a
-// tab and a blank are SPACE.
-bool keyForCharacter(char32_t character, TypedKey& key);
-// A UTF-8 text as keys; "\r\n" is one line end, a byte that is no UTF-8 is
-// skipped.
-TypingPlan planTyping(std::string_view text);
+// The distinct skipped characters a plan names.
+constexpr uint32_t skippedShown = 40;
+
+// A UTF-8 text as the keys of map; "\r\n" is one line end, a byte that is
+// no UTF-8 is skipped. Linear in the length of the text.
+TypingPlan planTyping(std::string_view text, const KeyMap& map = KeyMap::builtIn());
 
 struct TypingProgress {
     uint32_t typed = 0;  // keys pressed and released
@@ -52,13 +48,18 @@ struct TypingProgress {
 // the thread parked (cancel).
 class Typing {
 public:
-    explicit Typing(Machine& machine) : machine(machine) {}
+    explicit Typing(Machine& machine) : machine(machine), map(std::make_shared<KeyMap>(KeyMap::builtIn())) {}
+
+    // The characters and their keys for the texts queued from now on.
+    void setKeyMap(const KeyMap& keys);
+    std::shared_ptr<const KeyMap> keyMap() const;
 
     // Milliseconds of emulated time a key is held and the gap after it, each
     // rounded up to whole 25 ms slices (at least one).
     void setRate(uint32_t downMs, uint32_t upMs);
-    // Queues text after what is being typed.
-    void typeText(std::string_view text);
+    // Queues text after what is being typed; the plan it made (its keys
+    // and the characters it skips).
+    TypingPlan typeText(std::string_view text);
     // Ends the typing. releaseKeys: let go of the key held now (false when
     // the key matrix was replaced, as by a loaded state).
     void cancel(bool releaseKeys);
@@ -70,13 +71,14 @@ private:
     enum class Phase : uint8_t { Idle, Down, Up };
     Machine& machine;
     mutable std::mutex lock;
+    std::shared_ptr<const KeyMap> map;
     std::deque<TypedKey> queue;
     Phase phase = Phase::Idle;
     TypedKey held;
     uint32_t slicesLeft = 0;
     uint32_t downSlices = 2, upSlices = 2;
     uint32_t skipped = 0;
-    std::vector<std::string> skippedCharacters;
+    std::string skippedCharacters;
     std::atomic<uint32_t> typed{0}, total{0};
     // Set while there is anything to type: slice() looks no further otherwise.
     std::atomic<bool> busy{false};

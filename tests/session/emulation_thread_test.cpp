@@ -102,9 +102,10 @@ TEST_F(EmulationThread, PocketKeyWhileRunningReachesTheMatrix) {
     session.pocketKey(keyShift, true);
     EXPECT_NE(keyboard.pressedLines[keyShift / 8].load() & (1u << (keyShift % 8)), 0u);
     session.pocketKey(keyShift, false);
-    EXPECT_EQ(keyboard.pressedLines[keyShift / 8].load() & (1u << (keyShift % 8)), 0u);
+    // The release comes once the key was down for its slices.
     const uint32_t slices = session.slicesRun();
-    ASSERT_TRUE(waitForSlices(slices + 2)) << "the thread did not run on after the key";
+    ASSERT_TRUE(waitForSlices(slices + KeyPresses::minimumSlices + 1)) << "the thread did not run on after the key";
+    EXPECT_EQ(keyboard.pressedLines[keyShift / 8].load() & (1u << (keyShift % 8)), 0u);
 }
 
 TEST_F(EmulationThread, HaltEndsTheRunUntilARequestArrives) {

@@ -30,8 +30,6 @@ TEST(TypingPlan, CharactersBecomeTheirKeysWithShiftForSmallLetters) {
                         {keyCodeFromName("/"), false}, {keyCodeFromName("="), false}, {keyCodeFromName("("), false},
                         {keyCodeFromName(")"), false}, {keyCodeFromName("."), false}, {keyCodeFromName(","), false},
                         {keyCodeFromName(";"), false}}, 0, ""},
-        // "?" labels the missing keys, not a question mark.
-        {"?", {}, 1, "?"},
         {"A~~\u00E9\x01", {{a, false}}, 4, "~ \u00E9 U+0001"},
         {"\xFF" "A", {{a, false}}, 1, "(not UTF-8)"},
     };
