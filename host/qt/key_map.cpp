@@ -17,7 +17,11 @@ struct PcKeyEntry {
     uint8_t code;
 };
 
-// Every PC key with a pocket key, in PcKey order.
+// Every PC key, in PcKey order, with the pocket key it presses by itself.
+// The signs of the Japanese layout and Caps Lock press none: their
+// characters go by the keyboard map (Caps Lock changes the characters the PC
+// sends already; the pocket CAPS as well would turn them back). A key-map
+// file can assign them.
 constexpr PcKeyEntry pcKeyEntries[] = {
     {PcKey::Backspace, "Backspace", 77}, {PcKey::Tab, "Tab", 89},         {PcKey::Enter, "Enter", 39},
     {PcKey::Shift, "Shift", keyShift},   {PcKey::Ctrl, "Ctrl", keyCtrl},  {PcKey::Alt, "Alt", 15},
@@ -46,11 +50,11 @@ constexpr PcKeyEntry pcKeyEntries[] = {
     {PcKey::F3, "F3", 84},               {PcKey::F4, "F4", 83},           {PcKey::F5, "F5", 82},
     {PcKey::F6, "F6", 2},                {PcKey::F7, "F7", 4},            {PcKey::F8, "F8", 88},
     {PcKey::F10, "F10", 93},             {PcKey::F11, "F11", 94},         {PcKey::F12, "F12", 95},
-    {PcKey::Colon, ":", 64},             {PcKey::Semicolon, ";", 37},     {PcKey::Comma, ",", 36},
+    {PcKey::Colon, ":", noKey},             {PcKey::Semicolon, ";", 37},     {PcKey::Comma, ",", 36},
     {PcKey::Minus, "-", 70},             {PcKey::Period, ".", 63},        {PcKey::Slash, "/", 68},
-    {PcKey::At, "@", 66},                {PcKey::BracketLeft, "[", 75},   {PcKey::Backslash, "\\(|)", 56},
-    {PcKey::BracketRight, "]", 72},      {PcKey::Caret, "^", 79},         {PcKey::Underscore, "\\(_)", 81},
-    {PcKey::CapsLock, "Caps Lock", 14},
+    {PcKey::At, "@", noKey},                {PcKey::BracketLeft, "[", noKey},   {PcKey::Backslash, "\\(|)", noKey},
+    {PcKey::BracketRight, "]", noKey},      {PcKey::Caret, "^", noKey},         {PcKey::Underscore, "\\(_)", noKey},
+    {PcKey::CapsLock, "Caps Lock", noKey},
 };
 
 constexpr const PcKeyEntry* entryOf(PcKey key) {
@@ -99,22 +103,6 @@ PcKey findKey(const QtKeyPair (&table)[N], int qtKey) {
     return PcKey::None;
 }
 
-// The characters of the pocket keys, without SHIFT.
-struct CharacterEntry {
-    char16_t character;
-    uint8_t code;
-    bool shifted;
-};
-constexpr CharacterEntry characterKeys[] = {
-    {u'0', 47, false}, {u'1', 46, false}, {u'2', 54, false}, {u'3', 62, false}, {u'4', 45, false},
-    {u'5', 53, false}, {u'6', 61, false}, {u'7', 44, false}, {u'8', 52, false}, {u'9', 60, false},
-    {u',', 36, false}, {u';', 37, false}, {u'.', 63, false}, {u'/', 68, false}, {u'*', 69, false},
-    {u'-', 70, false}, {u'+', 71, false}, {u')', 72, false}, {u'(', 75, false}, {u'=', 79, false},
-};
-constexpr const char* characterLabels[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                           ",", ";", ".", "/", "*", "-", "+", ")", "(", "="};
-static_assert(std::size(characterLabels) == std::size(characterKeys));
-
 // Alt with a letter: the scientific keys (File, View and Edit keep Alt+F,
 // Alt+V and Alt+E for their menus), and the keys no other PC key reaches.
 struct AltEntry {
@@ -127,21 +115,16 @@ constexpr AltEntry altKeys[] = {
     {Qt::Key_J, "Alt+J", 73}, {Qt::Key_X, "Alt+X", 42}, {Qt::Key_D, "Alt+D", 50},   {Qt::Key_N, "Alt+N", 58},
     {Qt::Key_L, "Alt+L", 66}, {Qt::Key_I, "Alt+I", 74}, {Qt::Key_P, "Alt+P", 43},   {Qt::Key_Y, "Alt+Y", 51},
     {Qt::Key_R, "Alt+R", 59}, {Qt::Key_Q, "Alt+Q", 67}, {Qt::Key_M, "Alt+M", 55},   {Qt::Key_F10, "Alt+F10", 93},
+    {Qt::Key_A, "Alt+A", 14}, {Qt::Key_2, "Alt+2", 81},
 };
 
-std::vector<KeyRow> buildKeyTable() {
-    std::vector<KeyRow> rows;
-    for (size_t i = 0; i < std::size(characterKeys); ++i)
-        rows.push_back({characterLabels[i], characterKeys[i].code});
-    for (const PcKeyEntry& entry : pcKeyEntries) {
-        if (entry.key == PcKey::F10) continue;  // F10 opens the menus
-        // The keys of these characters go by the character (rows above).
-        const bool character = std::any_of(std::begin(characterLabels), std::end(characterLabels),
-                                           [&entry](const char* label) { return std::strcmp(label, entry.name) == 0; });
-        if (!character) rows.push_back({entry.name, entry.code});
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (up(a[i]) != up(b[i])) return false;
     }
-    for (const AltEntry& entry : altKeys) rows.push_back({entry.label, entry.code});
-    return rows;
+    return true;
 }
 
 }  // namespace
@@ -151,9 +134,29 @@ uint8_t pocketCodeOf(PcKey key) {
     return entry ? entry->code : noKey;
 }
 
+uint8_t pocketCodeOf(PcKey key, const KeyMap& map) {
+    if (key == PcKey::None) return noKey;
+    uint8_t code = pocketCodeOf(key);
+    for (const PcKeyAssignment& assignment : map.pcKeys())
+        if (pcKeyFromName(assignment.pcKey) == key) code = assignment.code;
+    return code;
+}
+
 const char* pcKeyName(PcKey key) {
     const PcKeyEntry* entry = entryOf(key);
     return entry ? entry->name : "";
+}
+
+PcKey pcKeyFromName(std::string_view name) {
+    for (const PcKeyEntry& entry : pcKeyEntries)
+        if (sameName(name, entry.name)) return entry.key;
+    return PcKey::None;
+}
+
+std::vector<PcKey> allPcKeys() {
+    std::vector<PcKey> keys;
+    for (const PcKeyEntry& entry : pcKeyEntries) keys.push_back(entry.key);
+    return keys;
 }
 
 PcKey pcKeyFromQt(int key, bool keypad) {
@@ -168,24 +171,38 @@ PcKey pcKeyFromQt(int key, bool keypad) {
     return findKey(mainKeys, key);
 }
 
-bool pocketKeyForCharacter(QChar c, CharacterKey& key) {
-    for (const CharacterEntry& entry : characterKeys)
-        if (c.unicode() == entry.character) {
-            key = {entry.code, entry.shifted};
-            return true;
-        }
-    return false;
-}
-
 uint8_t altKeyCode(int key) {
     for (const AltEntry& entry : altKeys)
         if (entry.qtKey == key) return entry.code;
     return noKey;
 }
 
-std::span<const KeyRow> keyTableRows() {
-    static const std::vector<KeyRow> rows = buildKeyTable();
+std::vector<KeyRow> keyTableRows(const KeyMap& map) {
+    std::vector<KeyRow> rows;
+    for (const auto& [c, key] : map.characters()) {
+        // A line end is the Enter key's, a tab the Tab key's: those go by the PC key.
+        if (c == '\r' || c == '\t') continue;
+        rows.push_back({c == '\n' ? std::string("line end") : c == ' ' ? std::string("blank") : characterName(c),
+                        key.code, key.shift});
+    }
+    for (const PcKeyEntry& entry : pcKeyEntries) {
+        if (entry.key == PcKey::F10) continue;  // F10 opens the menus
+        const uint8_t code = pocketCodeOf(entry.key, map);
+        if (code == noKey) continue;
+        // The keys of characters go by the character (rows above), unless assigned.
+        const std::string_view name = entry.name;
+        size_t at = 0;
+        TypedKey typed;
+        const bool character = name.size() <= 4 && map.keyFor(nextCharacter(name, at), typed) && at == name.size();
+        if (!character || code != entry.code) rows.push_back({entry.name, code, false});
+    }
+    for (const AltEntry& entry : altKeys) rows.push_back({entry.label, entry.code, false});
     return rows;
+}
+
+QString pocketText(const KeyRow& row) {
+    const QString key = QString::fromUtf8(pocketKeyNames[row.code]);
+    return row.shift ? QStringLiteral("SHIFT+") + key : key;
 }
 
 }  // namespace vorna::qt

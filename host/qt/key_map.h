@@ -1,17 +1,22 @@
 // The PC keys of the window and the pocket keys they press.
 //
-// Typed characters go by the character: a key whose text is a character of
-// a pocket key presses that key, whatever the national layout. Letters go
-// by their key; the keys without a character (function keys, arrows, Enter,
-// ...) by the table below. Alt with a letter reaches the scientific keys;
-// Alt alone is the カナ key.
+// Typed characters go by the character and the keyboard map (KeyMap): a
+// key whose text is a character of the map presses that character's keys,
+// whatever the national layout. The keys without a character (function
+// keys, arrows, Enter, ...) go by the table below, after the PC keys the
+// user assigned. Alt with a letter reaches the scientific keys; Alt alone is
+// the カナ key.
 #pragma once
 
 #include <QChar>
 #include <QString>
 #include <Qt>
 #include <cstdint>
-#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/key_map.h"
 
 namespace vorna::qt {
 
@@ -31,32 +36,35 @@ enum class PcKey : uint8_t {
 
 // A row of the key table: what the user types and the pocket key it presses.
 struct KeyRow {
-    const char* typed;  // UTF-8
+    std::string typed;  // UTF-8
     uint8_t code;
+    bool shift;         // with SHIFT
 };
 
-// The pocket key of a PC key; noKey for PcKey::None.
+// The pocket key of a PC key by the built-in table; noKey for PcKey::None and
+// for the PC keys that go by their character.
 uint8_t pocketCodeOf(PcKey key);
+// The same after the PC keys the map assigns (a key-map file, the Keyboard
+// dialog).
+uint8_t pocketCodeOf(PcKey key, const KeyMap& map);
 // The PC key's name ("Backspace", "A", "Num 0", ...).
 const char* pcKeyName(PcKey key);
+// The PC key of a name, compared without regard to case; None when unknown.
+PcKey pcKeyFromName(std::string_view name);
+// Every PC key, in table order.
+std::vector<PcKey> allPcKeys();
 
 // The PC key of a Qt key; None when the window has no such key. keypad
 // selects the number-pad keys for digits and operators.
 PcKey pcKeyFromQt(int key, bool keypad);
 
-// The pocket key typing character c, and whether it takes the pocket SHIFT;
-// false when no pocket key types it. Letters are left to their keys.
-struct CharacterKey {
-    uint8_t code;
-    bool shifted;
-};
-bool pocketKeyForCharacter(QChar c, CharacterKey& key);
-
 // The pocket key of Alt with a Qt key (the scientific keys), noKey for none.
 uint8_t altKeyCode(int key);
 
-// The key table: the characters, then the PC keys of the table above that
-// press a pocket key, then the Alt combinations.
-std::span<const KeyRow> keyTableRows();
+// The key table of the map: the characters, then the PC keys that press a
+// pocket key by themselves, then the Alt combinations.
+std::vector<KeyRow> keyTableRows(const KeyMap& map = KeyMap::builtIn());
+// "SHIFT+Q" or "Q": the pocket side of a row.
+QString pocketText(const KeyRow& row);
 
 }  // namespace vorna::qt

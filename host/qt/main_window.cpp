@@ -20,7 +20,6 @@
 #include <QStatusBar>
 
 #include "host/qt/app_icon.h"
-#include "host/qt/key_map.h"
 #include "host/qt/skin.h"
 #include "machine/keyboard.h"
 #include "plink/plink_server.h"
@@ -42,11 +41,6 @@ QString readSysfsText(const QString& path) {
     return QString::fromUtf8(file.read(64)).trimmed();
 }
 
-constexpr uint8_t keyKana = 15;
-// How long a tap of Alt alone holds カナ down.
-constexpr int kanaTapMs = 80;
-// A Turbo key held at least this long runs fast only while it is held.
-constexpr int turboHoldMs = 400;
 constexpr int maxZoom = 3;
 
 }  // namespace
@@ -74,13 +68,20 @@ int fittingScale(QSize picture, QSize area) {
 ScreenWidget::ScreenWidget(MainWindow& owner)
     : QWidget(&owner),
       window(owner),
-      touch([&owner](uint8_t code, bool down) { owner.machineSession().pocketKey(code, down); }) {
+      touch([&owner](uint8_t code, bool down) { owner.machineSession().pocketKey(code, down); }),
+      pcKeyboard({[this](uint8_t code, bool down) { press(code, down); },
+            [&owner] { owner.machineSession().stopTyping(); },
+            [&owner] { return owner.machineSession().turbo(); },
+            [&owner](bool on) { owner.setTurbo(on); },
+            [&owner] { owner.openMenuBar(); },
+            [&owner](const QString& text) {
+                owner.statusBar()->showMessage(text, 5000);
+                owner.machineSession().machine().logPrintf("%s\n", text.toStdString().c_str());
+            }},
+           this) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    kanaTap.setSingleShot(true);
-    kanaTap.setInterval(kanaTapMs);
-    connect(&kanaTap, &QTimer::timeout, this, [this] { press(keyKana, false); });
 }
 
 void ScreenWidget::setPicture(const QImage& picture) {
@@ -176,127 +177,20 @@ void ScreenWidget::press(uint8_t code, bool down) {
     window.machineSession().pocketKey(code, down);
 }
 
-namespace {
-
-quint64 keyId(const QKeyEvent& event) {
-    if (event.nativeScanCode() != 0) return event.nativeScanCode();
-    return (quint64{1} << 32) | static_cast<quint32>(event.key());
+bool ScreenWidget::event(QEvent* event) {
+    // Comes before every key press, also before one that runs a shortcut.
+    if (event->type() == QEvent::ShortcutOverride) pcKeyboard.shortcutOverride(*static_cast<QKeyEvent*>(event));
+    return QWidget::event(event);
 }
 
-bool isLetterKey(int key) { return key >= Qt::Key_A && key <= Qt::Key_Z; }
+void ScreenWidget::keyPressEvent(QKeyEvent* event) { pcKeyboard.keyPress(*event); }
 
-}  // namespace
-
-ScreenWidget::HeldKey ScreenWidget::keyFor(const QKeyEvent& event) const {
-    HeldKey held;
-    const QString text = event.text();
-    CharacterKey character{};
-    if (text.size() == 1 && text[0].isPrint() && !isLetterKey(event.key()) &&
-        pocketKeyForCharacter(text[0], character)) {
-        held.code = character.code;
-        held.shiftLifted = !character.shifted && pcShiftDown;
-        held.shiftAdded = character.shifted && !pcShiftDown;
-        return held;
-    }
-    held.code = pocketCodeOf(pcKeyFromQt(event.key(), event.modifiers() & Qt::KeypadModifier));
-    return held;
-}
-
-void ScreenWidget::endKanaTap() {
-    if (!kanaTap.isActive()) return;
-    kanaTap.stop();
-    press(keyKana, false);
-}
-
-void ScreenWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat()) return;
-    const int key = event->key();
-    if (key == Qt::Key_F9) {
-        turboBefore = window.machineSession().turbo();
-        turboHeld.start();
-        window.setTurbo(true);
-        return;
-    }
-    if (key == Qt::Key_F10 && !altDown) {
-        window.openMenuBar();
-        return;
-    }
-    endKanaTap();  // カナ reaches the machine before the next key
-    if (key == Qt::Key_Alt) {
-        altDown = true;
-        altCombined = false;
-        return;
-    }
-    HeldKey held;
-    if (altDown) {
-        held.code = altKeyCode(key);
-        if (held.code == noKey && !altCombined) {
-            kanaHeld = true;  // Alt as the カナ key held with another key
-            press(keyKana, true);
-        }
-        altCombined = true;
-    }
-    if (held.code == noKey) held = keyFor(*event);
-    if (held.code == noKey) return;
-    if (held.code == keyShift && key == Qt::Key_Shift) pcShiftDown = true;
-    if (held.shiftLifted) press(keyShift, false);
-    if (held.shiftAdded) press(keyShift, true);
-    // A key of the user's own ends any typing.
-    window.machineSession().stopTyping();
-    press(held.code, true);
-    heldKeys.insert(keyId(*event), held);
-}
-
-void ScreenWidget::releaseHeld(const HeldKey& held) {
-    press(held.code, false);
-    if (held.shiftLifted && pcShiftDown) press(keyShift, true);
-    if (held.shiftAdded) press(keyShift, false);
-}
-
-void ScreenWidget::keyReleaseEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat()) return;
-    const int key = event->key();
-    if (key == Qt::Key_F9) {
-        const bool tapped = turboHeld.isValid() && turboHeld.elapsed() < turboHoldMs;
-        window.setTurbo(tapped ? !turboBefore : turboBefore);
-        turboHeld.invalidate();
-        return;
-    }
-    if (key == Qt::Key_Alt) {
-        altDown = false;
-        if (kanaHeld) {
-            kanaHeld = false;
-            press(keyKana, false);
-        } else if (!altCombined) {
-            press(keyKana, true);  // Alt alone: a tap of カナ
-            kanaTap.start();
-        }
-        return;
-    }
-    const quint64 id = keyId(*event);
-    const HeldKey held = heldKeys.contains(id) ? heldKeys.take(id) : keyFor(*event);
-    if (held.code == noKey) return;
-    if (key == Qt::Key_Shift && held.code == keyShift) pcShiftDown = false;
-    releaseHeld(held);
-}
-
-void ScreenWidget::releaseEverything() {
-    const QList<HeldKey> held = heldKeys.values();
-    heldKeys.clear();
-    pcShiftDown = false;
-    for (const HeldKey& key : held) releaseHeld(key);
-    if (kanaHeld || kanaTap.isActive()) {
-        kanaTap.stop();
-        kanaHeld = false;
-        press(keyKana, false);
-    }
-    altDown = false;
-}
+void ScreenWidget::keyReleaseEvent(QKeyEvent* event) { pcKeyboard.keyRelease(*event); }
 
 // Keys released while another window has the focus never reach this one:
 // let go of every key held, as their releases would.
 void ScreenWidget::focusOutEvent(QFocusEvent* event) {
-    releaseEverything();
+    pcKeyboard.releaseAll();
     QWidget::focusOutEvent(event);
 }
 
@@ -360,6 +254,7 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
         statusBar()->addWidget(statusParts[part], part == statusPartCount - 1 ? 1 : 0);
     }
     stateMenus = new StateMenus(*this);
+    keySetup = new WindowKeys(*this);
 
     connect(&host, &QtHost::lineLogged, log, &LogWindow::addLine, Qt::QueuedConnection);
     connect(&host, &QtHost::statusChanged, this, &MainWindow::showStatus, Qt::QueuedConnection);
@@ -909,7 +804,7 @@ void MainWindow::setLayout(Layout layout) {
     if (layout == shape) return;
     shape = layout;
     taps = tapLayoutFor(layout);
-    screenWidget->releaseEverything();
+    screenWidget->pcKeys().releaseAll();
     screenWidget->keypad().setLayout(layout);
     screenWidget->showTap(QRect(), false);
     loadSkinPicture();

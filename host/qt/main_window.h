@@ -13,11 +13,13 @@
 
 #include "display/lcd_frame.h"
 #include "host/qt/debugger_window.h"
+#include "host/qt/pc_keyboard.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/serial_link_menu.h"
 #include "host/qt/state_menus.h"
 #include "host/qt/tool_windows.h"
 #include "host/qt/touch_layout.h"
+#include "host/qt/window_keys.h"
 #include "session/session.h"
 
 class QActionGroup;
@@ -59,8 +61,10 @@ public:
     QSize sizeHint() const override { return sizeAt(preferredScale); }
     void setPreferredScale(int factor) { preferredScale = std::max(1, factor); updateGeometry(); }
     TouchKeypad& keypad() { return touch; }
+    PcKeyboard& pcKeys() { return pcKeyboard; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -70,18 +74,7 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a pocket key
 
 private:
-    // A pocket key held for a PC key, and what its press did to the pocket
-    // SHIFT held for the PC Shift key, to be undone at its release.
-    struct HeldKey {
-        uint8_t code = noKey;
-        bool shiftLifted = false;   // the character takes no SHIFT: it was let go
-        bool shiftAdded = false;    // the character takes SHIFT: it was pressed
-    };
     void press(uint8_t code, bool down);
-    HeldKey keyFor(const QKeyEvent& event) const;
-    void releaseHeld(const HeldKey& held);
-    void endKanaTap();
-    void releaseEverything();
 
     MainWindow& window;
     TouchKeypad touch;
@@ -93,19 +86,8 @@ private:
     QPoint penDownPoint;
     QPoint penDownWidgetPoint;
     int preferredScale = 1;
-    // The key each held PC key pressed, by scan code (by Qt key without
-    // one), so that a release after a change of Shift lets go of the same key.
-    QHash<quint64, HeldKey> heldKeys;
-    bool pcShiftDown = false;
-    // Alt: alone it taps カナ at its release; with a key of the Alt table it
-    // gives that key; with another key it holds カナ meanwhile.
-    bool altDown = false;
-    bool altCombined = false;
-    bool kanaHeld = false;
-    QTimer kanaTap;
-    // The Turbo key: a tap switches Turbo, a longer hold runs fast while held.
-    QElapsedTimer turboHeld;
-    bool turboBefore = false;
+    // The PC keys as pocket keys.
+    PcKeyboard pcKeyboard;
 
     friend class MainWindow;
 };
@@ -151,6 +133,7 @@ public:
     DebuggerWindow* debuggerWindow() const { return debugger; }
     StateMenus* states() const { return stateMenus; }
     SerialLinkMenu* serialLinks() const { return linkMenu; }
+    WindowKeys* windowKeys() const { return keySetup; }
     // What the stop saved: the files that could not be written, after any
     // retries (none before the stop).
     const SaveResult& saveResult() const { return saved; }
@@ -246,6 +229,7 @@ private:
     DebuggerWindow* debugger;
     StateMenus* stateMenus = nullptr;
     SerialLinkMenu* linkMenu = nullptr;
+    WindowKeys* keySetup = nullptr;
     // SI and SO Open greyed while a link carries the port's bytes; SI Close ends it.
     void followSerialLink();
     static constexpr int statusPartCount = 4;  // speed, PLINK, frame rate, serial files or link

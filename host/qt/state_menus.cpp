@@ -44,10 +44,12 @@ StateMenus::StateMenus(MainWindow& window)
         QAction* load = loadMenu->addAction(QString());
         connect(load, &QAction::triggered, this, [this, slot] { loadFrom(slotPath(slot)); });
     }
-    // F9 presses no pocket key (alone it is Turbo): with Shift it saves
-    // slot 1, with Ctrl it loads it.
+    // Shown only: the window's own Shift+F9 and Ctrl+F9 (WindowKeys) save
+    // and load slot 1, also while its menu item is greyed.
     saveMenu->actions().first()->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F9));
     loadMenu->actions().first()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
+    saveMenu->actions().first()->setShortcutContext(Qt::WidgetShortcut);
+    loadMenu->actions().first()->setShortcutContext(Qt::WidgetShortcut);
     connect(saveMenu, &QMenu::aboutToShow, this, &StateMenus::refreshSlots);
     connect(loadMenu, &QMenu::aboutToShow, this, &StateMenus::refreshSlots);
     refreshSlots();

@@ -35,12 +35,15 @@ KeyTableWindow::KeyTableWindow(QWidget* owner) : QWidget(owner, Qt::Tool), rows(
     rows->setSelectionMode(QAbstractItemView::SingleSelection);
     rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     rows->setHeaderLabels({QStringLiteral("PC key"), QStringLiteral("E500")});
-    for (const KeyRow& row : keyTableRows()) {
-        rows->addTopLevelItem(new QTreeWidgetItem(
-            QStringList{QString::fromUtf8(row.typed), QString::fromUtf8(pocketKeyNames[row.code])}));
-    }
+    showRows(keyTableRows());
     rows->header()->setSectionResizeMode(QHeaderView::Stretch);
     resize(260, 320);
+}
+
+void KeyTableWindow::showRows(const std::vector<KeyRow>& keyRows) {
+    rows->clear();
+    for (const KeyRow& row : keyRows)
+        rows->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(row.typed), pocketText(row)}));
 }
 
 void applySettings(Session& session, int percent, int skipped) {

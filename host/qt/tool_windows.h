@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "host/qt/key_map.h"
 #include "session/session.h"
 
 namespace vorna::qt {
@@ -31,6 +32,8 @@ class KeyTableWindow : public QWidget {
 public:
     explicit KeyTableWindow(QWidget* owner);
     QTreeWidget* table() const { return rows; }
+    // The mappings in force, one row each.
+    void showRows(const std::vector<KeyRow>& keyRows);
 
 private:
     QTreeWidget* rows;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cstring>
@@ -73,13 +74,45 @@ TEST_F(DesktopWindowTest, AltAloneIsKanaAndTheNextKeyFollows) {
     key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
     EXPECT_FALSE(held(kana)) << "Alt waits: a letter may follow";
     key(QEvent::KeyRelease, Qt::Key_Alt);
-    EXPECT_TRUE(held(kana)) << "Alt alone taps カナ";
+    // Without the emulation thread the tap of カナ is over at once (the ROM
+    // test in running_window_test.cpp sees it).
+    EXPECT_FALSE(held(kana));
     EXPECT_EQ(window.menuBar()->activeAction(), nullptr) << "the menu bar stays closed";
-    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    EXPECT_FALSE(held(kana)) << "カナ is let go before the letter";
+    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "A");
     EXPECT_TRUE(held(3));
-    key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_FALSE(held(keyShift));
+    key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "A");
     EXPECT_FALSE(held(3));
+}
+
+// Shift, Ctrl and F9 held for the window's own keys press nothing on the
+// pocket computer, before, during or after, and F9 with them is no Turbo.
+TEST_F(DesktopWindowTest, TheWindowsOwnKeysPressNothing) {
+    const auto nothingHeld = [this] {
+        for (uint32_t code = 0; code < noKey; ++code)
+            if (held(code)) return false;
+        return true;
+    };
+    for (const auto& [modifierKey, modifier] : {std::pair{Qt::Key_Shift, Qt::ShiftModifier},
+                                                std::pair{Qt::Key_Control, Qt::ControlModifier}}) {
+        key(QEvent::KeyPress, modifierKey, modifier);
+        EXPECT_TRUE(nothingHeld());
+        key(QEvent::ShortcutOverride, Qt::Key_F9, modifier);
+        key(QEvent::KeyPress, Qt::Key_F9, modifier);
+        EXPECT_TRUE(nothingHeld());
+        key(QEvent::KeyRelease, Qt::Key_F9, modifier);
+        key(QEvent::KeyRelease, modifierKey);
+        EXPECT_TRUE(nothingHeld());
+        EXPECT_FALSE(session.turbo());
+    }
+    // Ctrl with a key the window has no use for is the pocket CTRL with it.
+    key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    key(QEvent::KeyPress, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_TRUE(held(keyCtrl));
+    EXPECT_TRUE(held(30));
+    key(QEvent::KeyRelease, Qt::Key_Up, Qt::ControlModifier);
+    key(QEvent::KeyRelease, Qt::Key_Control);
+    EXPECT_TRUE(nothingHeld());
 }
 
 TEST_F(DesktopWindowTest, AltWithALetterGivesTheScientificKey) {
@@ -109,25 +142,36 @@ TEST_F(DesktopWindowTest, TheNextKeyAfterAMenuClosedWithEscReachesTheMachine) {
     }
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     ASSERT_EQ(window.focusWidget(), window.screen());
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
     QCoreApplication::sendEvent(window.focusWidget(), &press);
     EXPECT_TRUE(held(1));
 }
 
-// '(' typed on a US keyboard is Shift+9: the pocket '(' key, without the
-// pocket SHIFT that the PC Shift holds; SHIFT comes back after it.
+// '(' typed on a US keyboard is Shift+9: the pocket '(' key alone; the PC
+// Shift presses no pocket SHIFT of its own. '"' is SHIFT with W, as the
+// keyboard map has it, whether the PC needs Shift for it or not.
 TEST_F(DesktopWindowTest, CharactersPressTheirPocketKeysWhateverTheLayout) {
     key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
-    ASSERT_TRUE(held(keyShift));
+    EXPECT_FALSE(held(keyShift)) << "Shift alone waits";
     key(QEvent::KeyPress, Qt::Key_ParenLeft, Qt::ShiftModifier, "(");
     EXPECT_TRUE(held(75));
     EXPECT_FALSE(held(keyShift));
     EXPECT_FALSE(held(60)) << "not 9";
     key(QEvent::KeyRelease, Qt::Key_ParenLeft, Qt::ShiftModifier, "(");
     EXPECT_FALSE(held(75));
+    key(QEvent::KeyPress, Qt::Key_QuoteDbl, Qt::ShiftModifier, "\"");
     EXPECT_TRUE(held(keyShift));
-    key(QEvent::KeyRelease, Qt::Key_Shift);
+    EXPECT_TRUE(held(8));
+    key(QEvent::KeyRelease, Qt::Key_QuoteDbl, Qt::ShiftModifier, "\"");
+    EXPECT_FALSE(held(8));
     EXPECT_FALSE(held(keyShift));
+    key(QEvent::KeyRelease, Qt::Key_Shift);
+    EXPECT_FALSE(held(keyShift)) << "Shift was used";
+    // A character the keyboard has no key for presses nothing and is named.
+    key(QEvent::KeyPress, Qt::Key_BracketLeft, Qt::NoModifier, "[");
+    EXPECT_FALSE(held(75)) << "not (";
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("cannot type [")) << window.statusBar()->currentMessage().toStdString();
+    key(QEvent::KeyRelease, Qt::Key_BracketLeft, Qt::NoModifier, "[");
     // '=' and '-' are their own keys.
     for (const auto& [qtKey, text, code] : {std::tuple{Qt::Key_Equal, "=", 79}, std::tuple{Qt::Key_Minus, "-", 70},
                                             std::tuple{Qt::Key_Plus, "+", 71}}) {

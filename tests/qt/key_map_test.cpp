@@ -30,22 +30,26 @@ TEST(KeyMap, PcKeysPressTheirPocketKeys) {
         {PcKey::Pad0, "Num 0", 47, "0"},           {PcKey::Pad9, "Num 9", 60, "9"},
         {PcKey::PadComma, "Num ,", 36, ","},       {PcKey::F1, "F1", 86, "PF1"},
         {PcKey::F5, "F5", 82, "PF5"},              {PcKey::F8, "F8", 88, "OFF"},
-        {PcKey::F12, "F12", 95, "QUIT"},           {PcKey::Colon, ":", 64, "\u25C7"},
-        {PcKey::At, "@", 66, "log"},               {PcKey::Backslash, "\\(|)", 56, "CCE"},
-        {PcKey::Caret, "^", 79, "="},              {PcKey::Underscore, "\\(_)", 81, "2ndF"},
-        {PcKey::CapsLock, "Caps Lock", 14, "CAPS"},
+        {PcKey::F12, "F12", 95, "QUIT"},
+    };
+    // These go by their characters, or by the user's key map.
+    for (PcKey key : {PcKey::Colon, PcKey::At, PcKey::BracketLeft, PcKey::Backslash, PcKey::BracketRight,
+                      PcKey::Caret, PcKey::Underscore, PcKey::CapsLock})
+        EXPECT_EQ(pocketCodeOf(key), noKey) << pcKeyName(key);
+    const PcKeyCase more[] = {
+        {PcKey::Colon, ":", noKey, ""}, {PcKey::CapsLock, "Caps Lock", noKey, ""},
     };
     for (const PcKeyCase& c : cases) {
         EXPECT_EQ(pocketCodeOf(c.key), c.code) << c.name;
         EXPECT_STREQ(pcKeyName(c.key), c.name);
         EXPECT_STREQ(pocketKeyNames[c.code], c.pocketLabel) << int{c.code};
     }
+    for (const PcKeyCase& c : more) EXPECT_STREQ(pcKeyName(c.key), c.name);
     EXPECT_EQ(pocketCodeOf(PcKey::None), noKey);
     // Letters and digits press the key of their own label; no PC key presses RESET.
     for (int k = static_cast<int>(PcKey::Backspace); k <= static_cast<int>(PcKey::CapsLock); ++k) {
         const PcKey key = static_cast<PcKey>(k);
         EXPECT_NE(pocketCodeOf(key), keyReset) << pcKeyName(key);
-        EXPECT_NE(pocketCodeOf(key), noKey) << k;
         if ((key >= PcKey::A && key <= PcKey::Z) || (key >= PcKey::Digit0 && key <= PcKey::Digit9)) {
             EXPECT_STREQ(pocketKeyNames[pocketCodeOf(key)], pcKeyName(key));
         }
@@ -91,20 +95,19 @@ TEST(KeyMap, QtKeysGiveTheirPcKeys) {
     }
 }
 
-// Every character a pocket key types reaches that key; the letters are left
-// to their keys.
-TEST(KeyMap, CharactersPressTheKeyOfTheirLabel) {
-    const std::string characters = "0123456789,;./*-+()=";
-    for (char c : characters) {
-        CharacterKey key{};
-        ASSERT_TRUE(pocketKeyForCharacter(QChar(c), key)) << c;
-        EXPECT_EQ(std::string(pocketKeyNames[key.code]), std::string(1, c));
-        EXPECT_FALSE(key.shifted) << c;
-    }
-    for (char c : std::string("aZ'`\"[]{}<>!~")) {
-        CharacterKey key{};
-        EXPECT_FALSE(pocketKeyForCharacter(QChar(c), key)) << c;
-    }
+// A user's assignment replaces the PC key's own key, and names are found
+// without regard to case.
+TEST(KeyMap, AssignedPcKeysComeFromTheMap) {
+    KeyMap map = KeyMap::builtIn();
+    std::vector<std::string> errors;
+    ASSERT_TRUE(map.apply("key caps lock = CAPS\nkey F1 = none\nkey Num 0 = RCL\n", errors));
+    EXPECT_EQ(pcKeyFromName("caps lock"), PcKey::CapsLock);
+    EXPECT_EQ(pcKeyFromName("Page Up"), PcKey::PageUp);
+    EXPECT_EQ(pcKeyFromName("no such key"), PcKey::None);
+    EXPECT_EQ(pocketCodeOf(PcKey::CapsLock, map), keyCodeFromName("CAPS"));
+    EXPECT_EQ(pocketCodeOf(PcKey::F1, map), noKey);
+    EXPECT_EQ(pocketCodeOf(PcKey::Pad0, map), keyCodeFromName("RCL"));
+    EXPECT_EQ(pocketCodeOf(PcKey::F2, map), keyCodeFromName("PF2"));
 }
 
 TEST(KeyMap, AltReachesTheScientificKeys) {
@@ -136,7 +139,11 @@ TEST(KeyMap, KeyTableReachesEveryPocketKey) {
         EXPECT_LT(row.code, noKey) << row.typed;
         reached.insert(row.code);
     }
-    EXPECT_EQ(keyTableRows().front().typed, std::string("0"));
+    EXPECT_EQ(keyTableRows().front().typed, std::string("line end"));
+    // The quote is SHIFT with W.
+    bool quote = false;
+    for (const KeyRow& row : keyTableRows()) quote = quote || (row.typed == "\"" && row.code == keyCodeFromName("W") && row.shift);
+    EXPECT_TRUE(quote);
     // Every code 0-89 but the unused 87 is reachable from the PC keyboard.
     for (int code = 0; code <= 89; ++code) {
         if (code != 87) {

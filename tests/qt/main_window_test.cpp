@@ -70,7 +70,8 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndActions) {
          {a.siOpen, a.siClose, nullptr, a.siTerminal, a.siTcp}},
         {window.popupMenu(2), {"&Open", "&Close"}, {a.soOpen, a.soClose}},
         {window.popupMenu(3), {"&Start", "S&top"}, {a.plinkStart, a.plinkStop}},
-        {window.popupMenu(4), {"&Output", "&KeyTable", "&Debugger"}, {a.output, a.keyTable, a.debugger}},
+        {window.popupMenu(4), {"&Output", "&KeyTable", "&Debugger", "K&eyboard..."},
+         {a.output, a.keyTable, a.debugger, window.windowKeys()->keyboardItem()}},
         // The save-state items (nullptr: actions of the state menus) come first.
         {window.fileMenu(),
          {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "", "&Setting", "&About", "",
@@ -152,16 +153,19 @@ TEST_F(MainWindowTest, KeyTableListsWhatTheUserTypes) {
     QTreeWidget* table = window.keyTableWindow()->table();
     ASSERT_EQ(table->headerItem()->text(0), "PC key");
     ASSERT_EQ(table->headerItem()->text(1), "E500");
-    const std::span<const KeyRow> rows = keyTableRows();
+    const std::vector<KeyRow> rows = keyTableRows();
     ASSERT_EQ(table->topLevelItemCount(), static_cast<int>(rows.size()));
     for (int row = 0; row < table->topLevelItemCount(); ++row) {
-        EXPECT_EQ(table->topLevelItem(row)->text(0), QString::fromUtf8(rows[row].typed));
-        EXPECT_EQ(table->topLevelItem(row)->text(1), QString::fromUtf8(pocketKeyNames[rows[row].code]));
+        EXPECT_EQ(table->topLevelItem(row)->text(0), QString::fromStdString(rows[row].typed));
+        EXPECT_EQ(table->topLevelItem(row)->text(1), pocketText(rows[row]));
     }
-    // The character rule: "(" is typed as itself.
+    // The character rule: "(" is typed as itself, "!" as SHIFT with Q.
     const QList<QTreeWidgetItem*> found = table->findItems("(", Qt::MatchExactly, 0);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0]->text(1), "(");
+    const QList<QTreeWidgetItem*> bang = table->findItems("!", Qt::MatchExactly, 0);
+    ASSERT_EQ(bang.size(), 1);
+    EXPECT_EQ(bang[0]->text(1), "SHIFT+Q");
 }
 
 // Chip 1 shows RAM row r, column c at screen row r, column c while its start

@@ -171,9 +171,9 @@ TEST_F(RunningWindowTest, TheRomSeesAltAloneAsKanaThenTheLetter) {
     key(QEvent::KeyRelease, Qt::Key_Alt);
     ASSERT_TRUE(romHolds({kana})) << "Alt alone taps カナ";
     ASSERT_TRUE(romHolds({})) << "the tap ends by itself";
-    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "A");
     ASSERT_TRUE(romHolds({keyA}));
-    key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "A");
     ASSERT_TRUE(romHolds({}));
     const std::vector<KeyEvent> expected = {{kana, true}, {kana, false}, {keyA, true}, {keyA, false}};
     EXPECT_EQ(seen(), expected);
@@ -192,30 +192,32 @@ TEST_F(RunningWindowTest, TheRomSeesTheKeyAfterAMenuClosedWithEsc) {
     }
     ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
     ASSERT_EQ(window.focusWidget(), window.screen());
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
     QCoreApplication::sendEvent(window.focusWidget(), &press);
     ASSERT_TRUE(romHolds({keyQ}));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, QStringLiteral("Q"));
     QCoreApplication::sendEvent(window.focusWidget(), &release);
     ASSERT_TRUE(romHolds({}));
     const std::vector<KeyEvent> expected = {{keyQ, true}, {keyQ, false}};
     EXPECT_EQ(seen(), expected) << "F10 and Esc press no pocket key";
 }
 
-// '(' on a US keyboard is Shift+9: while it is held the ROM sees the pocket
-// '(' key alone, and SHIFT again after it.
+// '(' on a US keyboard is Shift+9: the ROM sees the pocket '(' key alone,
+// and no SHIFT for the PC Shift held for it, before or after.
 TEST_F(RunningWindowTest, TheRomSeesTheParenthesisKeyForShiftNine) {
     key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
-    ASSERT_TRUE(romHolds({keyShift}));
     key(QEvent::KeyPress, Qt::Key_ParenLeft, Qt::ShiftModifier, "(");
     ASSERT_TRUE(romHolds({keyParenLeft})) << "no SHIFT, no 9";
     key(QEvent::KeyRelease, Qt::Key_ParenLeft, Qt::ShiftModifier, "(");
-    ASSERT_TRUE(romHolds({keyShift}));
-    key(QEvent::KeyRelease, Qt::Key_Shift);
     ASSERT_TRUE(romHolds({}));
-    const std::set<int> codes = codesSeen();
-    EXPECT_EQ(codes, (std::set<int>{keyShift, keyParenLeft}));
-    EXPECT_FALSE(codes.count(keyNine));
+    key(QEvent::KeyRelease, Qt::Key_Shift);
+    // A key after it: the Shift release tapped nothing.
+    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "A");
+    ASSERT_TRUE(romHolds({keyA}));
+    key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "A");
+    ASSERT_TRUE(romHolds({}));
+    const std::vector<KeyEvent> expected = {{keyParenLeft, true}, {keyParenLeft, false}, {keyA, true}, {keyA, false}};
+    EXPECT_EQ(seen(), expected);
 }
 
 // The percentage in the speed part, or -1 while it shows none.
