@@ -25,6 +25,8 @@ const QColor outlineColour(0x80, 0x80, 0x80);
 const QColor backgroundColour(0xC0, 0xC0, 0xC0);
 const QColor keyColour(0xE0, 0xE0, 0xE0);
 const QColor labelColour(0x40, 0x40, 0x40);
+// The SHIFT legends, in the colour of the machine's own: a warm orange.
+const QColor shiftLegendColour(0xC0, 0x50, 0x00);
 
 const QColor buttonColour(0xA8, 0xB0, 0xC8);
 
@@ -44,14 +46,14 @@ QRect keyPlace(const TouchLayout& layout, int groupIndex, int row, int column) {
         const TouchKey left = layout.key(groupIndex, row, column - 1);
         // The second cell of a wide key spans both; drawn after the first, it covers it.
         if (left.exists && left.code == key.code)
-            return QRect(left.left, key.top, group.keyWidth + group.pitchX10 / 10, group.keyHeight);
+            return QRect(left.left, key.top, key.left + group.keyWidth - left.left, group.keyHeight);
     }
     return QRect(key.left, key.top, group.keyWidth, group.keyHeight);
 }
 
 namespace {
 
-void drawGroup(const TouchLayout& layout, QPainter& painter, int groupIndex) {
+void drawGroup(const TouchLayout& layout, const KeyMap& legends, QPainter& painter, int groupIndex) {
     const TouchGroup& group = layout.group(groupIndex);
     // The height is the character cell's, as the Windows font height is.
     const int cellHeight = std::max(1, group.keyHeight - 2);
@@ -70,20 +72,36 @@ void drawGroup(const TouchLayout& layout, QPainter& painter, int groupIndex) {
             painter.setBrush(keyColour);
             painter.drawRect(place.x(), place.y(), place.width() - 1, place.height() - 1);
             const char* label = pocketKeyNames[key.code];
+            // The legend typed with SHIFT, small above the key's own.
+            const std::string shifted = legends.shiftedLegend(key.code);
+            QRect labelPlace(place.x(), place.y() + 1, place.width(), place.height() - 3);
+            if (!shifted.empty()) {
+                const int legendHeight = std::max(6, place.height() * 2 / 5);
+                QFont small(font);
+                small.setPixelSize(std::max(5, legendHeight - 1));
+                painter.setFont(small);
+                painter.setPen(shiftLegendColour);
+                painter.drawText(QRect(place.x() + 2, place.y() + 1, place.width() - 4, legendHeight),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(shifted));
+                labelPlace = QRect(place.x(), place.y() + legendHeight - 1, place.width(), place.height() - legendHeight - 1);
+            }
             if (label[0] != '\0') {
                 // Qt's stand-in for Tahoma is wider: a label that would not
                 // fit its key is drawn smaller.
                 painter.setFont(font);
                 const QString text = QString::fromUtf8(label);
+                QFont fitting = font;
+                if (labelPlace.height() < place.height() - 3)
+                    fitting.setPixelSize(std::max(1, font.pixelSize() * labelPlace.height() / std::max(1, place.height() - 3)));
+                painter.setFont(fitting);
                 const int textWidth = painter.fontMetrics().horizontalAdvance(text);
                 if (textWidth > place.width() - 2 && textWidth > 0) {
-                    QFont smaller = font;
-                    smaller.setPixelSize(std::max(1, font.pixelSize() * (place.width() - 2) / textWidth));
+                    QFont smaller = fitting;
+                    smaller.setPixelSize(std::max(1, fitting.pixelSize() * (place.width() - 2) / textWidth));
                     painter.setFont(smaller);
                 }
                 painter.setPen(labelColour);
-                painter.drawText(QRect(place.x(), place.y() + 1, place.width(), place.height() - 3),
-                                 Qt::AlignCenter | Qt::TextSingleLine, text);
+                painter.drawText(labelPlace, Qt::AlignCenter | Qt::TextSingleLine, text);
             }
         }
     }
@@ -113,13 +131,13 @@ void drawMenuButtons(const TapLayout& buttons, QPainter& painter) {
 
 }  // namespace
 
-QImage drawDefaultSkin(const TouchLayout& layout, int width, int height) {
+QImage drawDefaultSkin(const TouchLayout& layout, int width, int height, const KeyMap& legends) {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB888);
     image.fill(backgroundColour);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     drawMenuButtons(tapLayoutFor(layout.layout()), painter);
-    for (int g = 0; g < touchGroupCount; ++g) drawGroup(layout, painter, g);
+    for (int g = 0; g < touchGroupCount; ++g) drawGroup(layout, legends, painter, g);
     return image;
 }
 

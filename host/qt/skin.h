@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "host/qt/touch_layout.h"
+#include "machine/key_map.h"
 
 namespace vorna::qt {
 
@@ -27,8 +28,9 @@ QRect keyPlace(const TouchLayout& layout, int group, int row, int column);
 QSize defaultPictureSize(Layout layout);
 
 // Light grey with every key of the layout as a grey-outlined rectangle
-// carrying its label, and the five menu buttons as labelled buttons.
-QImage drawDefaultSkin(const TouchLayout& layout, int width, int height);
+// carrying its label (and, small above it, the legend it types with SHIFT),
+// and the five menu buttons as labelled buttons.
+QImage drawDefaultSkin(const TouchLayout& layout, int width, int height, const KeyMap& legends = KeyMap::builtIn());
 
 // The labels of the menu buttons, CPU to WINDOW.
 extern const char* const menuButtonLabels[menuButtonCount];

@@ -63,11 +63,6 @@ const MovedKey* findMovedKey(int group, int row, int column) {
     return nullptr;
 }
 
-bool insideGroupBox(const TouchGroup& g, QPoint p) {
-    return p.x() >= g.originX && p.x() < g.originX + g.columns * g.pitchX10 / 10 && p.y() >= g.originY &&
-           p.y() < g.originY + g.rows * g.pitchY10 / 10 + rowOffset;
-}
-
 bool hits(const TouchKey& key, QPoint p) {
     return key.exists && p.x() >= key.left && p.x() < key.left + key.hitWidth && p.y() >= key.top &&
            p.y() < key.top + key.height;
@@ -110,21 +105,22 @@ TouchKey TouchLayout::key(int groupIndex, int row, int column) const {
         }
         if (groupIndex == 1) return key;
     }
-    const int stepX = g.pitchX10 / 10;
+    // The left edges of the cells beside this one (the pitch in tenths
+    // makes them one pixel nearer or farther apart).
+    const auto leftOf = [&g](int c) { return g.originX + c * g.pitchX10 / 10; };
     key.exists = true;
-    key.left = g.originX + column * g.pitchX10 / 10;
+    key.left = leftOf(column);
     key.top = g.originY + row * g.pitchY10 / 10 + rowOffset;
     key.hitWidth = g.keyWidth;
     int outlineLeft = key.left;
-    int outlineWidth = g.keyWidth;
+    int outlineRight = key.left + g.keyWidth;
     if (column + 1 < g.columns && rowCodes[column + 1] == key.code) {
-        key.hitWidth = stepX;  // left half of a wide key: reaches the right half
-        outlineWidth += stepX;
+        // Left half of a wide key: reaches the right half.
+        key.hitWidth = leftOf(column + 1) - key.left;
+        outlineRight = leftOf(column + 1) + g.keyWidth;
     }
-    if (column > 0 && rowCodes[column - 1] == key.code) {
-        outlineLeft -= stepX;  // right half: cover the whole key
-        outlineWidth += stepX;
-    }
+    if (column > 0 && rowCodes[column - 1] == key.code) outlineLeft = leftOf(column - 1);  // right half
+    const int outlineWidth = outlineRight - outlineLeft;
     key.outline = QRect(outlineLeft, key.top, outlineWidth, g.keyHeight);
     return key;
 }
@@ -132,9 +128,9 @@ TouchKey TouchLayout::key(int groupIndex, int row, int column) const {
 std::optional<TouchKey> TouchLayout::keyAt(QPoint point) const {
     for (int g = 0; g < touchGroupCount; ++g) {
         const TouchGroup& group = groups[g];
-        // The moved keys of groups 0 and 1 lie outside their group boxes.
-        const bool alwaysExamined = landscape() && g <= 1;
-        if (!alwaysExamined && !insideGroupBox(group, point)) continue;
+        // Every cell is examined: a group's box (its pitch times its grid)
+        // is smaller than its keys where a key is taller than the row pitch
+        // (the Enter key, RCL), and the whole drawn key is its hit area.
         for (int r = 0; r < group.rows; ++r)
             for (int c = 0; c < group.columns; ++c) {
                 const TouchKey cell = key(g, r, c);

@@ -49,9 +49,9 @@ TEST_P(DefaultSkinTest, DrawsEveryKeyWhereTheLayoutHasIt) {
                     EXPECT_EQ(place.width(), group.keyWidth);
                 } else {
                     ++wideKeys;
-                    // From the left cell's edge, one pitch wider than a key.
+                    // From the left cell's edge to the right edge of this cell.
                     EXPECT_EQ(place.left(), layout.key(g, r, c - 1).left);
-                    EXPECT_EQ(place.width(), group.keyWidth + group.pitchX10 / 10);
+                    EXPECT_EQ(place.right() + 1, key.left + group.keyWidth);
                 }
                 // Keys of other groups may lie over this one's right or
                 // bottom edge; the top left corner is always its own.

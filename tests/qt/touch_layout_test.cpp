@@ -1,6 +1,7 @@
 // The touch keys of the window: both layouts, the hit test and its
 // feedback rectangles, and the SHIFT and CTRL latches.
 #include "host/qt/touch_layout.h"
+#include "host/qt/skin.h"
 
 #include <gtest/gtest.h>
 
@@ -141,11 +142,11 @@ TEST_F(TouchLayoutTest, PortraitHitTest) {
         {70, 420, 7, edges(64, 416, 114, 442)},     // CTRL
         {440, 350, 40, edges(435, 348, 475, 374)},  // RCL
         {450, 400, 39, edges(445, 381, 475, 442)},  // "」"
-        // The group box cuts off the lower and right parts of RCL and "」";
-        // the cells of group 6 behind them hold no key.
-        {440, 370, -1, QRect()},
-        {465, 350, -1, QRect()},
-        {450, 430, -1, QRect()},
+        // The lower and right parts of RCL and "」" are theirs too.
+        {440, 370, 40, edges(435, 348, 475, 374)},
+        {465, 350, 40, edges(435, 348, 475, 374)},
+        {450, 430, 39, edges(445, 381, 475, 442)},
+        {474, 441, 39, edges(445, 381, 475, 442)},  // the last pixel of "」"
         {5, 280, 0, edges(5, 280, 35, 306)},        // "◇"
         {5, 314, 2, edges(5, 314, 35, 340)},        // MENU
         {50, 350, -1, QRect()},                     // group 6 row 2: no key
@@ -198,9 +199,9 @@ TEST_F(TouchLayoutTest, LandscapeHitTest) {
         {610, 120, 71, edges(603, 117, 638, 152)},  // "+"
         // Group 6, with its 54.6-pixel pitch.
         {0, 160, 0, edges(0, 160, 40, 200)},        // "◇"
-        {100, 170, 86, edges(54, 160, 148, 200)},   // PF1 left half
-        {108, 170, -1, QRect()},                    // past the truncated left half
-        {120, 170, 86, edges(55, 160, 149, 200)},   // PF1 right half
+        {100, 170, 86, edges(54, 160, 149, 200)},   // PF1 left half
+        {108, 170, 86, edges(54, 160, 149, 200)},   // its last column, up to the right half
+        {120, 170, 86, edges(54, 160, 149, 200)},   // PF1 right half
         {280, 340, 22, edges(273, 332, 367, 372)},  // SPACE
         {0, 246, 4, edges(0, 246, 40, 286)},        // BASIC
         {60, 250, -1, QRect()},                     // group 6 row 2: no key
@@ -328,6 +329,29 @@ TEST(TouchLayout, PortraitHoldsEveryPocketKey) {
     const TouchLayout landscape(Layout::Landscape);
     EXPECT_TRUE(landscape.outlineOf(49).isEmpty());  // sin
     EXPECT_FALSE(landscape.outlineOf(56).isEmpty());  // CCE
+}
+
+// Every pixel of every key drawn on the keyboard picture is that key's.
+TEST(TouchLayout, EveryDrawnKeyIsHitOverItsWholeArea) {
+    for (const Layout shape : {Layout::Portrait, Layout::Landscape}) {
+        const TouchLayout layout(shape);
+        int keys = 0;
+        for (int g = 0; g < touchGroupCount; ++g)
+            for (int r = 0; r < layout.group(g).rows; ++r)
+                for (int c = 0; c < layout.group(g).columns; ++c) {
+                    const TouchKey key = layout.key(g, r, c);
+                    if (!key.exists || key.code == noKey) continue;
+                    const QRect place = keyPlace(layout, g, r, c);
+                    ++keys;
+                    for (int y = place.top(); y <= place.bottom(); ++y)
+                        for (int x = place.left(); x <= place.right(); ++x) {
+                            const std::optional<TouchKey> hit = layout.keyAt(QPoint(x, y));
+                            ASSERT_TRUE(hit.has_value()) << pocketKeyNames[key.code] << " at " << x << "," << y;
+                            ASSERT_EQ(hit->code, key.code) << pocketKeyNames[key.code] << " at " << x << "," << y;
+                        }
+                }
+        EXPECT_GT(keys, 60);
+    }
 }
 
 TEST(MenuButtons, AreOpenRectangles) {
