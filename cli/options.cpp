@@ -166,7 +166,8 @@ const OptionEntry optionTable[] = {
     {"--force-state", nullptr, "load the --load-state file also when it was made with another ROM",
      [](Options& o, const std::string&, std::string&) { return o.forceState = true; }},
     {"--type", "TEXT",
-     "type TEXT on the pocket keys (small letters with SHIFT, a line end as Enter); repeatable, typed in order",
+     "type TEXT on the pocket keys by the keyboard map (a letter by its key, \" as SHIFT+W, a line end as Enter); "
+     "repeatable, typed in order",
      [](Options& o, const std::string& v, std::string&) {
          o.typed.push_back({false, v});
          return true;

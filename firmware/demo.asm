@@ -12,7 +12,8 @@
 ;   line 4  where the user's own ROM goes
 ;
 ; The 2ndF symbol is lit while SHIFT is held (the LCD has no symbol of its
-; own for SHIFT; SHIFT also makes letters small) and BUSY while any key is
+; own for SHIFT; SHIFT also makes letters small and gives the legends above
+; the keys) and BUSY while any key is
 ; down. Every key typed is also sent out through TXD. The OFF key switches
 ; the machine off with the OFF instruction; ON wakes it, and the screen,
 ; which the controller lost meanwhile, is drawn again.
@@ -337,7 +338,8 @@ ks6:    MV (IND0),A
 ks7:    MV (IND4),A
         JP drawSymbols
 
-; Key KEYCODE went down: its text (keyText) goes onto line 3 and out
+; Key KEYCODE went down: its text (keyText; with SHIFT held the legend
+; above the key, keyShiftText, where it has one) goes onto line 3 and out
 ; through TXD. OFF asks the main loop to switch off; SHIFT, ON and RESET
 ; have no text.
 keyDown:
@@ -346,7 +348,18 @@ keyDown:
         JRNZ kd0
         OR (FLAGS),F_OFF
         RET
-kd0:    MV BA,0000H
+kd0:    CMP (SHIFTED),00H
+        JRZ kd0a
+        MV BA,0000H             ; SHIFT held: the legend above the key, if any
+        MV A,(KEYCODE)
+        MV X,keyShiftText
+        ADD X,BA
+        MV A,[X]
+        CMP A,00H
+        JRZ kd0a
+        CALL typeChar
+        JR kd3b
+kd0a:   MV BA,0000H
         MV A,(KEYCODE)
         ADD BA,BA               ; eight bytes per key
         ADD BA,BA
@@ -707,7 +720,7 @@ keyText EQU 0C9000H
         ORG keyText+50*8
         DB '[DEG]',0
         ORG keyText+51*8
-        DB '[Y^X]',0                    ; y to the x
+        DB '^',0                        ; y to the x: ^ in a BASIC line
         ORG keyText+52*8
         DB '8',0
         ORG keyText+53*8
@@ -796,6 +809,23 @@ keyText EQU 0C9000H
         DB '[?]',0                      ; debug (emulator)
         ORG keyText+95*8
         DB '[?]',0                      ; quit (emulator)
+
+; The legend above each key, typed with SHIFT (one character, 0: none), by
+; key code: the legends of the keyboard (machine/keyboard_map.txt).
+keyShiftText EQU keyText+96*8
+        ORG keyShiftText
+        DB 0, '!', 0, 0, 0, 0, 0, 0              ; 0-7: Q
+        DB '"', '#', 0, 0, 0, 0, 0, 0            ; 8-15: W E
+        DB '$', '%', 0, 0, 0, 0, 0, 0            ; 16-23: R T
+        DB '&', '?', 0, 0, 0, 0, 0, 0            ; 24-31: Y U
+        DB '<', '>', 0, 0, 0, ':', 0, 0          ; 32-39: I O ;
+        DB 0, 0, 0, 0, 0, 0, 0, 0                ; 40-47
+        DB 0, 0, 0, 0, 0, 0, 0, 0                ; 48-55
+        DB 0, 0, 0, 0, 0, 0, 0, 0                ; 56-63
+        DB 0, 0, 0, 0, 0, 0, 0, 0                ; 64-71
+        DB 0, 0, 0, 0, 0, 0, 0, 0                ; 72-79
+        DB '@', 0, 0, 0, 0, 0, 0, 0              ; 80-87: P
+        DB 0, 0, 0, 0, 0, 0, 0, 0                ; 88-95
 
 ; ============================================================ vectors
 

@@ -39,11 +39,11 @@ protected:
 };
 
 TEST_F(DemoTypingAndStates, TypedTextShowsOnTheKeyLineWithShiftedCharacters) {
-    // Small letters are SHIFT and the letter: the demo shows them small.
-    const DemoScreen screen = run("--seconds 4 --type 'HELLO 123 World' --so '" + folder.file("typed.txt") + "'");
-    EXPECT_EQ(screen.lines[2], screenLine("HELLO 123 World"));
-    EXPECT_EQ(slurp(folder.file("typed.txt")), "HELLO 123 World");
-    EXPECT_NE(last.err.find("typed 15 characters, skipped 0"), std::string::npos) << last.err;
+    // Small letters are typed with their letters' keys; "!" is SHIFT with Q.
+    const DemoScreen screen = run("--seconds 4 --type 'HELLO 123 World!' --so '" + folder.file("typed.txt") + "'");
+    EXPECT_EQ(screen.lines[2], screenLine("HELLO 123 WORLD!"));
+    EXPECT_EQ(slurp(folder.file("typed.txt")), "HELLO 123 WORLD!");
+    EXPECT_NE(last.err.find("typed 16 characters, skipped 0"), std::string::npos) << last.err;
 }
 
 TEST_F(DemoTypingAndStates, SkippedCharactersAreCountedAndNamed) {
@@ -63,8 +63,12 @@ TEST_F(DemoTypingAndStates, TypingInTurboLosesNoKey) {
     const std::string text = "THE QUICK BROWN FOX JUMPS OVER 13 LAZY DOGS, 24680 TIMES; then (quietly) = 7.5/2*3-1+9";
     folder.write("text.txt", std::vector<unsigned char>(text.begin(), text.end()));
     const DemoScreen screen = run("--seconds 12 --type-file '" + folder.file("text.txt") + "' --so '" + folder.file("typed.txt") + "'");
-    EXPECT_EQ(slurp(folder.file("typed.txt")), text);
-    EXPECT_EQ(screen.lines[2], text.substr(text.size() - lineChars));
+    // The small letters come back as the capitals of their keys.
+    std::string capitals = text;
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    EXPECT_EQ(slurp(folder.file("typed.txt")), capitals);
+    EXPECT_EQ(screen.lines[2], capitals.substr(capitals.size() - lineChars));
     EXPECT_NE(last.err.find("typed " + std::to_string(text.size()) + " characters, skipped 0"), std::string::npos)
         << last.err;
 }

@@ -52,7 +52,7 @@ TEST_F(TypedThroughTheSession, EachCharacterPressesItsKeyAndShiftByTheLegends) {
         bool shift;
     };
     const Case cases[] = {
-        {"A", "A", false},  {"a", "A", true},   {"Z", "Z", false},  {"z", "Z", true},   {"0", "0", false},
+        {"A", "A", false},  {"a", "A", false},  {"Z", "Z", false},  {"z", "Z", false},   {"0", "0", false},
         {"9", "9", false},  {" ", "SPACE", false}, {"\n", "\u300D", false}, {"\t", "SPACE", false},
         {",", ",", false},  {";", ";", false},  {".", ".", false},  {"/", "/", false},  {"*", "*", false},
         {"-", "-", false},  {"+", "+", false},  {"(", "(", false},  {")", ")", false},  {"=", "=", false},

@@ -10,7 +10,7 @@
 namespace vorna::test {
 namespace {
 
-TEST(TypingPlan, CharactersBecomeTheirKeysWithShiftForSmallLetters) {
+TEST(TypingPlan, CharactersBecomeTheirKeysSmallLettersTheirLettersKeys) {
     struct Case {
         const char* text;
         std::vector<TypedKey> keys;
@@ -21,7 +21,8 @@ TEST(TypingPlan, CharactersBecomeTheirKeysWithShiftForSmallLetters) {
     const uint8_t space = keyCodeFromName("SPACE"), enter = keyCodeFromName("\u300D");
     const Case cases[] = {
         {"A", {{a, false}}, 0, ""},
-        {"a", {{a, true}}, 0, ""},
+        {"a", {{a, false}}, 0, ""},
+        {"!", {{keyCodeFromName("Q"), true}}, 0, ""},
         {"Z1 ", {{z, false}, {one, false}, {space, false}}, 0, ""},
         {"\t", {{space, false}}, 0, ""},
         {"A\nA", {{a, false}, {enter, false}, {a, false}}, 0, ""},
@@ -62,15 +63,15 @@ TEST_F(TypingPace, EachKeyIsHeldAndReleasedForWholeSlicesAtAnySpeed) {
     session.options.sliceHook = record;
     session.options.hookContext = &recorder;
     session.setTypingRate(40, 60);  // 2 slices down, 3 up
-    session.typeText("aB");
+    session.typeText("!B");  // ! is SHIFT with Q
     runSlices(14);
-    const uint8_t a = keyCodeFromName("A"), b = keyCodeFromName("B");
+    const uint8_t q = keyCodeFromName("Q"), b = keyCodeFromName("B");
     const auto held = [&](size_t slice, uint8_t code) { return (recorder.lines[slice][code / 8] >> (code % 8)) & 1; };
     // The typing acts before the hook of the same slice.
-    const std::string expectA = "11000000000000", expectShift = "11000000000000", expectB = "00000110000000";
+    const std::string expectQ = "11000000000000", expectShift = "11000000000000", expectB = "00000110000000";
     for (size_t s = 0; s < 14; ++s) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(held(s, a), expectA[s] == '1');
+        EXPECT_EQ(held(s, q), expectQ[s] == '1');
         EXPECT_EQ(held(s, keyShift), expectShift[s] == '1');
         EXPECT_EQ(held(s, b), expectB[s] == '1');
     }
