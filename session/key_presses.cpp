@@ -4,7 +4,9 @@ namespace vorna {
 
 bool KeyPresses::due(const Event& event, uint32_t now) const {
     if (event.code >= noKey) return true;
-    if (event.down) return held[event.code] || !everReleased[event.code] || now - releasedAt[event.code] >= minimumSlices;
+    // A press after any release waits until that release was seen (as
+    // typed text does): the machine sees one key go up, then the next down.
+    if (event.down) return held[event.code] || !anyReleased || now - lastReleaseAt >= minimumSlices;
     return !held[event.code] || now - pressedAt[event.code] >= minimumSlices;
 }
 
@@ -15,8 +17,8 @@ void KeyPresses::note(const Event& event, uint32_t now) {
         held[event.code] = true;
     } else {
         if (held[event.code]) {
-            releasedAt[event.code] = now;
-            everReleased[event.code] = true;
+            lastReleaseAt = now;
+            anyReleased = true;
         }
         held[event.code] = false;
     }
@@ -51,7 +53,7 @@ void KeyPresses::clear() {
     std::lock_guard<std::mutex> guard(lock);
     queue.clear();
     held.fill(false);
-    everReleased.fill(false);
+    anyReleased = false;
     pending.store(false, std::memory_order_release);
 }
 

@@ -1,7 +1,7 @@
 // The presses and releases of pocket keys from the front ends, held long
 // enough for the machine to see them: a key released before it was down for
-// minimumSlices whole slices stays down until then, and a key pressed again
-// before it was up that long goes down then. The events keep their order; an
+// minimumSlices whole slices stays down until then, and a key pressed less
+// than that after a release goes down then. The events keep their order; an
 // event that must wait holds back the ones after it.
 #pragma once
 
@@ -44,9 +44,12 @@ private:
     std::mutex lock;
     std::deque<Event> queue;
     std::atomic<bool> pending{false};
-    // The slice of each key's last press and release; held: the key is down.
-    std::array<uint32_t, noKey> pressedAt{}, releasedAt{};
-    std::array<bool, noKey> held{}, everReleased{};
+    // The slice of each key's last press and of the last release; held: the
+    // key is down.
+    std::array<uint32_t, noKey> pressedAt{};
+    std::array<bool, noKey> held{};
+    uint32_t lastReleaseAt = 0;
+    bool anyReleased = false;
 };
 
 }  // namespace vorna

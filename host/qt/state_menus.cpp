@@ -136,7 +136,7 @@ bool StateMenus::loadFrom(const QString& path) {
 
 void StateMenus::pasteText() {
     const QString text = QApplication::clipboard()->text();
-    if (!text.isEmpty()) session.typeText(text.toStdString());
+    if (!text.isEmpty()) reportSkipped(window, session.typeText(text.toStdString()));
     showProgress();
 }
 
@@ -153,11 +153,11 @@ bool StateMenus::typeDropped(const QMimeData* data) {
                 continue;
             }
             const QByteArray bytes = file.readAll();
-            session.typeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            reportSkipped(window, session.typeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
             typed = true;
         }
     } else if (data->hasText()) {
-        session.typeText(data->text().toStdString());
+        reportSkipped(window, session.typeText(data->text().toStdString()));
         typed = true;
     }
     showProgress();

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStatusBar>
 
 #include "host/qt/key_map.h"
@@ -36,8 +35,11 @@ QString readKeyMapFile(const QString& path, QString& error) {
 }  // namespace
 
 QString keyMapFilePath() {
-    const QSettings settings;
-    return QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/keymap.txt");
+    // Beside the settings (QSettings of the organisation "vorna" keeps
+    // vorna/vorna.conf in the XDG configuration folder).
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/vorna/keymap.txt");
 }
 
 KeyMap loadKeyMap(const QString& path, std::vector<std::string>& errors) {
@@ -53,6 +55,14 @@ KeyMap loadKeyMap(const QString& path, std::vector<std::string>& errors) {
     map.apply(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), lines);
     for (const std::string& line : lines) errors.push_back(path.toStdString() + ": " + line);
     return map;
+}
+
+void reportSkipped(MainWindow& window, const TypingPlan& plan) {
+    if (plan.skipped == 0) return;
+    window.statusBar()->showMessage(QStringLiteral("%1 characters have no pocket key and are skipped: %2")
+                                        .arg(plan.skipped)
+                                        .arg(QString::fromStdString(plan.skippedText)),
+                                    10000);
 }
 
 WindowKeys::WindowKeys(MainWindow& owner) : QObject(&owner), window(owner) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "machine/key_map.h"
+#include "session/typing.h"
 
 namespace vorna::qt {
 
@@ -21,6 +22,10 @@ QString keyMapFilePath();
 // The built-in map with the lines of the user's file over it; a line in
 // error is left out and named in errors, with the file's path.
 KeyMap loadKeyMap(const QString& path, std::vector<std::string>& errors);
+
+// Tells in the status bar what a text about to be typed skips: the count
+// and the characters (the log has them again when the typing ends).
+void reportSkipped(MainWindow& window, const TypingPlan& plan);
 
 class WindowKeys : public QObject {
     Q_OBJECT

@@ -28,7 +28,7 @@ TEST(DemoShiftedKeys, EveryCharacterOfTheMapIsEchoedAsItself) {
     ASSERT_GT(text.size(), 50u);
     EXPECT_NE(text.find("!\"#$%&"), std::string::npos);
     folder.write("text.txt", std::vector<unsigned char>(text.begin(), text.end()));
-    const CliResult result = runCli(folder, "--turbo --no-save --lcd-text --seconds 12 --type-rate 25/25 --type-file '" +
+    const CliResult result = runCli(folder, "--turbo --no-save --lcd-text --seconds 12 --type-at 300 --type-rate 25/25 --type-file '" +
                                                 folder.file("text.txt") + "' --so '" + folder.file("typed.txt") + "'");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(slurp(folder.file("typed.txt")), text);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -218,6 +220,57 @@ TEST_F(RunningWindowTest, TheRomSeesTheParenthesisKeyForShiftNine) {
     ASSERT_TRUE(romHolds({}));
     const std::vector<KeyEvent> expected = {{keyParenLeft, true}, {keyParenLeft, false}, {keyA, true}, {keyA, false}};
     EXPECT_EQ(seen(), expected);
+}
+
+// The same text typed on the PC keyboard and pasted: the ROM sees the same
+// key changes in the same order.
+TEST_F(RunningWindowTest, TheSameTextTypedAndPastedPressesTheSameKeys) {
+    const QString text = QStringLiteral("Hi \"A$\";B:IF X<>Y");
+    // Each character a press and a release, SHIFT one more of each.
+    size_t changes = 0;
+    for (const QChar c : text) {
+        TypedKey typedKey;
+        ASSERT_TRUE(KeyMap::builtIn().keyFor(c.unicode(), typedKey));
+        changes += typedKey.shift ? 4 : 2;
+    }
+    for (const QChar c : text) {
+        const int qtKey = c.toUpper().unicode();
+        key(QEvent::KeyPress, qtKey, Qt::NoModifier, QString(c));
+        key(QEvent::KeyRelease, qtKey, Qt::NoModifier, QString(c));
+    }
+    ASSERT_TRUE(deliverUntil([&] { return heldByRom().empty() && seen().size() >= changes; }));
+    const std::vector<KeyEvent> typed = seen();
+    QApplication::clipboard()->setText(text);
+    window.states()->pasteText();
+    ASSERT_TRUE(deliverUntil([&] { return !session.typingProgress().active() && seen().size() >= 2 * changes; }));
+    ASSERT_TRUE(romHolds({}));
+    const std::vector<KeyEvent> all = seen();
+    const std::vector<KeyEvent> pasted(all.begin() + static_cast<std::ptrdiff_t>(typed.size()), all.end());
+    // The keys down from one moment with none down to the next, one set per
+    // character (keys changed in one scan may be logged in either order).
+    const auto chords = [](const std::vector<KeyEvent>& events) {
+        std::vector<std::set<int>> out;
+        std::set<int> down, chord;
+        for (const KeyEvent& e : events) {
+            if (e.down) {
+                down.insert(e.code);
+                chord.insert(e.code);
+            } else {
+                down.erase(e.code);
+                if (down.empty()) {
+                    out.push_back(chord);
+                    chord.clear();
+                }
+            }
+        }
+        return out;
+    };
+    const std::vector<std::set<int>> typedChords = chords(typed);
+    EXPECT_EQ(typedChords.size(), static_cast<size_t>(text.size()));
+    EXPECT_EQ(chords(pasted), typedChords);
+    // The quote is SHIFT with W.
+    ASSERT_GE(typedChords.size(), 4u);
+    EXPECT_EQ(typedChords[3], (std::set<int>{keyShift, 8}));
 }
 
 // The percentage in the speed part, or -1 while it shows none.
