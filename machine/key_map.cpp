@@ -84,15 +84,6 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
-bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
 // One character written as itself or as U+XXXX; noCharacter otherwise.
 char32_t parseCharacter(std::string_view word) {
     if (word.size() > 2 && (word[0] == 'U' || word[0] == 'u') && word[1] == '+') {
@@ -112,7 +103,7 @@ char32_t parseCharacter(std::string_view word) {
 
 // A pocket key by label or #N; "none" is noKey with found true.
 bool parseKey(std::string_view word, uint8_t& code) {
-    if (sameWord(word, "none")) {
+    if (sameLabel(word, "none")) {
         code = noKey;
         return true;
     }
@@ -147,7 +138,7 @@ bool KeyMap::apply(std::string_view text, std::vector<std::string>& errors) {
             errors.push_back("line " + std::to_string(lineNumber) + ": " + why);
         };
         const std::vector<std::string_view> parts = words(line);
-        if (parts.size() >= 2 && sameWord(parts[0], "key") && parts[0].size() == 3) {
+        if (parts.size() >= 2 && sameLabel(parts[0], "key") && parts[0].size() == 3) {
             // key PC-KEY = KEY; the PC key's name may hold blanks.
             const size_t equals = line.rfind(" = ");
             if (equals == std::string_view::npos) {
@@ -163,7 +154,7 @@ bool KeyMap::apply(std::string_view text, std::vector<std::string>& errors) {
             }
             bool replaced = false;
             for (PcKeyAssignment& a : assigned)
-                if (sameWord(a.pcKey, pcKey)) {
+                if (sameLabel(a.pcKey, pcKey)) {
                     a.code = code;
                     replaced = true;
                 }
@@ -185,7 +176,7 @@ bool KeyMap::apply(std::string_view text, std::vector<std::string>& errors) {
             continue;
         }
         const bool shift = parts.size() == 3;
-        if (shift && (!sameWord(parts[2], "SHIFT") || code == noKey)) {
+        if (shift && (!sameLabel(parts[2], "SHIFT") || code == noKey)) {
             fail("'" + std::string(parts[2]) + "': only SHIFT may follow the key");
             continue;
         }

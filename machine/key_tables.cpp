@@ -24,14 +24,14 @@ namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 bool sameLabel(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
     return true;
 }
-
-}  // namespace
 
 uint8_t keyCodeFromName(std::string_view name) {
     if (name.size() >= 2 && name.size() <= 3 && name[0] == '#') {

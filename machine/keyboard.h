@@ -26,6 +26,8 @@ extern const std::array<const char*, 96> pocketKeyNames;
 // The first code in code order wins for a label that two keys share ("◇" is
 // 0, not 64; "?" is 87). noKey when nothing matches.
 uint8_t keyCodeFromName(std::string_view name);
+// Two names the same but for the case of ASCII letters.
+bool sameLabel(std::string_view a, std::string_view b);
 
 class CpuCore;
 

@@ -118,15 +118,6 @@ constexpr AltEntry altKeys[] = {
     {Qt::Key_A, "Alt+A", 14}, {Qt::Key_2, "Alt+2", 81},
 };
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 uint8_t pocketCodeOf(PcKey key) {
@@ -149,7 +140,7 @@ const char* pcKeyName(PcKey key) {
 
 PcKey pcKeyFromName(std::string_view name) {
     for (const PcKeyEntry& entry : pcKeyEntries)
-        if (sameName(name, entry.name)) return entry.key;
+        if (sameLabel(name, entry.name)) return entry.key;
     return PcKey::None;
 }
 
