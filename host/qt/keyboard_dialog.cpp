@@ -81,17 +81,26 @@ void KeyboardDialog::fill() {
     table->clear();
     for (uint8_t code = 0; code < noKey; ++code) {
         if (std::string_view(pocketKeyNames[code]) == "?") continue;
-        QStringList characters;
-        for (const auto& [c, key] : edited.characters())
-            if (key.code == code)
-                characters << (key.shift ? QStringLiteral("SHIFT: ") : QString()) +
-                                  QString::fromStdString(characterName(c));
+        // What the key types alone, then with SHIFT.
+        QStringList alone, shifted;
+        for (const auto& [c, key] : edited.characters()) {
+            if (key.code != code) continue;
+            const QString name = c == '#' ? QStringLiteral("#") : c == ' ' ? QStringLiteral("blank")
+                                 : c == '\t' ? QStringLiteral("tab") : c == '\n' || c == '\r' ? QStringLiteral("line end")
+                                 : QString::fromStdString(characterName(c));
+            QStringList& list = key.shift ? shifted : alone;
+            if (!list.contains(name)) list << name;
+        }
+        QString characters = alone.join(QLatin1Char(' '));
+        if (!shifted.isEmpty())
+            characters += (characters.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("SHIFT: ") +
+                          shifted.join(QLatin1Char(' '));
         QStringList pcKeys;
         for (PcKey key : allPcKeys())
             if (pocketCodeOf(key, edited) == code) pcKeys << QString::fromUtf8(pcKeyName(key));
         auto* item = new QTreeWidgetItem(QStringList{QString::fromUtf8(pocketKeyNames[code]),
                                                      QString::fromStdString(edited.shiftedLegend(code)),
-                                                     characters.join(QLatin1Char(' ')), pcKeys.join(QStringLiteral(", "))});
+                                                     characters, pcKeys.join(QStringLiteral(", "))});
         item->setData(0, Qt::UserRole, code);
         table->addTopLevelItem(item);
         if (code == selected) table->setCurrentItem(item);

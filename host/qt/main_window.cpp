@@ -402,7 +402,9 @@ void MainWindow::loadSkinPicture() {
     QImage picture = loadSkin(path);
     if (picture.isNull()) {
         const QSize size = defaultPictureSize(shape);
-        picture = drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height());
+        // With the legends of the key map in force.
+        picture = drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height(),
+                                  keySetup ? keySetup->keyMap() : KeyMap::builtIn());
     }
     screenWidget->setPicture(withLcdMargin(picture, -2 + static_cast<int>(lcdWindowWidth)));
     fitWindow();

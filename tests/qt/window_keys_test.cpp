@@ -119,6 +119,38 @@ TEST_F(WindowKeysTest, AKeyMapFileChangesWhatTheWindowTypesAndTheKeyTableShows) 
     EXPECT_EQ(f1Row[0]->text(1), "MENU");
 }
 
+// The keyboard picture draws the legends of the map in force: a legend given
+// to A by the user's file appears in the top of the A key (orange, as the
+// built-in legends are), where the built-in map has none.
+TEST_F(WindowKeysTest, TheKeyboardPictureDrawsTheLegendsInForce) {
+    const auto orangeInTopOfA = [](const MainWindow& window) {
+        const TouchLayout layout(Layout::Portrait);
+        const QRect a = layout.outlineOf(keyCodeFromName("A"));
+        const QImage picture = window.screen()->skin().convertToFormat(QImage::Format_RGB32);
+        for (int y = a.top(); y < a.top() + a.height() / 2; ++y)
+            for (int x = a.left(); x <= a.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() > c.green() + 40 && c.red() > c.blue() + 40) return true;
+            }
+        return false;
+    };
+    open();
+    window->loadSkinPicture();
+    EXPECT_FALSE(orangeInTopOfA(*window));
+    session.stop();
+    window.reset();
+
+    const QString path = QString::fromStdString(config.folder()) + "/vorna/keymap.txt";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("~ A SHIFT\n");
+    file.close();
+    open();
+    window->loadSkinPicture();
+    EXPECT_TRUE(orangeInTopOfA(*window));
+}
+
 TEST_F(WindowKeysTest, TheKeyboardDialogAssignsAPcKeyToTheSelectedPocketKey) {
     // The map in force: the built-in one with the file's lines over it.
     const std::string fileLines = "~ Q SHIFT\nkey F2 = none\n";
@@ -131,6 +163,7 @@ TEST_F(WindowKeysTest, TheKeyboardDialogAssignsAPcKeyToTheSelectedPocketKey) {
     const QList<QTreeWidgetItem*> q = keys->findItems("Q", Qt::MatchExactly, 0);
     ASSERT_EQ(q.size(), 1);
     EXPECT_EQ(q[0]->text(1), "!");
+    EXPECT_EQ(q[0]->text(2), "Q q; SHIFT: ! ~");
     const QList<QTreeWidgetItem*> rcl = keys->findItems("RCL", Qt::MatchExactly, 0);
     ASSERT_EQ(rcl.size(), 1);
     EXPECT_EQ(rcl[0]->text(3), "Page Down");
