@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <algorithm>
 #include <set>
@@ -219,6 +220,28 @@ TEST_F(RunningWindowTest, TheRomSeesTheParenthesisKeyForShiftNine) {
     key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "A");
     ASSERT_TRUE(romHolds({}));
     const std::vector<KeyEvent> expected = {{keyParenLeft, true}, {keyParenLeft, false}, {keyA, true}, {keyA, false}};
+    EXPECT_EQ(seen(), expected);
+}
+
+// A click far shorter than the ROM's scan (press and release in one go)
+// still reaches it once, and so does the lower part of the Enter key.
+TEST_F(RunningWindowTest, AClickShorterThanTheScanReachesTheRomOnce) {
+    window.show();
+    const auto click = [&](QPoint picturePoint) {
+        const QPointF at(window.screen()->pictureOrigin() + picturePoint * window.screen()->scale());
+        for (const bool down : {true, false}) {
+            QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at,
+                              window.screen()->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(window.screen(), &event);
+        }
+    };
+    const TouchLayout& keys = window.screen()->keypad().layout();
+    click(keys.outlineOf(keyA).center());
+    const QRect enter = keys.outlineOf(39);
+    click(QPoint(enter.center().x(), enter.bottom() - 2));
+    const std::vector<KeyEvent> expected = {{keyA, true}, {keyA, false}, {39, true}, {39, false}};
+    ASSERT_TRUE(deliverUntil([&] { return seen().size() >= expected.size() && heldByRom().empty(); }));
     EXPECT_EQ(seen(), expected);
 }
 
