@@ -23,9 +23,7 @@ bool isModifierKey(int key) {
 // The one printable character of a key's text; 0 for none.
 char32_t printableOf(const QKeyEvent& event) {
     const QList<uint> codes = event.text().toUcs4();
-    if (codes.size() != 1) return 0;
-    const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), 1);
-    if (!one.at(0).isPrint() && !(codes[0] >= 0x10000)) return 0;
+    if (codes.size() != 1 || !QChar::isPrint(static_cast<char32_t>(codes[0]))) return 0;
     return codes[0];
 }
 
