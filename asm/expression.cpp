@@ -20,11 +20,13 @@ std::string_view trim(std::string_view s) {
 }
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '?' || c == '@'; }
-bool isIdentChar(char c) { return isIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+bool isIdentChar(char c) { return isIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '#'; }
 
 std::string_view leadingIdent(std::string_view s) {
     size_t i = 0;
-    if (s.empty() || !isIdentStart(s[0])) return {};
+    // $$NAME: a temporary label
+    if (s.size() > 2 && s[0] == '$' && s[1] == '$' && isIdentStart(s[2])) i = 2;
+    else if (s.empty() || !isIdentStart(s[0])) return {};
     while (i < s.size() && isIdentChar(s[i])) ++i;
     return s.substr(0, i);
 }
@@ -82,8 +84,11 @@ private:
     }
     static int64_t wrap(uint64_t v) { return static_cast<int64_t>(v); }
 
-    enum class Op { Or, Xor, And, ShiftLeft, ShiftRight, Add, Subtract, Multiply, Divide, Remainder };
-    static constexpr int levels = 6;
+    enum class Op {
+        LogicalOr, LogicalAnd, Or, Xor, And, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
+        ShiftLeft, ShiftRight, Add, Subtract, Multiply, Divide, Remainder,
+    };
+    static constexpr int levels = 10;
 
     // The binary operator of the precedence level (0 the lowest) at i, if any.
     bool operatorAt(int level, Op& op, size_t& length) {
@@ -93,14 +98,38 @@ private:
         const char next = i + 1 < s.size() ? s[i + 1] : '\0';
         length = 1;
         switch (level) {
-        case 0: op = Op::Or; return c == '|';
-        case 1: op = Op::Xor; return c == '^';
-        case 2: op = Op::And; return c == '&';
-        case 3:
+        case 0: length = 2; op = Op::LogicalOr; return c == '|' && next == '|';
+        case 1: length = 2; op = Op::LogicalAnd; return c == '&' && next == '&';
+        case 2: op = Op::Or; return c == '|' && next != '|';
+        case 3: op = Op::Xor; return c == '^';
+        case 4: op = Op::And; return c == '&' && next != '&';
+        case 5:
+            // == and !=; = and <> as the established assembler writes them
+            if ((c == '=' || c == '!') && next == '=') {
+                length = 2;
+                op = c == '=' ? Op::Equal : Op::NotEqual;
+                return true;
+            }
+            if (c == '<' && next == '>') {
+                length = 2;
+                op = Op::NotEqual;
+                return true;
+            }
+            op = Op::Equal;
+            return c == '=';
+        case 6:
+            if ((c == '<' || c == '>') && next == '=') {
+                length = 2;
+                op = c == '<' ? Op::LessEqual : Op::GreaterEqual;
+                return true;
+            }
+            op = c == '<' ? Op::Less : Op::Greater;
+            return (c == '<' && next != '<' && next != '>') || (c == '>' && next != '>');
+        case 7:
             length = 2;
             op = c == '<' ? Op::ShiftLeft : Op::ShiftRight;
             return (c == '<' || c == '>') && next == c;
-        case 4: op = c == '+' ? Op::Add : Op::Subtract; return c == '+' || c == '-';
+        case 8: op = c == '+' ? Op::Add : Op::Subtract; return c == '+' || c == '-';
         default:
             op = c == '*' ? Op::Multiply : c == '/' ? Op::Divide : Op::Remainder;
             return c == '*' || c == '/' || c == '%';
@@ -110,6 +139,14 @@ private:
     int64_t apply(Op op, int64_t v, int64_t w) {
         const auto u = static_cast<uint64_t>(v), x = static_cast<uint64_t>(w);
         switch (op) {
+        case Op::LogicalOr: return v != 0 || w != 0;
+        case Op::LogicalAnd: return v != 0 && w != 0;
+        case Op::Equal: return v == w;
+        case Op::NotEqual: return v != w;
+        case Op::Less: return v < w;
+        case Op::LessEqual: return v <= w;
+        case Op::Greater: return v > w;
+        case Op::GreaterEqual: return v >= w;
         case Op::Or: return v | w;
         case Op::Xor: return v ^ w;
         case Op::And: return v & w;
@@ -150,7 +187,7 @@ private:
     }
     int64_t unary() {
         skip();
-        if (i < s.size() && (s[i] == '-' || s[i] == '+' || s[i] == '~')) {
+        if (i < s.size() && (s[i] == '-' || s[i] == '+' || s[i] == '~' || (s[i] == '!' && (i + 1 >= s.size() || s[i + 1] != '=')))) {
             const char c = s[i++];
             if (++depth > 200) {
                 setError("expression too deeply nested");
@@ -158,7 +195,7 @@ private:
             }
             const int64_t v = unary();
             --depth;
-            return c == '-' ? wrap(0 - static_cast<uint64_t>(v)) : c == '~' ? ~v : v;
+            return c == '-' ? wrap(0 - static_cast<uint64_t>(v)) : c == '~' ? ~v : c == '!' ? (v == 0) : v;
         }
         return primary();
     }
@@ -185,7 +222,7 @@ private:
             ++i;
             return v;
         }
-        if (c == '$') {
+        if (c == '$' && !(i + 2 < s.size() && s[i + 1] == '$' && isIdentStart(s[i + 2]))) {
             ++i;
             return dollar;
         }
@@ -220,8 +257,9 @@ private:
                 setError("bad number '" + std::string(s.substr(start, i - start)) + "'");
             return v;
         }
-        if (isIdentStart(c)) {
+        if (isIdentStart(c) || c == '$') {
             const size_t start = i;
+            if (c == '$') i += 2;
             while (i < s.size() && isIdentChar(s[i])) ++i;
             const std::string name = upper(s.substr(start, i - start));
             if (isReservedName(name)) {

@@ -18,7 +18,8 @@ std::string upper(std::string_view s);
 std::string_view trim(std::string_view s);
 
 // Names (labels, EQU names, mnemonics) start with a letter, '_', '.', '?' or
-// '@' and go on with those or digits.
+// '@' and go on with those, digits or '#' (the assembler names the labels of
+// macro expansions NAME#n); $$NAME is a temporary label.
 bool isIdentStart(char c);
 bool isIdentChar(char c);
 // The name at the start of s; empty if s does not start with one.
@@ -37,9 +38,10 @@ bool parseNumber(std::string_view text, int64_t& value);
 using SymbolLookup = std::function<bool(const std::string& name, int64_t& value, std::string& error)>;
 
 // Evaluates an expression with C's operators and precedence, lowest first:
-// |, ^, &, << >>, + -, * / %, then unary - + ~ and parentheses. Operands are
-// numbers, character constants ('A'), symbols and $ (dollar, the address of
-// the line). Arithmetic wraps at 64 bits, / and % truncate toward zero and
+// ||, &&, |, ^, &, == != (also = and <>), < <= > >=, << >>, + -, * / %, then
+// unary - + ~ ! and parentheses; comparisons and ! give 1 or 0. Operands are
+// numbers, character constants ('A'), symbols (passed to lookup as written,
+// upper case) and $ (dollar, the address of the line). Arithmetic wraps at 64 bits, / and % truncate toward zero and
 // >> keeps the sign.
 bool evaluateExpression(std::string_view text, const SymbolLookup& lookup, int64_t dollar, int64_t& value,
                         std::string& error);

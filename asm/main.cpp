@@ -1,7 +1,9 @@
 // vorna-asm: assembles SC62015 source into a binary file or a ROM image.
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "asm/assembler.h"
@@ -15,10 +17,13 @@ const char usage[] =
     "Assembles SC62015 source into a binary file.\n"
     "\n"
     "  -o OUT          output file (default: SOURCE with the extension .bin)\n"
-    "  -l LISTING      also write a listing: address, bytes and source per line\n"
+    "  -l LISTING      also write a listing: per line the address, the bytes, the\n"
+    "                  cycles (3; 2/3 not taken/taken for a conditional jump; 5+2I\n"
+    "                  for the forms that repeat I times), the nesting ((1) inside\n"
+    "                  one INCLUDE, M1 inside one macro call or REPT) and the source\n"
     "  -s SYMBOLS      also write the symbol table: NAME ADDRESS per line, the address\n"
     "                  in hex (LOOP C0010), sorted by address then name; every label,\n"
-    "                  and every EQU name whose value lies in 0-0FFFFFH\n"
+    "                  and every EQU or SET name whose value lies in 0-0FFFFFH\n"
     "  --base ADDR     the output starts at ADDR and is exactly --size bytes long\n"
     "  --size N        size of the output with --base\n"
     "  --fill BYTE     value of bytes not assembled (default 0xFF)\n"
@@ -27,16 +32,48 @@ const char usage[] =
     "Long options take their value as --base ADDR or --base=ADDR. An output named -,\n"
     "a character device or a FIFO (/dev/stdout) is written straight into; a file is\n"
     "replaced only once its new content is complete, through a symbolic link its target.\n"
+    "No output may name the source, a file it includes or another output (the same\n"
+    "file under any name, or one new file named twice): refused before anything is\n"
+    "written.\n"
     "\n"
-    "Directives: ORG addr, NAME EQU value, DB bytes or 'text', DW 16-bit words, DT\n"
+    "Directives: ORG addr, NAME EQU value (also NAME = value), NAME SET value (also\n"
+    "NAME := value; may be set again), DB bytes or 'text', DW 16-bit words, DT\n"
     "three-byte values (20-bit addresses), DS size (space), CPU SC62015, END; DW and\n"
-    "DT store the low byte first. Expressions have C's operators and precedence:\n"
-    "| ^ & << >> + - * / % and unary - + ~, with parentheses; $ is the line's address.\n"
-    "Numbers may be decimal, 0x1234 or 1234H. A source is at most 64 MiB; a UTF-8\n"
-    "byte-order mark at its start is skipped.\n"
+    "DT store the low byte first.\n"
+    "  INCLUDE \"file\"        the file's lines (relative to the including file;\n"
+    "                        a name without extension is tried with .inc first)\n"
+    "  BINCLUDE \"file\"[,offset[,length]]   the file's bytes\n"
+    "  NAME MACRO p1,p2=default ... ENDM   a macro; NAME a,b calls it (p=value by\n"
+    "                        name too; ARGCOUNT and ALLARGS); EXITM leaves it; its\n"
+    "                        labels are its own in every call (NAME#n in the listing)\n"
+    "  REPT n ... ENDM        n copies, each with labels of its own\n"
+    "  IF expr / ELSEIF expr / ELSE / ENDIF, IFDEF name, IFNDEF name: values must be\n"
+    "                        known at the line\n"
+    "  ERROR \"text\" (fails), WARNING \"text\", MESSAGE \"text\"\n"
+    "  .name: a label of the routine: belongs to the last label without a dot\n"
+    "  (PROC.NAME from elsewhere); $$name: a label until the next other name;\n"
+    "  !MNEMONIC: the instruction even where a macro has its name.\n"
+    "Expressions have C's operators and precedence: || && | ^ & == != < <= > >= << >>\n"
+    "+ - * / % and unary - + ~ !, with parentheses; = and <> also compare.\n"
+    "Numbers may be decimal, 0x1234 or 1234H. A source is at most 64 MiB (an INCLUDE\n"
+    "or BINCLUDE file too, 256 MiB in all); a UTF-8 byte-order mark at its start is\n"
+    "skipped.\n"
     "\n"
-    "Errors are reported as file:line: message; on any error no output is written and\n"
-    "existing files stay as they were. Exit status: 0 success, 1 error, 2 bad usage.\n";
+    "Where this differs from the established assembler (asl -cpu sc62015):\n"
+    "  - operator precedence is C's: 1+2<<1 is 6 and 6&3==2 is 0 (asl: 5 and 1);\n"
+    "    ^ is exclusive or (asl: power), % the remainder (asl: binary numbers);\n"
+    "  - $ is the line's address (asl: *, which here multiplies);\n"
+    "  - DT stores three-byte values (asl: eight bytes of another format);\n"
+    "  - IF, ELSEIF, REPT, ORG and DS take only values known at their line (asl\n"
+    "    reports the same as an error for IF);\n"
+    "  - a label needs its colon; temporary labels + - / are not supported.\n"
+    "\n"
+    "Limits, each an error: INCLUDE 32 deep, macro calls and REPT 256 deep, a REPT\n"
+    "count up to 1048576, 2^27 lines and 2^22 statements in all, and the memory.\n"
+    "Errors are reported as file:line: message, with the way there for a line of an\n"
+    "included file or a macro (in macro M called at a.asm:4, included from b.asm:2);\n"
+    "on any error no output is written and existing files stay as they were.\n"
+    "Exit status: 0 success, 1 error, 2 bad usage.\n";
 
 constexpr uint64_t sourceLimit = uint64_t{64} << 20;
 
@@ -61,11 +98,76 @@ struct Output {
     const char* option;
     std::string path;
     std::string content;
+    std::string resolved;        // the absolute name it is written under, links followed
+    bool straight = false;       // written straight into (-, a device, a FIFO)
+    bool exists = false;
+    vorna::FileIdentity identity;
 };
+
+// The absolute name of the file a path leads to, symbolic links followed
+// (also a last link whose target does not exist yet), so that two names of
+// one new file compare equal.
+std::string resolvedPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) return path;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec) folder = p.parent_path();
+    return (folder / p.filename()).lexically_normal().string();
+}
+
+// An input of the run: the source, or a file INCLUDE or BINCLUDE read.
+struct Input {
+    std::string what;
+    std::string path;
+    vorna::FileIdentity identity;
+};
+
+// Why output o may not be written: it names an input or an earlier output
+// (by device and inode where the file exists, by resolved name otherwise).
+std::string collision(const Output& o, const std::vector<Input>& inputs, const std::vector<Output>& outputs, size_t index) {
+    if (o.straight) return {};
+    for (const Input& in : inputs)
+        if ((o.exists && o.identity == in.identity) || o.resolved == resolvedPath(in.path))
+            return std::string(o.option) + " " + o.path + " is " + in.what + " " + in.path + "; it is not overwritten";
+    for (size_t k = 0; k < index; ++k) {
+        const Output& other = outputs[k];
+        if (other.straight) continue;
+        if ((o.exists && other.exists && o.identity == other.identity) || o.resolved == other.resolved)
+            return std::string(o.option) + " " + o.path + " names the same file as " + other.option + " " + other.path;
+    }
+    return {};
+}
+
+std::string firstCollision(const std::vector<Input>& inputs, const std::vector<Output>& outputs) {
+    for (size_t k = 0; k < outputs.size(); ++k)
+        if (std::string why = collision(outputs[k], inputs, outputs, k); !why.empty()) return why;
+    return {};
+}
+
+int run(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Running out of memory is an error like any other, never an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("vorna-asm: out of memory\n", stderr);
+        return 1;
+    }
+}
+
+namespace {
+
+int run(int argc, char** argv) {
     std::string source, out, listing, symbols;
     bool haveBase = false, haveSize = false;
     uint32_t base = 0, size = 0, fill = 0xFF;
@@ -115,9 +217,9 @@ int main(int argc, char** argv) {
         return badUsage("--base and --size must describe a range within 0-0FFFFFH");
     if (out.empty()) out = std::filesystem::path(source).replace_extension(".bin").string();
 
-    std::vector<Output> outputs = {{"-o", out, {}}};
-    if (!listing.empty()) outputs.push_back({"-l", listing, {}});
-    if (!symbols.empty()) outputs.push_back({"-s", symbols, {}});
+    std::vector<Output> outputs = {{"-o", out, {}, {}, false, false, {}}};
+    if (!listing.empty()) outputs.push_back({"-l", listing, {}, {}, false, false, {}});
+    if (!symbols.empty()) outputs.push_back({"-s", symbols, {}, {}, false, false, {}});
     // Outputs written straight into (-, /dev/stdout) may be named more than once.
     for (size_t a = 0; a < outputs.size(); ++a) {
         if (outputs[a].path == source) return badUsage("the output files must differ from the source and from each other");
@@ -129,30 +231,33 @@ int main(int argc, char** argv) {
     vorna::InputFile input;
     if (const std::string why = vorna::readInputFile(source, sourceLimit, input); !why.empty())
         return failure("cannot read " + source + ": " + why);
-    // The same file under another name (./src.asm, a link): compared by file, not by name.
-    std::vector<vorna::FileIdentity> regularOutputs;
-    for (const Output& o : outputs) {
-        vorna::FileIdentity id;
-        if (o.path == "-" || !vorna::identifyFile(o.path, id)) continue;
-        if (id == input.identity)
-            return failure(std::string(o.option) + " " + o.path + " is the source file " + source +
-                           "; it is not overwritten");
-        if (vorna::writesStraightInto(o.path)) continue;
-        for (const vorna::FileIdentity& other : regularOutputs)
-            if (other == id) return failure(std::string(o.option) + " " + o.path + " names the same file as another output");
-        regularOutputs.push_back(id);
+    // The same file under another name (./src.asm, a link, a new file named
+    // twice): compared by file where it exists, by resolved name where not.
+    for (Output& o : outputs) {
+        o.straight = vorna::writesStraightInto(o.path);
+        if (o.straight) continue;
+        o.exists = vorna::identifyFile(o.path, o.identity);
+        o.resolved = resolvedPath(o.path);
     }
+    std::vector<Input> inputs = {{"the source file", source, input.identity}};
+    if (const std::string why = firstCollision(inputs, outputs); !why.empty()) return failure(why);
 
     vorna::AssemblyOptions options;
     options.fileName = source;
+    options.identity = input.identity;
+    options.listing = !listing.empty();
     options.window = haveBase;
     options.base = base;
     options.size = size;
     const vorna::Assembly result = vorna::assemble(input.content, options);
+    for (const std::string& w : result.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     if (!result.ok) {
         for (const std::string& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
         return 1;
     }
+    // No output may replace a file the source read.
+    for (const vorna::IncludedFile& f : result.included) inputs.push_back({"the included file", f.path, f.identity});
+    if (const std::string why = firstCollision(inputs, outputs); !why.empty()) return failure(why);
     const std::vector<uint8_t> image = haveBase ? result.image(base, size, static_cast<uint8_t>(fill))
                                                 : result.image(static_cast<uint8_t>(fill));
     outputs[0].content.assign(image.begin(), image.end());
@@ -174,3 +279,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace

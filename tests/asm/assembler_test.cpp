@@ -96,11 +96,11 @@ TEST(Assembler, ListingShowsAddressBytesAndSource) {
     const Assembly a = assemble("; test\nORG 0C0000H\nstart: MV A,[(10H)-3]\nN EQU 5\nDB 1,2,3,4,5,6,7\n");
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.listing,
-              "                           ; test\n"
-              "C0000                      ORG 0C0000H\n"
-              "C0000  30 98 C0 10 03      start: MV A,[(10H)-3]\n"
-              "       = 5                 N EQU 5\n"
-              "C0005  01 02 03 04 05 06   DB 1,2,3,4,5,6,7\n"
+              "                                      ; test\n"
+              "C0000                                 ORG 0C0000H\n"
+              "C0000  30 98 C0 10 03    12           start: MV A,[(10H)-3]\n"
+              "       = 5                            N EQU 5\n"
+              "C0005  01 02 03 04 05 06              DB 1,2,3,4,5,6,7\n"
               "C000B  07\n");
 }
 
@@ -193,9 +193,9 @@ TEST(Assembler, ErrorLines) {
         {"ORG 1000H\nJR 1000H-254\n", "2: jump target out of range"},
         {"ORG 10000H\nJP 0FFFFH\n", "2: jump target outside the current 64 KB page"},
         {"MV A,nowhere\n", "1: undefined label 'NOWHERE'"},
-        {"ORG later\nlater: NOP\n", "1: undefined label 'LATER'"},
+        {"ORG later\nlater: NOP\n", "1: undefined label 'LATER' (it must be defined before this line)"},
         {"p equ q\nq equ p\n", "1: circular definition of 'P'"},
-        {"lbl: NOP\nLBL: NOP\n", "2: 'LBL' defined twice (first on line 1)"},
+        {"lbl: NOP\nLBL: NOP\n", "2: 'LBL' defined twice (first at t.s:1)"},
         {"BA: NOP\n", "1: 'BA' is a register name"},
         {"MV A,1/0\n", "1: division by zero"},
         {"MV A,1+\n", "1: missing operand in expression '1+'"},
@@ -236,10 +236,13 @@ TEST(Assembler, HostileInputDoesNotCrash) {
     EXPECT_FALSE(assemble(deep).ok);
     std::string unary = "MV A," + std::string(5000, '-') + "1\n";
     EXPECT_FALSE(assemble(unary).ok);
+    // A long chain of EQUs written bottom up resolves (no depth limit).
     std::string chain;
-    for (int i = 0; i < 1000; ++i) chain += "s" + std::to_string(i) + " EQU s" + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 1000; ++i) chain += "s" + std::to_string(i) + " EQU s" + std::to_string(i + 1) + "+1\n";
     chain += "s1000 EQU 1\n";
-    EXPECT_FALSE(assemble(chain).ok);
+    const Assembly long_chain = assemble(chain);
+    ASSERT_TRUE(long_chain.ok) << long_chain.errors.front();
+    EXPECT_EQ(long_chain.symbols.at("S0"), 1001);
     EXPECT_FALSE(assemble("MV A,99999999999999999999\n").ok);
     EXPECT_FALSE(assemble("DB '\n").ok);
     EXPECT_FALSE(assemble("MV A,[(10H\n").ok);

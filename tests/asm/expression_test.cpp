@@ -62,6 +62,16 @@ TEST(Expression, OperatorsAndPrecedenceAsInC) {
         SAME_AS_CPP((5 ^ 6) & 3),
         SAME_AS_CPP(~(1 << 3) & 0x0F),
         SAME_AS_CPP(0x12345 >> 16 & 0x0F | 0xC0),
+        // Comparisons and logic as in C, 1 for true.
+        SAME_AS_CPP(1 + 2 << 1),
+        SAME_AS_CPP((6 & 3) == 2),
+        SAME_AS_CPP(6 & (3 == 2)),
+        SAME_AS_CPP(1 < 2 == 1),
+        SAME_AS_CPP(3 <= 3 && 4 >= 5 || 2 > 1),
+        SAME_AS_CPP(1 | 2 && 0),
+        SAME_AS_CPP(!0 + !5),
+        SAME_AS_CPP(5 != 4),
+        SAME_AS_CPP(1 << 2 < 5),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -84,6 +94,11 @@ TEST(Expression, OperandsAndSpacing) {
         {" ( 0C0000H >> 16 ) & 0FH ", (0xC0000 >> 16) & 0x0F},
         {"10H<<4|1", (0x10 << 4) | 1},
         {"1 << 63 >> 63", static_cast<int64_t>(uint64_t{1} << 63) >> 63},  // >> keeps the sign
+        // = and <> compare as the established assembler writes them.
+        {"SEVEN = 7", 1},
+        {"SEVEN <> 7", 0},
+        {"1<>2", 1},
+        {"$==1000H", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -106,8 +121,8 @@ TEST(Expression, Errors) {
         {"1 |", "missing operand in expression '1 |'"},
         {"1 & ", "missing operand in expression '1 & '"},
         {"~", "missing operand in expression '~'"},
-        {"1 < 2", "bad expression '1 < 2'"},
-        {"1 || 2", "bad expression '1 || 2'"},
+        {"1 <", "missing operand in expression '1 <'"},
+        {"1 === 2", "bad expression '1 === 2'"},
         {"1 <<< 2", "bad expression '1 <<< 2'"},
         {"(1 | 2", "missing ')' in expression"},
         {"NOWHERE | 1", "undefined label 'NOWHERE'"},

@@ -201,7 +201,33 @@ TEST_F(VornaAsmFiles, FailuresExitOneAndLeaveEveryFileAsItWas) {
         {"the source through a link, -o the file", [](const fs::path& f) { fs::create_symlink("good.s", f / "alias.s"); },
          "-o good.s alias.s", "vorna-asm: -o good.s is the source file alias.s; it is not overwritten"},
         {"-o and -l one file", none, "-o out.bin -l ./out.bin good.s",
-         "vorna-asm: -l ./out.bin names the same file as another output"},
+         "vorna-asm: -l ./out.bin names the same file as -o out.bin"},
+        // One new file named twice: compared by resolved name.
+        {"-o and -l one new file", none, "-o new.bin -l ./new.bin good.s",
+         "vorna-asm: -l ./new.bin names the same file as -o new.bin"},
+        {"-o and -s one new file through a folder", [](const fs::path& f) { fs::create_directory(f / "sub"); },
+         "-o new.bin -s sub/../new.bin good.s", "vorna-asm: -s sub/../new.bin names the same file as -o new.bin"},
+        {"-o and -l through a dangling link", [](const fs::path& f) { fs::create_symlink("new.bin", f / "later.lst"); },
+         "-o new.bin -l later.lst good.s", "vorna-asm: -l later.lst names the same file as -o new.bin"},
+        {"-o and -s through a linked folder", [](const fs::path& f) { fs::create_directory_symlink(".", f / "here"); },
+         "-o new.bin -s here/new.bin good.s", "vorna-asm: -s here/new.bin names the same file as -o new.bin"},
+        // No output may replace a file the source includes.
+        {"-l an included file",
+         [](const fs::path& f) { writeFile(f / "main.s", "\tINCLUDE \"part.s\"\n"), writeFile(f / "part.s", goodSource); },
+         "-o out.bin -l part.s main.s", "vorna-asm: -l part.s is the included file part.s; it is not overwritten"},
+        {"-o a BINCLUDE file through a link",
+         [](const fs::path& f) {
+             writeFile(f / "main.s", "\tORG 0C0000H\n\tBINCLUDE \"data.bin\"\n");
+             writeFile(f / "data.bin", "DATA");
+             fs::create_symlink("data.bin", f / "alias.bin");
+         },
+         "-o alias.bin main.s", "vorna-asm: -o alias.bin is the included file data.bin; it is not overwritten"},
+        {"an include loop",
+         [](const fs::path& f) {
+             writeFile(f / "a.s", "\tNOP\n\tINCLUDE \"b.s\"\n");
+             writeFile(f / "b.s", "\tINCLUDE \"a.s\"\n");
+         },
+         "-o out.bin a.s", "b.s:1: INCLUDE loop: a.s -> b.s -> a.s (included from a.s:2)"},
         {"a FIFO as source", [](const fs::path& f) { ::mkfifo((f / "pipe.s").c_str(), 0600); }, "-o out.bin pipe.s",
          "vorna-asm: cannot read pipe.s: not a regular file"},
         {"a folder as source", [](const fs::path& f) { fs::create_directory(f / "dir.s"); }, "-o out.bin dir.s",

@@ -59,7 +59,7 @@ TEST_F(VornaAsm, WritesTheBytesFromLowestToHighestAddress) {
     expected.push_back(0xAA);
     EXPECT_EQ(folder.read("out.bin"), expected);
     const std::string listing = readText("out.lst");
-    EXPECT_NE(listing.find("C0010  08 12               start:\tMV A,12H\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("C0010  08 12             2            start:\tMV A,12H\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("C0012  13 04"), std::string::npos) << listing;
 }
 
