@@ -336,6 +336,7 @@ private:
         uint32_t textLength;
         int frame;
         int statement;   // -1: none
+        uint32_t blanks = 0;  // a run of this many empty lines (no text)
         bool hasValue = false;
         int64_t value = 0;   // SET: the value it gave
     };
@@ -567,6 +568,21 @@ private:
             Reader& r = readers.back();
             if (!r.expansion) {
                 const std::string_view t = files[r.file]->text;
+                if (!collecting.active) {
+                    // Runs of empty lines in one sweep: nothing to assemble in them.
+                    uint32_t empty = 0;
+                    while (r.pos < t.size() && (t[r.pos] == '\n' || (t[r.pos] == '\r' && r.pos + 1 < t.size() && t[r.pos + 1] == '\n'))) {
+                        r.pos += t[r.pos] == '\n' ? 1 : 2;
+                        ++empty;
+                    }
+                    if (empty > 0) {
+                        r.line += static_cast<int>(empty);
+                        linesRead += empty - 1;
+                        if (!countLine({r.file, r.line, r.frame})) return false;
+                        listBlank(r.frame, empty);
+                        continue;
+                    }
+                }
                 if (r.pos < t.size()) {
                     size_t end = t.find('\n', r.pos);
                     if (end == std::string_view::npos) end = t.size();
@@ -1172,8 +1188,17 @@ private:
 
     void listLine(const std::string& text, const Where& w, int statement, bool hasValue = false, int64_t value = 0) {
         if (!options.listing) return;
-        listLines.push_back({listingText.size(), static_cast<uint32_t>(text.size()), w.frame, statement, hasValue, value});
+        listLines.push_back({listingText.size(), static_cast<uint32_t>(text.size()), w.frame, statement, 0, hasValue, value});
         listingText += text;
+    }
+
+    // Empty lines are listed as runs, a few bytes for any number.
+    void listBlank(int frame, uint32_t count = 1) {
+        if (!options.listing) return;
+        if (listLines.empty() || listLines.back().blanks == 0 || listLines.back().frame != frame ||
+            listLines.back().blanks > UINT32_MAX - count)
+            listLines.push_back({listingText.size(), 0, frame, -1, 0});
+        listLines.back().blanks += count;
     }
 
     void passOne() {
@@ -1183,6 +1208,17 @@ private:
         while (nextLine(text, where)) {
             if (collecting.active) {
                 collect(text, where);
+                listLine(text, where, -1);
+                continue;
+            }
+            // Blank and comment lines cost no statement (a source of nothing
+            // but empty lines takes no memory beyond its own text).
+            const std::string_view code = trim(text);
+            if (code.empty()) {
+                listBlank(where.frame);
+                continue;
+            }
+            if (code[0] == ';') {
                 listLine(text, where, -1);
                 continue;
             }
@@ -1521,6 +1557,17 @@ private:
     void writeListing() {
         std::string& out = result.listing;
         for (const ListLine& l : listLines) {
+            if (l.blanks > 0) {
+                // An empty line shows its nesting mark only.
+                const std::string mark = nesting(l.frame);
+                if (mark.empty()) {
+                    out.append(l.blanks, '\n');
+                } else {
+                    const std::string row = std::string(31, ' ') + mark + '\n';
+                    for (uint32_t k = 0; k < l.blanks; ++k) out += row;
+                }
+                continue;
+            }
             const std::string_view text = std::string_view(listingText).substr(l.textOffset, l.textLength);
             const std::string mark = nesting(l.frame);
             auto finishRow = [&](std::string row, const std::string& cycles, bool withText) {

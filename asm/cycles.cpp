@@ -106,8 +106,15 @@ Cycles instructionCycles(const uint8_t* code, size_t length, uint32_t extra) {
 std::string formatCycles(const Cycles& c) {
     if (!c.known) return {};
     std::string s = std::to_string(c.base);
-    if (c.taken) s += "/" + std::to_string(c.base + c.taken);
-    if (c.perI) s += "+" + std::to_string(c.perI) + "I";
+    if (c.taken) {
+        s += '/';
+        s += std::to_string(c.base + c.taken);
+    }
+    if (c.perI) {
+        s += '+';
+        s += std::to_string(c.perI);
+        s += 'I';
+    }
     return s;
 }
 

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 struct Result {
     int status = -1;  // exit status, -1 if it did not exit
     std::string out, err;
+    long maxResidentKb = 0;  // the child's peak memory
 };
 
 struct RunOptions {
@@ -106,7 +107,9 @@ Result runAsm(const fs::path& folder, const std::string& arguments, const RunOpt
     for (const pollfd& p : fds)
         if (p.fd >= 0) ::close(p.fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    r.maxResidentKb = usage.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -266,6 +269,37 @@ TEST_F(VornaAsmFiles, FailuresExitOneAndLeaveEveryFileAsItWas) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(snapshot(folder.path()), before);
     }
+}
+
+TEST_F(VornaAsmFiles, OutputsNamingOneNewFileByItsAbsoluteName) {
+    prepare();
+    const std::string absolute = at("rom.bin").string();
+    const Result r = runAsm(folder.path(), "-o rom.bin -s " + absolute + " good.s");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vorna-asm: -s " + absolute + " names the same file as -o rom.bin\n");
+    EXPECT_FALSE(fs::exists(at("rom.bin")));
+}
+
+// A source of nothing but empty lines, as large as a source may be, takes
+// memory for its text and little more, with and without a listing.
+TEST_F(VornaAsmFiles, ALargeSourceOfEmptyLinesTakesLittleMemory) {
+    writeFile(at("blank.s"), std::string((size_t{64} << 20) - 5, '\n') + "\tNOP\n");  // 64 MiB
+    for (const char* arguments : {"-o out.bin blank.s", "-o out.bin -l out.lst blank.s"}) {
+        SCOPED_TRACE(arguments);
+        const Result r = runAsm(folder.path(), arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(at("out.bin")), std::string(1, '\0'));
+        EXPECT_LT(r.maxResidentKb, 1024 * 1024) << "peak memory in KB";
+    }
+    // One row per line: the empty ones, then the instruction.
+    std::string row = "00000  00";
+    row.resize(25, ' ');
+    row += "1";
+    row.resize(38, ' ');
+    row += "\tNOP\n";
+    const std::string listing = readFile(at("out.lst"));
+    EXPECT_EQ(listing.size(), (size_t{64} << 20) - 5 + row.size());
+    EXPECT_EQ(listing.substr(listing.size() - row.size() - 1), "\n" + row);
 }
 
 TEST_F(VornaAsmFiles, ASymbolicLinkOutputKeepsTheLinkAndReplacesItsTarget) {
