@@ -29,6 +29,7 @@ constexpr int includeDepthLimit = 32;
 constexpr int expansionDepthLimit = 256;                  // macro calls and REPT blocks inside each other
 constexpr int64_t repeatLimit = 1 << 20;                  // passes of one REPT
 constexpr uint64_t lineLimit = uint64_t{1} << 27;         // lines read from files and expansions together
+constexpr size_t errorLimit = 1000;
 constexpr size_t statementLimit = size_t{1} << 22;        // lines that do something
 constexpr uint64_t fileLimit = uint64_t{64} << 20;        // one INCLUDE or BINCLUDE file
 constexpr uint64_t readLimit = uint64_t{256} << 20;       // all files read together
@@ -355,6 +356,8 @@ private:
     uint64_t expansions = 0;
     std::vector<Error> errors;
     uint64_t linesRead = 0;
+    uint64_t linesExpanded = 0;
+    size_t errorCount = 0;
     uint64_t bytesRead = 0;
     bool stopped = false;
     Context current;     // the context names are looked up in
@@ -389,7 +392,16 @@ private:
 
     // ------------------------------------------------------------ messages
 
-    void error(const Where& w, uint64_t order, const std::string& message) { errors.push_back({order, w, message}); }
+    // After errorLimit errors the assembly stops: a runaway source (a macro
+    // that calls itself twice) could otherwise make errors without end.
+    void error(const Where& w, uint64_t order, const std::string& message) {
+        if (errorCount >= errorLimit) return;
+        errors.push_back({order, w, message});
+        if (++errorCount == errorLimit) {
+            errors.push_back({order, w, "more than " + std::to_string(errorLimit) + " errors; the assembly stops here"});
+            stopped = true;
+        }
+    }
     void error(const Statement& st, const std::string& message) { error(st.where, st.context.order, message); }
     void warning(const Statement& st, const std::string& message) {
         errors.push_back({st.context.order, st.where, message, true});
@@ -599,6 +611,12 @@ private:
                     BodyLine& b = r.lines[r.next++];
                     text = std::move(b.text);
                     where = {b.file, b.line, r.frame};
+                    if (++linesExpanded > options.expandedLineLimit) {
+                        error(where, linesRead, "macro calls and REPT make more than " +
+                                                    std::to_string(options.expandedLineLimit) + " lines");
+                        stopped = true;
+                        return false;
+                    }
                     return countLine(where);
                 }
                 if (r.passesLeft > 0) {
@@ -1496,6 +1514,7 @@ private:
 
     void passTwo() {
         for (const Statement& st : statements) {
+            if (errorCount >= errorLimit) break;
             if (st.failed) continue;
             std::vector<uint8_t> bytes;
             if (dataWidth(st.directive) != 0) {

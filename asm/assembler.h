@@ -21,6 +21,8 @@ struct AssemblyOptions {
     FileIdentity identity;
     // Whether to build Assembly::listing (memory in proportion to the source).
     bool listing = true;
+    // The lines macro calls and REPT may make in all; more is an error.
+    uint64_t expandedLineLimit = uint64_t{1} << 24;
     // When set, every assembled byte must lie in [base, base + size).
     bool window = false;
     uint32_t base = 0;

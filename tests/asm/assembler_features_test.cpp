@@ -144,6 +144,21 @@ TEST(AssemblerFeatures, ErrorsNameTheLineAndTheWayThere) {
     }
 }
 
+TEST(AssemblerFeatures, RunawayExpansionsStopWithAnError) {
+    // A macro that calls itself twice: every path ends at the depth limit,
+    // and the errors stop at a thousand.
+    Assembly a = assemble("M MACRO\n M\n M\n ENDM\n M\n");
+    ASSERT_FALSE(a.ok);
+    ASSERT_EQ(a.errors.size(), 1001u);
+    EXPECT_EQ(a.errors.back().substr(0, 52), "source:3: more than 1000 errors; the assembly stops ");
+    // REPT inside REPT beyond the lines expansions may make.
+    AssemblyOptions options;
+    options.expandedLineLimit = 5000;
+    a = assemble(" REPT 1000\n REPT 1000\n NOP\n ENDM\n ENDM\n", options);
+    ASSERT_FALSE(a.ok);
+    EXPECT_EQ(a.errors.back().substr(0, 51), "source:3: macro calls and REPT make more than 5000 ");
+}
+
 TEST(AssemblerFeatures, ChainsOfEquatesResolveInLinearTime) {
     constexpr int count = 200000;
     std::string down, up;
@@ -318,7 +333,9 @@ TEST(AssemblerListing, CyclesAgreeWithTheOpcodeMapAndTheCpu) {
         const Assembly a = assemble(std::string("\tORG 40000H\n\t") + c.instruction + "\n");
         ASSERT_TRUE(a.ok) << a.errors.front();
         const std::string listed = listedCycles(a.listing, c.instruction);
-        if (c.cycles) EXPECT_EQ(listed, c.cycles);
+        if (c.cycles) {
+            EXPECT_EQ(listed, c.cycles);
+        }
         // What the CPU takes: I = 0 and 3; flags 0 and Z+C for the two ways of a conditional jump.
         const std::vector<uint8_t> bytes = a.image();
         const uint32_t plain = run(bytes, 0, 0), flagged = run(bytes, 0, FlagZ | FlagC), repeated = run(bytes, 3, 0);

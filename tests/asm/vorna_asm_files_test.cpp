@@ -39,6 +39,10 @@ struct Result {
 struct RunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE of the child; SIGXFSZ is ignored
     std::string stdoutFile;                // the child's standard output goes there instead of a pipe
+    // The child's memory: its address-space limit, or with the address
+    // sanitizer (which reserves address space of its own) the largest
+    // allocation it grants; 0 for none.
+    size_t memoryLimitMb = 0;
 };
 
 std::vector<std::string> splitWords(const std::string& text) {
@@ -55,6 +59,15 @@ Result runAsm(const fs::path& folder, const std::string& arguments, const RunOpt
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) environment.emplace_back(*e);
+    if (options.memoryLimitMb)
+        environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" +
+                              std::to_string(options.memoryLimitMb));
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string dir = folder.string();
     Result r;
     int outPipe[2], errPipe[2];
@@ -77,7 +90,14 @@ Result runAsm(const fs::path& folder, const std::string& arguments, const RunOpt
             const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::execv(argv[0], argv.data());
+#ifndef __SANITIZE_ADDRESS__
+        if (options.memoryLimitMb) {
+            const rlim_t bytes = static_cast<rlim_t>(options.memoryLimitMb) << 20;
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+#endif
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);
@@ -300,6 +320,22 @@ TEST_F(VornaAsmFiles, ALargeSourceOfEmptyLinesTakesLittleMemory) {
     const std::string listing = readFile(at("out.lst"));
     EXPECT_EQ(listing.size(), (size_t{64} << 20) - 5 + row.size());
     EXPECT_EQ(listing.substr(listing.size() - row.size() - 1), "\n" + row);
+}
+
+// Running out of memory is a clear error and exit 1, never an abort, and
+// leaves the files as they were.
+TEST_F(VornaAsmFiles, OutOfMemoryIsAnError) {
+    prepare();
+    std::string source;
+    for (int i = 0; i < 400000; ++i) source += "\tNOP\n";
+    writeFile(at("many.s"), source);
+    const auto before = snapshot(folder.path());
+    RunOptions options;
+    options.memoryLimitMb = 32;
+    const Result r = runAsm(folder.path(), "-o out.bin -l out.lst many.s", options);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(folder.path()), before);
 }
 
 TEST_F(VornaAsmFiles, ASymbolicLinkOutputKeepsTheLinkAndReplacesItsTarget) {
