@@ -47,6 +47,32 @@ enum class Directive {
     Include, Macro, Endm, Exitm, Rept, If, Ifdef, Ifndef, Elseif, Else, Endif, Error, Warning, Message, Call,
 };
 
+const std::map<std::string, Directive>& directiveNames() {
+    static const std::map<std::string, Directive> names = {
+        {"ORG", Directive::Org},         {"EQU", Directive::Equ},         {"SET", Directive::Set},
+        {"DB", Directive::Db},           {"DW", Directive::Dw},           {"DT", Directive::Dt},
+        {"DS", Directive::Ds},           {"END", Directive::End},         {"CPU", Directive::Cpu},
+        {"INCLUDE", Directive::Include}, {"BINCLUDE", Directive::Bin},    {"MACRO", Directive::Macro},
+        {"ENDM", Directive::Endm},       {"EXITM", Directive::Exitm},     {"REPT", Directive::Rept},
+        {"IF", Directive::If},           {"IFDEF", Directive::Ifdef},     {"IFNDEF", Directive::Ifndef},
+        {"ELSEIF", Directive::Elseif},   {"ELSE", Directive::Else},       {"ENDIF", Directive::Endif},
+        {"ERROR", Directive::Error},     {"WARNING", Directive::Warning}, {"MESSAGE", Directive::Message},
+    };
+    return names;
+}
+
+// Whether a word (upper case) is an instruction's mnemonic.
+bool isMnemonic(const std::string& word) {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        for (const InstructionForm& f : instructionForms())
+            if (f.mnemonic) out.insert(f.mnemonic);
+        for (const Alias& a : aliases()) out.insert(a.mnemonic);
+        return out;
+    }();
+    return names.count(word) != 0;
+}
+
 // Bytes per value of DB, DW and DT (0 for the other directives).
 uint32_t dataWidth(Directive d) { return d == Directive::Db ? 1 : d == Directive::Dw ? 2 : d == Directive::Dt ? 3 : 0; }
 
@@ -189,7 +215,12 @@ std::string operationOf(std::string_view raw) {
     }
     const std::string second = upper(leadingIdent(after));
     if ((second == "EQU" || second == "SET" || second == "MACRO") && isWordEnd(after, second.size())) return second;
-    return upper(ident);
+    // A label without its colon at the start of the line.
+    const std::string first = upper(ident);
+    if (!code.empty() && !std::isspace(static_cast<unsigned char>(code[0])) && !isMnemonic(first) &&
+        !directiveNames().count(first) && directiveNames().count(second))
+        return second;
+    return first;
 }
 
 // The text of a string operand ("text" or 'text'); false if it is none.
@@ -690,6 +721,10 @@ private:
 
     // ------------------------------------------------------------ parsing
 
+    bool isOperation(const std::string& word) const {
+        return isMnemonic(word) || directiveNames().count(word) || macros.count(word);
+    }
+
     bool parseStatement(const std::string& raw, Statement& st) {
         const std::string code = stripComment(raw);
         std::string_view rest = trim(code);
@@ -699,6 +734,21 @@ private:
             if (!after.empty() && after[0] == ':' && (after.size() == 1 || after[1] != '=')) {
                 st.label = std::string(ident);
                 rest = trim(after.substr(1));
+                ident = leadingIdent(rest);
+            }
+        }
+        // A name at the very start of the line without a colon is a label
+        // too, as the established assembler has it, where it is no
+        // mnemonic, directive or macro and one of those follows it.
+        if (st.label.empty() && !ident.empty() && !code.empty() && !std::isspace(static_cast<unsigned char>(code[0])) &&
+            ident.size() < rest.size() && std::isspace(static_cast<unsigned char>(rest[ident.size()])) &&
+            !isOperation(upper(ident))) {
+            const std::string_view after = trim(rest.substr(ident.size()));
+            const std::string second = upper(leadingIdent(after[0] == '!' ? after.substr(1) : after));
+            if (isOperation(second) && second != "EQU" && second != "SET" && second != "MACRO" &&
+                isWordEnd(after[0] == '!' ? after.substr(1) : after, second.size())) {
+                st.label = std::string(ident);
+                rest = after;
                 ident = leadingIdent(rest);
             }
         }
@@ -757,16 +807,7 @@ private:
             if (!after.empty()) st.operands = splitOperands(after, ok);  // arguments may be empty
             return true;
         }
-        static const std::map<std::string, Directive> directives = {
-            {"ORG", Directive::Org},         {"EQU", Directive::Equ},         {"SET", Directive::Set},
-            {"DB", Directive::Db},           {"DW", Directive::Dw},           {"DT", Directive::Dt},
-            {"DS", Directive::Ds},           {"END", Directive::End},         {"CPU", Directive::Cpu},
-            {"INCLUDE", Directive::Include}, {"BINCLUDE", Directive::Bin},    {"MACRO", Directive::Macro},
-            {"ENDM", Directive::Endm},       {"EXITM", Directive::Exitm},     {"REPT", Directive::Rept},
-            {"IF", Directive::If},           {"IFDEF", Directive::Ifdef},     {"IFNDEF", Directive::Ifndef},
-            {"ELSEIF", Directive::Elseif},   {"ELSE", Directive::Else},       {"ENDIF", Directive::Endif},
-            {"ERROR", Directive::Error},     {"WARNING", Directive::Warning}, {"MESSAGE", Directive::Message},
-        };
+        const std::map<std::string, Directive>& directives = directiveNames();
         auto it = directives.find(st.mnemonic);
         st.directive = it == directives.end() ? Directive::Instruction : it->second;
         switch (st.directive) {
@@ -1000,11 +1041,8 @@ private:
         const std::string name = upper(st.name);
         auto m = std::make_shared<Macro>();
         m->where = st.where;
-        static const std::set<std::string> reserved = {"ORG", "EQU", "SET", "DB", "DW", "DT", "DS", "END", "CPU",
-            "INCLUDE", "BINCLUDE", "MACRO", "ENDM", "EXITM", "REPT", "IF", "IFDEF", "IFNDEF", "ELSEIF", "ELSE",
-            "ENDIF", "ERROR", "WARNING", "MESSAGE"};
         bool ok = true;
-        if (reserved.count(name)) {
+        if (directiveNames().count(name)) {
             error(st, "'" + name + "' is a directive; a macro cannot take its name");
             ok = false;
         } else if (macros.count(name)) {

@@ -61,6 +61,8 @@ TEST(AssemblerFeatures, SourcesGiveTheirBytes) {
         {"SET ahead of its line takes the value at the line", "v := 5\n db v\nv := 6\n db v\nlater equ v\n db later\n",
          {0x05, 0x06, 0x06}},
         {"= for EQU", "five = 5\n db five\n", {0x05}},
+        {"labels without a colon at the start of the line", "start nop\nloop jr loop\n jp start\n",
+         {0x00, 0x13, 0x02, 0x02, 0x00, 0x00}},
         {"labels of a routine and temporary labels",
          "p1: nop\n.l: jr .l\np2: nop\n.l: jr .l\n jp p1.l\n$$t: jr $$t\nq:\n$$t: jr $$t\n",
          {0x00, 0x13, 0x02, 0x00, 0x13, 0x02, 0x02, 0x01, 0x00, 0x13, 0x02, 0x13, 0x02}},
