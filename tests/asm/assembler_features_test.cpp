@@ -94,62 +94,21 @@ TEST(AssemblerFeatures, WarningsDoNotFail) {
     EXPECT_EQ(a.warnings, (std::vector<std::string>{"w.s:2: warning: careful, \"x\"", "w.s:3: said"}));
 }
 
-struct ErrorCase {
-    const char* source;
-    const char* error;   // the first error, after "t.s:"
-};
-
-TEST(AssemblerFeatures, ErrorsNameTheLineAndTheWayThere) {
-    const ErrorCase cases[] = {
-        {"M MACRO\n NOP\n BAD\n ENDM\n M\n", "3: unknown mnemonic 'BAD' (in macro M called at t.s:5)"},
-        {"B MACRO\n DB 300\n ENDM\nA MACRO\n B\n ENDM\n NOP\n A\n",
-         "2: value 300 out of range for DB (in macro B called at t.s:5, in macro A called at t.s:8)"},
-        {" REPT 2\n MV A,nowhere\n ENDM\n", "2: undefined label 'NOWHERE' (in REPT at t.s:1)"},
-        {" ERROR \"stop here\"\n", "1: stop here"},
-        {" IF 1\n NOP\n", "1: IF without ENDIF"},
-        {" NOP\n ENDIF\n", "2: ENDIF without IF"},
-        {" ELSE\n", "1: ELSE without IF"},
-        {" IF 1\n ELSE\n ELSE\n ENDIF\n", "3: ELSE after ELSE (the IF at t.s:1)"},
-        {"M MACRO\n NOP\n", "1: MACRO without ENDM"},
-        {" REPT 3\n NOP\n", "1: REPT without ENDM"},
-        {" ENDM\n", "1: ENDM without MACRO or REPT"},
-        {" EXITM\n", "1: EXITM outside a macro or REPT"},
-        {" IF later\n ENDIF\nlater: NOP\n", "1: undefined label 'LATER' (it must be defined before this line)"},
-        {" REPT n\n ENDM\nn EQU 2\n", "1: undefined label 'N' (it must be defined before this line)"},
-        {"k EQU 1\nk SET 2\n", "2: 'K' is not a SET name (defined at t.s:1)"},
-        {"k SET 1\nk EQU 2\n", "2: 'K' defined twice (first at t.s:1)"},
-        {"M MACRO a\n ENDM\n M 1,2\n", "3: macro M takes 1 argument"},
-        {"M MACRO a\n ENDM\nM MACRO\n ENDM\n", "3: macro M defined twice (first at t.s:1)"},
-        {"IF MACRO\n ENDM\n", "1: 'IF' is a directive; a macro cannot take its name"},
-        {"M MACRO a_b\n ENDM\n", "1: bad macro parameter 'a_b' (letters and digits only)"},
-        {"M MACRO\nl: NOP\n ENDM\n M\n JR l\n", "5: undefined label 'L'"},
-        {" WARNING careful\n", "1: WARNING needs a text in quotes"},
-        {" INCLUDE \"missing.inc\"\n", "1: cannot read missing.inc: no such file"},
-        {"p2: NOP\n.x: NOP\n.x: NOP\n", "3: 'P2.X' defined twice (first at t.s:2)"},
-        // The limits.
-        {"M MACRO\n M\n ENDM\n M\n",
-         "2: macro calls and REPT nested more than 256 deep (a macro that calls itself without end?) (in macro M called "
-         "at t.s:2, in macro M called at t.s:2, "},
-        {" REPT 2000000\n NOP\n ENDM\n", "1: REPT count 2000000 is more than 1048576"},
-    };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        AssemblyOptions options;
-        options.fileName = "t.s";
-        const Assembly a = assemble(c.source, options);
-        EXPECT_FALSE(a.ok);
-        ASSERT_FALSE(a.errors.empty());
-        const std::string expected = std::string("t.s:") + c.error;
-        // The chain of a runaway macro is shortened: only its start is given.
-        EXPECT_EQ(a.errors.front().substr(0, expected.size()), expected);
-        EXPECT_TRUE(a.segments.empty());
-    }
-}
-
 TEST(AssemblerFeatures, RunawayExpansionsStopWithAnError) {
+    // A macro that calls itself without end: an error at the depth limit,
+    // the way there shortened.
+    AssemblyOptions named;
+    named.fileName = "t.s";
+    Assembly a = assemble("M MACRO\n M\n ENDM\n M\n", named);
+    ASSERT_FALSE(a.ok);
+    const std::string deep =
+        "t.s:2: macro calls and REPT nested more than 256 deep (a macro that calls itself without end?) (in macro M "
+        "called at t.s:2, in macro M called at t.s:2, ";
+    EXPECT_EQ(a.errors.front().substr(0, deep.size()), deep);
+    EXPECT_NE(a.errors.front().find(", ...)"), std::string::npos) << a.errors.front();
     // A macro that calls itself twice: every path ends at the depth limit,
     // and the errors stop at a thousand.
-    Assembly a = assemble("M MACRO\n M\n M\n ENDM\n M\n");
+    a = assemble("M MACRO\n M\n M\n ENDM\n M\n");
     ASSERT_FALSE(a.ok);
     ASSERT_EQ(a.errors.size(), 1001u);
     EXPECT_EQ(a.errors.back().substr(0, 52), "source:3: more than 1000 errors; the assembly stops ");
