@@ -44,7 +44,7 @@ std::string hex5(uint32_t v) {
 
 enum class Directive {
     None, Instruction, Org, Equ, Set, Db, Dw, Dt, Ds, Bin, End, Cpu,
-    Include, Macro, Endm, Exitm, Rept, If, Ifdef, Ifndef, Elseif, Else, Endif, Error, Warning, Message, Call,
+    Include, Macro, Endm, Exitm, Rept, If, Ifdef, Ifndef, Ifb, Ifnb, Elseif, Else, Endif, Error, Warning, Message, Call,
 };
 
 const std::map<std::string, Directive>& directiveNames() {
@@ -57,6 +57,7 @@ const std::map<std::string, Directive>& directiveNames() {
         {"IF", Directive::If},           {"IFDEF", Directive::Ifdef},     {"IFNDEF", Directive::Ifndef},
         {"ELSEIF", Directive::Elseif},   {"ELSE", Directive::Else},       {"ENDIF", Directive::Endif},
         {"ERROR", Directive::Error},     {"WARNING", Directive::Warning}, {"MESSAGE", Directive::Message},
+        {"IFB", Directive::Ifb},         {"IFNB", Directive::Ifnb},
     };
     return names;
 }
@@ -819,6 +820,8 @@ private:
         case Directive::Elseif:
         case Directive::Ifdef:
         case Directive::Ifndef:
+        case Directive::Ifb:
+        case Directive::Ifnb:
         case Directive::Rept:
             // One operand, taken whole (a message may hold commas).
             if (!after.empty()) st.operands = {std::string(after)};
@@ -1164,6 +1167,12 @@ private:
 
     bool condition(Statement& st, bool& value) {
         value = false;
+        if (st.directive == Directive::Ifb || st.directive == Directive::Ifnb) {
+            // Whether the text (a macro argument, mostly) is blank.
+            const bool blank = st.operands.empty() || trim(st.operands[0]).empty();
+            value = blank == (st.directive == Directive::Ifb);
+            return true;
+        }
         if (st.directive == Directive::Ifdef || st.directive == Directive::Ifndef) {
             const std::string name = st.operands.empty() ? std::string() : std::string(trim(st.operands[0]));
             if (leadingIdent(name) != name || name.empty()) {
@@ -1188,7 +1197,9 @@ private:
         switch (st.directive) {
         case Directive::If:
         case Directive::Ifdef:
-        case Directive::Ifndef: {
+        case Directive::Ifndef:
+        case Directive::Ifb:
+        case Directive::Ifnb: {
             bool v = false;
             condition(st, v);
             conditions.push_back({true, v, v, false, st.where});
@@ -1232,7 +1243,7 @@ private:
     // A line of a branch that is not assembled: only the nesting counts.
     void skip(const std::string& text, Statement& st) {
         const std::string op = operationOf(text);
-        if (op == "IF" || op == "IFDEF" || op == "IFNDEF") {
+        if (op == "IF" || op == "IFDEF" || op == "IFNDEF" || op == "IFB" || op == "IFNB") {
             conditions.push_back({false, false, true, false, st.where});
         } else if (op == "ELSEIF" || op == "ELSE" || op == "ENDIF") {
             if (!parseStatement(text, st)) return;
@@ -1439,6 +1450,8 @@ private:
             case Directive::If:
             case Directive::Ifdef:
             case Directive::Ifndef:
+            case Directive::Ifb:
+            case Directive::Ifnb:
             case Directive::Elseif:
             case Directive::Else:
             case Directive::Endif:

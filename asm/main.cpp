@@ -48,7 +48,7 @@ const char usage[] =
     "                        labels are its own in every call (NAME#n in the listing)\n"
     "  REPT n ... ENDM        n copies, each with labels of its own\n"
     "  IF expr / ELSEIF expr / ELSE / ENDIF, IFDEF name, IFNDEF name: values must be\n"
-    "                        known at the line\n"
+    "                        known at the line; IFB text, IFNB text: blank or not\n"
     "  ERROR \"text\" (fails), WARNING \"text\", MESSAGE \"text\"\n"
     "  .name: a label of the routine: belongs to the last label without a dot\n"
     "  (PROC.NAME from elsewhere); $$name: a label until the next other name;\n"

@@ -66,6 +66,8 @@ TEST(AssemblerFeatures, SourcesGiveTheirBytes) {
         {"labels of a routine and temporary labels",
          "p1: nop\n.l: jr .l\np2: nop\n.l: jr .l\n jp p1.l\n$$t: jr $$t\nq:\n$$t: jr $$t\n",
          {0x00, 0x13, 0x02, 0x00, 0x13, 0x02, 0x02, 0x01, 0x00, 0x13, 0x02, 0x13, 0x02}},
+        {"IFB and IFNB on a macro argument", "opt macro a,b\n db a\n ifnb b\n db b\n endif\n endm\n opt 1\n opt 2,3\n",
+         {0x01, 0x02, 0x03}},
         {"a comparison in an IF", " if (2+2==4) && !(1>2)\n db 1\n endif\n", {0x01}},
         {"WARNING and MESSAGE leave the bytes", " warning \"careful\"\n message \"note\"\n db 9\n", {0x09}},
     };
