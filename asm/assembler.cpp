@@ -110,7 +110,14 @@ struct Statement {
     uint32_t binOffset = 0;
     bool failed = false;
     bool noMacro = false;   // !NAME: the instruction even where a macro has its name
+    char nameless = 0;      // '-', '+' or '/': a nameless label
 };
+
+// A nameless label written at the start of a line: '-', '+' or '/' and a space.
+char namelessLabel(std::string_view code) {
+    if (code.empty() || (code[0] != '-' && code[0] != '+' && code[0] != '/')) return 0;
+    return code.size() == 1 || std::isspace(static_cast<unsigned char>(code[1])) ? code[0] : 0;
+}
 
 enum class SymbolKind { Label, Equ, Set };
 enum class SymbolState { Unresolved, Resolving, Resolved, Failed };
@@ -207,6 +214,7 @@ bool isWordEnd(std::string_view s, size_t n) { return s.size() == n || std::issp
 std::string operationOf(std::string_view raw) {
     const std::string code = stripComment(raw);
     std::string_view rest = trim(code);
+    if (namelessLabel(rest)) rest = trim(rest.substr(1));
     std::string_view ident = leadingIdent(rest);
     if (ident.empty()) return {};
     std::string_view after = trim(rest.substr(ident.size()));
@@ -385,6 +393,8 @@ private:
     std::map<std::string, Symbol> symbols;
     std::vector<std::string> labelScopes;   // keys of the labels .NAME may belong to, in order
     int tempCounter = 0;
+    int backwardLabels = 0;   // nameless - and / labels so far
+    int forwardLabels = 0;    // nameless + and / labels so far
     uint64_t expansions = 0;
     std::vector<Error> errors;
     uint64_t linesRead = 0;
@@ -729,6 +739,7 @@ private:
     bool parseStatement(const std::string& raw, Statement& st) {
         const std::string code = stripComment(raw);
         std::string_view rest = trim(code);
+        if ((st.nameless = namelessLabel(rest))) rest = trim(rest.substr(1));
         std::string_view ident = leadingIdent(rest);
         if (!ident.empty()) {
             std::string_view after = trim(rest.substr(ident.size()));
@@ -1268,6 +1279,24 @@ private:
         listLines.back().blanks += count;
     }
 
+    // An operand -, --, --- (the last, second and third last - or / label)
+    // or +, ++, +++ (the next ones of + or /) becomes that label's name.
+    void nameNameless(const Statement& st, std::string& operand) {
+        const std::string_view o = trim(operand);
+        if (o.empty() || o.size() > 3 || (o[0] != '-' && o[0] != '+') || o.find_first_not_of(o[0]) != std::string_view::npos)
+            return;
+        const int n = static_cast<int>(o.size());
+        if (o[0] == '-') {
+            if (n > backwardLabels) {
+                error(st, "no nameless label " + std::string(o) + " before this line");
+                return;
+            }
+            operand = "__BACK#" + std::to_string(backwardLabels - n);
+        } else {
+            operand = "__FWD#" + std::to_string(forwardLabels + n - 1);
+        }
+    }
+
     void passOne() {
         uint32_t address = 0;
         std::string text;
@@ -1307,6 +1336,15 @@ private:
                 break;
             }
             st.address = address;
+            if (st.nameless) {
+                Symbol s;
+                s.kind = SymbolKind::Label;
+                s.value = address;
+                if (st.nameless != '+') defineSymbol(st, "__BACK#" + std::to_string(backwardLabels++), s);
+                if (st.nameless != '-') defineSymbol(st, "__FWD#" + std::to_string(forwardLabels++), s);
+            }
+            if (st.directive == Directive::Instruction || dataWidth(st.directive) != 0)
+                for (std::string& o : st.operands) nameNameless(st, o);
             if (!st.label.empty()) {
                 const std::string key = keyOf(st.label, st.context);
                 Symbol s;

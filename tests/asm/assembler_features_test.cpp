@@ -68,6 +68,9 @@ TEST(AssemblerFeatures, SourcesGiveTheirBytes) {
          {0x00, 0x13, 0x02, 0x00, 0x13, 0x02, 0x02, 0x01, 0x00, 0x13, 0x02, 0x13, 0x02}},
         {"IFB and IFNB on a macro argument", "opt macro a,b\n db a\n ifnb b\n db b\n endif\n endm\n opt 1\n opt 2,3\n",
          {0x01, 0x02, 0x03}},
+        {"nameless labels - + /",
+         "- nop\n- jr -\n jrz --\n jrnz +\n nop\n+ jr ++\n/ nop\n jr -\n+ jr +\n+ nop\n",
+         {0x00, 0x13, 0x02, 0x19, 0x05, 0x1A, 0x01, 0x00, 0x12, 0x03, 0x00, 0x13, 0x03, 0x12, 0x00, 0x00}},
         {"a comparison in an IF", " if (2+2==4) && !(1>2)\n db 1\n endif\n", {0x01}},
         {"WARNING and MESSAGE leave the bytes", " warning \"careful\"\n message \"note\"\n db 9\n", {0x09}},
     };

@@ -236,6 +236,8 @@ TEST(Assembler, ErrorLines) {
         {" WARNING careful\n", "1: WARNING needs a text in quotes"},
         {" INCLUDE \"missing.inc\"\n", "1: cannot read missing.inc: no such file"},
         {"p2: NOP\n.x: NOP\n.x: NOP\n", "3: 'P2.X' defined twice (first at t.s:2)"},
+        {"- NOP\n JR --\n", "2: no nameless label -- before this line"},
+        {" JR +\n", "1: undefined label '__FWD#0'"},
         {" REPT 2000000\n NOP\n ENDM\n", "1: REPT count 2000000 is more than 1048576"},
     };
     for (const ErrorCase& c : cases) {
