@@ -44,7 +44,7 @@ std::string hex5(uint32_t v) {
 
 enum class Directive {
     None, Instruction, Org, Equ, Set, Db, Dw, Dt, Ds, Bin, End, Cpu,
-    Include, Macro, Endm, Exitm, Rept, If, Ifdef, Ifndef, Ifb, Ifnb, Elseif, Else, Endif, Error, Warning, Message, Call,
+    Include, Macro, Endm, Exitm, Rept, Irp, Irpc, If, Ifdef, Ifndef, Ifb, Ifnb, Elseif, Else, Endif, Error, Warning, Message, Call,
 };
 
 const std::map<std::string, Directive>& directiveNames() {
@@ -57,7 +57,8 @@ const std::map<std::string, Directive>& directiveNames() {
         {"IF", Directive::If},           {"IFDEF", Directive::Ifdef},     {"IFNDEF", Directive::Ifndef},
         {"ELSEIF", Directive::Elseif},   {"ELSE", Directive::Else},       {"ENDIF", Directive::Endif},
         {"ERROR", Directive::Error},     {"WARNING", Directive::Warning}, {"MESSAGE", Directive::Message},
-        {"IFB", Directive::Ifb},         {"IFNB", Directive::Ifnb},
+        {"IFB", Directive::Ifb},         {"IFNB", Directive::Ifnb},       {"IRP", Directive::Irp},
+        {"IRPC", Directive::Irpc},
     };
     return names;
 }
@@ -157,8 +158,8 @@ struct BodyLine {
 };
 
 struct Macro {
-    std::vector<std::string> params;    // upper case
-    std::vector<std::string> defaults;
+    std::vector<std::string> params;    // upper case; IRP/IRPC: its one name
+    std::vector<std::string> defaults;  // IRP/IRPC: the value of each pass
     std::vector<BodyLine> body;
     Where where;
 };
@@ -466,7 +467,7 @@ private:
             out += out.empty() ? "" : ", ";
             switch (f.kind) {
             case Frame::Kind::Macro: out += "in macro " + f.name + " called at " + place(f.call); break;
-            case Frame::Kind::Repeat: out += "in REPT at " + place(f.call); break;
+            case Frame::Kind::Repeat: out += "in " + f.name + " at " + place(f.call); break;
             default: out += "included from " + place(f.call); break;
             }
             frame = f.call.frame;
@@ -681,7 +682,7 @@ private:
     void endReader() {
         Reader& r = readers.back();
         if (collecting.active && collecting.readerLevel == readers.size()) {
-            error(collecting.macro->where, linesRead, std::string(collecting.repeat ? "REPT" : "MACRO") + " without ENDM");
+            error(collecting.macro->where, linesRead, (collecting.repeat ? collecting.name : std::string("MACRO")) + " without ENDM");
             collecting = Collecting{};
         }
         if (conditions.size() > r.conditionBase) {
@@ -705,8 +706,16 @@ private:
     }
 
     void startPass(Reader& r) {
+        const Macro& body = *r.repeatBody;
+        std::vector<BodyLine> lines = body.body;
+        if (!body.params.empty()) {
+            // IRP/IRPC: this pass's value for the name.
+            const std::unordered_map<std::string, std::string> value = {
+                {body.params[0], body.defaults[body.defaults.size() - static_cast<size_t>(r.passesLeft)]}};
+            for (BodyLine& b : lines) b.text = substituteParameters(b.text, value);
+        }
         --r.passesLeft;
-        r.lines = localise(r.repeatBody->body);
+        r.lines = localise(std::move(lines));
         r.next = 0;
     }
 
@@ -834,6 +843,8 @@ private:
         case Directive::Ifb:
         case Directive::Ifnb:
         case Directive::Rept:
+        case Directive::Irp:
+        case Directive::Irpc:
             // One operand, taken whole (a message may hold commas).
             if (!after.empty()) st.operands = {std::string(after)};
             break;
@@ -1107,6 +1118,7 @@ private:
         at.context.order = linesRead;
         Frame f;
         f.kind = Frame::Kind::Repeat;
+        f.name = done.name;
         if (!pushFrame(f, at)) return;
         Reader r;
         r.expansion = true;
@@ -1476,8 +1488,44 @@ private:
                 collecting.depth = 1;
                 collecting.readerLevel = readers.size();
                 collecting.count = count;
+                collecting.name = "REPT";
                 collecting.macro = std::make_shared<Macro>();
                 collecting.macro->where = st.where;
+                continue;
+            }
+            case Directive::Irp:
+            case Directive::Irpc: {
+                // IRP name,a,b,c and IRPC name,text: one pass per value or character.
+                listLine(text, where, -1);
+                auto body = std::make_shared<Macro>();
+                body->where = st.where;
+                bool ok = true;
+                std::vector<std::string> parts = st.operands.empty() ? std::vector<std::string>{} : splitOperands(st.operands[0], ok);
+                const std::string name = parts.empty() ? std::string() : upper(parts[0]);
+                bool valid = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0]));
+                for (char c : name)
+                    if (!std::isalnum(static_cast<unsigned char>(c))) valid = false;
+                if (!valid || parts.size() < 2) {
+                    error(st, st.mnemonic + " needs a name (letters and digits) and values");
+                } else {
+                    body->params = {name};
+                    if (st.directive == Directive::Irp) {
+                        body->defaults.assign(parts.begin() + 1, parts.end());
+                    } else {
+                        std::string chars;
+                        const std::string joined = std::string(trim(st.operands[0]).substr(st.operands[0].find(',') + 1));
+                        if (!quotedText(joined, chars)) chars = std::string(trim(joined));
+                        for (char c : chars) body->defaults.emplace_back(1, c);
+                    }
+                }
+                collecting = Collecting{};
+                collecting.active = true;
+                collecting.repeat = true;
+                collecting.depth = 1;
+                collecting.readerLevel = readers.size();
+                collecting.count = static_cast<int64_t>(body->defaults.size());
+                collecting.name = st.mnemonic;
+                collecting.macro = std::move(body);
                 continue;
             }
             case Directive::Endm: error(st, "ENDM without MACRO or REPT"); break;
@@ -1524,7 +1572,7 @@ private:
             }
         }
         if (collecting.active) {
-            error(collecting.macro->where, linesRead, std::string(collecting.repeat ? "REPT" : "MACRO") + " without ENDM");
+            error(collecting.macro->where, linesRead, (collecting.repeat ? collecting.name : std::string("MACRO")) + " without ENDM");
             collecting = Collecting{};
         }
         if (!conditions.empty() && !stopped) {

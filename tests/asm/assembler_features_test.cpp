@@ -71,6 +71,8 @@ TEST(AssemblerFeatures, SourcesGiveTheirBytes) {
         {"nameless labels - + /",
          "- nop\n- jr -\n jrz --\n jrnz +\n nop\n+ jr ++\n/ nop\n jr -\n+ jr +\n+ nop\n",
          {0x00, 0x13, 0x02, 0x19, 0x05, 0x1A, 0x01, 0x00, 0x12, 0x03, 0x00, 0x13, 0x03, 0x12, 0x00, 0x00}},
+        {"IRP and IRPC", " irp r,a,il,ba\n pushu r\n endm\n irpc c,\"Hi!\"\n db 'c'\n endm\n irp v,1,2\nx: jr x\n db v\n endm\n",
+         {0x28, 0x29, 0x2A, 'H', 'i', '!', 0x13, 0x02, 0x01, 0x13, 0x02, 0x02}},
         {"a comparison in an IF", " if (2+2==4) && !(1>2)\n db 1\n endif\n", {0x01}},
         {"WARNING and MESSAGE leave the bytes", " warning \"careful\"\n message \"note\"\n db 9\n", {0x09}},
     };

@@ -239,6 +239,9 @@ TEST(Assembler, ErrorLines) {
         {"- NOP\n JR --\n", "2: no nameless label -- before this line"},
         {" JR +\n", "1: undefined label '__FWD#0'"},
         {" REPT 2000000\n NOP\n ENDM\n", "1: REPT count 2000000 is more than 1048576"},
+        {" IRP v,1,300\n DB v\n ENDM\n", "2: value 300 out of range for DB (in IRP at t.s:1)"},
+        {" IRPC\n ENDM\n", "1: IRPC needs a name (letters and digits) and values"},
+        {" IRP v,1\n", "1: IRP without ENDM"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.source);
