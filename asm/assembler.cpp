@@ -1103,15 +1103,14 @@ private:
         if (op == "ENDM" && --collecting.depth == 0) {
             Collecting done = std::move(collecting);
             collecting = Collecting{};
-            if (done.repeat) startRepeat(done, w);
+            if (done.repeat) startRepeat(done);
             else if (!done.name.empty()) macros[done.name] = std::move(done.macro);
             return;
         }
         collecting.macro->body.push_back({text, w.file, w.line});
     }
 
-    void startRepeat(Collecting& done, const Where& end) {
-        (void)end;
+    void startRepeat(Collecting& done) {
         if (done.count <= 0 || done.macro->body.empty()) return;
         Statement at;
         at.where = done.macro->where;
