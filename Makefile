@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 BASE_PACKAGES := g++ cmake make pkg-config libpng-dev
 DESKTOP_PACKAGES := $(BASE_PACKAGES) qt6-base-dev
-TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools desktop-file-utils clang-14 libclang-rt-14-dev xvfb xdotool
+TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools desktop-file-utils clang-14 libclang-rt-14-dev xvfb xdotool x11-apps
 BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
 TSAN_PACKAGES := $(TEST_PACKAGES)

@@ -5,15 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "session/debug_commands.h"
 #include "session/debugger.h"
 #include "session/session.h"
 
 namespace vorna::cli {
-
-// "ADDR", "interrupt" or "halt": a breakpoint or a break; its number in id.
-bool addBreak(Debugger& debugger, const std::string& text, const SymbolTable& symbols, int& id, std::string& error);
-// "ADDR[:LEN]" on the bus or "(ADDR)[:LEN]" in internal RAM, LEN in hex.
-bool addWatch(Debugger& debugger, const std::string& text, const SymbolTable& symbols, int& id, std::string& error);
 
 class DebugConsole {
 public:

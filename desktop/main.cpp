@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -58,6 +59,52 @@ bool writeGrab(QWidget& window, const std::string& path, std::string& error) {
         return false;
     }
     return vorna::writeOutput(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
+}
+
+// HOME from the user database when it is unset, so that the settings and
+// the default folder land in the user's home and never in /.config. False
+// when the user has no home at all.
+bool findHome() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return true;
+    const passwd* user = ::getpwuid(::getuid());
+    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') return false;
+    return ::setenv("HOME", user->pw_dir, 1) == 0;
+}
+
+// Whether a window system may be there to connect to.
+bool displayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+
+const char noDisplayLine[] = "vorna: no display to open the window on (DISPLAY is %s); vorna-cli runs the machine without one\n";
+
+// While the application connects to the display: Qt's messages are held back,
+// and its fatal one (no display, no platform plugin) becomes one line and
+// exit code 1 in place of an abort.
+void startupMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, noDisplayLine, display != nullptr && display[0] != '\0' ? display : "not set");
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    (void)text;
+}
+
+// A start-up failure: one line on standard error and, with a user to see it,
+// a message box.
+int failStart(const std::string& message) {
+    std::fprintf(stderr, "vorna: %s\n", message.c_str());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("VORNA"),
+                              QStringLiteral("VORNA cannot start:\n\n%1").arg(QString::fromStdString(message)));
+    return 1;
 }
 
 struct Options {
@@ -168,31 +215,35 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const bool homeFound = findHome();
+    if (!displayNamed()) {
+        std::fprintf(stderr, noDisplayLine, "not set");
+        return 1;
+    }
+    const QtMessageHandler usual = qInstallMessageHandler(startupMessage);
     QApplication application(argc, argv);
+    qInstallMessageHandler(usual);
     QApplication::setApplicationName(QStringLiteral("vorna"));
     QApplication::setOrganizationName(QStringLiteral("vorna"));
     QApplication::setApplicationVersion(QStringLiteral(VORNA_VERSION));
     QApplication::setWindowIcon(vorna::qt::applicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("vorna"));
 
-    if (!catchQuitSignals()) {
-        std::fprintf(stderr, "vorna: cannot watch for signals: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (!catchQuitSignals()) return failStart(std::string("cannot watch for signals: ") + std::strerror(errno));
     std::string folderError;
-    if (!options.folder.empty() && !vorna::Session::checkProgramFolder(options.folder, folderError)) {
-        std::fprintf(stderr, "vorna: %s\n", folderError.c_str());
-        return 1;
+    if (!options.folder.empty() && !vorna::Session::checkProgramFolder(options.folder, folderError))
+        return failStart(folderError);
+    if (!homeFound) {
+        // Nothing is written where no home is: the settings stay as they are.
+        std::fprintf(stderr, "vorna: no home folder: the settings are not remembered\n");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/nonexistent"));
     }
 
     vorna::qt::QtHost host;
     vorna::Session session(host);
     if (options.folder.empty()) {
         const std::string folder = vorna::Session::defaultProgramFolder(error);
-        if (folder.empty()) {
-            std::fprintf(stderr, "vorna: %s\n", error.c_str());
-            return 1;
-        }
+        if (folder.empty()) return failStart(error);
         session.setProgramFolder(folder);
     } else {
         session.setProgramFolder(options.folder);
@@ -203,10 +254,7 @@ int main(int argc, char** argv) {
     {
         // Two programs on one folder would write the same images.
         vorna::FolderLock probe;
-        if (!probe.acquire(session.machine().programFolder(), error)) {
-            std::fprintf(stderr, "vorna: %s\n", error.c_str());
-            return 1;
-        }
+        if (!probe.acquire(session.machine().programFolder(), error)) return failStart(error);
     }
 
     QSettings settings;
@@ -231,6 +279,9 @@ int main(int argc, char** argv) {
             window.close();
         });
         window.startMachine();
+        // Speed and Frameskip as the user left them.
+        vorna::qt::applySettings(session, settings.value(QStringLiteral("speed"), 100).toInt(),
+                                 settings.value(QStringLiteral("frameskip"), static_cast<int>(session.frameskip())).toInt());
         window.show();
         window.runMachine();
         bool grabFailed = false;
@@ -253,6 +304,8 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("zoom"), window.zoom());
         settings.setValue(QStringLiteral("recentFolders"), window.recentFolders());
         settings.setValue(QStringLiteral("screenshotFolder"), window.screenshotFolderPath());
+        settings.setValue(QStringLiteral("speed"), static_cast<int>(session.speed()));
+        settings.setValue(QStringLiteral("frameskip"), static_cast<int>(session.frameskip()));
     }
     return exitCode;
 }

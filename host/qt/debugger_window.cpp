@@ -1,6 +1,8 @@
 #include "host/qt/debugger_window.h"
 
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "session/debugger.h"
+#include "session/debug_commands.h"
 
 namespace vorna::qt {
 
@@ -32,6 +34,17 @@ QTableWidgetItem* fixedItem(const QString& text) {
     return item;
 }
 
+// A value changed by the last step: red and bold.
+void markChanged(QTableWidgetItem* item, bool changed) {
+    if (!changed) return;
+    item->setForeground(QBrush(QColor(200, 0, 0)));
+    QFont font = item->font();
+    font.setBold(true);
+    item->setFont(font);
+}
+
+const QString changedStyle = QStringLiteral("color: rgb(200, 0, 0); font-weight: bold;");
+
 QTableWidget* table(QWidget* owner, int rowCount, const QStringList& headers) {
     auto* t = new QTableWidget(rowCount, static_cast<int>(headers.size()), owner);
     t->setHorizontalHeaderLabels(headers);
@@ -44,7 +57,7 @@ QTableWidget* table(QWidget* owner, int rowCount, const QStringList& headers) {
 }  // namespace
 
 DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
-    : QWidget(owner, Qt::Tool),
+    : QWidget(nullptr, Qt::Window),
       session(session),
       carry(new QCheckBox(QStringLiteral("C"), this)),
       zero(new QCheckBox(QStringLiteral("Z"), this)),
@@ -55,7 +68,12 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
       memoryAddress(new QLineEdit(this)),
       follow(new QComboBox(this)),
       imem(table(this, 256, {QStringLiteral("Address"), QStringLiteral("Name"), QStringLiteral("Value")})),
-      status(new QLabel(this)) {
+      status(new QLabel(this)),
+      points(new QListWidget(this)),
+      breakEntry(new QLineEdit(this)),
+      watchEntry(new QLineEdit(this)) {
+    // The main window ends it; without an owner it is a window of its own.
+    (void)owner;
     setWindowTitle(QStringLiteral("Debugger"));
     setObjectName(QStringLiteral("debugger"));
 
@@ -81,7 +99,12 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
     code->setEditTriggers(QAbstractItemView::NoEditTriggers);
     code->setSelectionBehavior(QAbstractItemView::SelectRows);
     code->horizontalHeader()->setStretchLastSection(true);
-    code->setColumnWidth(0, 24);
+    code->setColumnWidth(0, 28);
+    {
+        const QFontMetrics digits(code->font());
+        code->setColumnWidth(1, digits.horizontalAdvance(QStringLiteral("C0000")) + 12);
+        code->setColumnWidth(2, digits.horizontalAdvance(QStringLiteral("00 00 00 00 00")) + 12);
+    }
     connect(code, &QTableWidget::cellClicked, this, &DebuggerWindow::clickCode);
     codeAddress->setPlaceholderText(QStringLiteral("address"));
     connect(codeAddress, &QLineEdit::returnPressed, this, [this] {
@@ -95,7 +118,17 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
     memory->setColumnCount(17);
     memory->setHorizontalHeaderLabels(memoryHeaders);
     memory->verticalHeader()->setVisible(true);
-    for (int k = 0; k < 16; ++k) memory->setColumnWidth(k, 28);
+    {
+        const QFontMetrics digits(memory->font());
+        const int byteWidth = digits.horizontalAdvance(QStringLiteral("00")) + 8;
+        for (int k = 0; k < 16; ++k) memory->setColumnWidth(k, byteWidth);
+        memory->setColumnWidth(16, digits.horizontalAdvance(QStringLiteral("0123456789ABCDEF")) + 12);
+        memory->verticalHeader()->setMinimumWidth(digits.horizontalAdvance(QStringLiteral("C0000")) + 8);
+        imem->setColumnWidth(0, digits.horizontalAdvance(QStringLiteral("Address")) + 12);
+        imem->setColumnWidth(1, digits.horizontalAdvance(QStringLiteral("Name")) + 12);
+        imem->setColumnWidth(2, digits.horizontalAdvance(QStringLiteral("Value")) + 12);
+        imem->setMinimumWidth(imem->columnWidth(0) + imem->columnWidth(1) + imem->columnWidth(2) + 24);
+    }
     connect(memory, &QTableWidget::cellChanged, this, &DebuggerWindow::editMemory);
     memoryAddress->setPlaceholderText(QStringLiteral("address"));
     connect(memoryAddress, &QLineEdit::returnPressed, this, [this] {
@@ -112,6 +145,9 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
     connect(imem, &QTableWidget::cellChanged, this, &DebuggerWindow::editImem);
 
     const char* labels[5] = {"Step (F7)", "Step Over (F8)", "Run to Cursor (F4)", "Continue (F5)", "Stop (F6)"};
+    const char* tips[5] = {"One instruction", "One instruction; a CALL runs until it returns",
+                           "Run until PC reaches the selected line", "Run until a breakpoint or watchpoint",
+                           "Stop the machine between two instructions"};
     const Qt::Key keys[5] = {Qt::Key_F7, Qt::Key_F8, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6};
     void (DebuggerWindow::*actions[5])() = {&DebuggerWindow::step, &DebuggerWindow::stepOver,
                                             &DebuggerWindow::runToCursor, &DebuggerWindow::continueRun,
@@ -120,9 +156,36 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
     for (int k = 0; k < 5; ++k) {
         buttons[k] = new QPushButton(QString::fromLatin1(labels[k]), this);
         buttons[k]->setShortcut(QKeySequence(keys[k]));
+        buttons[k]->setToolTip(QString::fromLatin1(tips[k]));
         connect(buttons[k], &QPushButton::clicked, this, actions[k]);
         buttonRow->addWidget(buttons[k]);
     }
+
+    // Breakpoints and watchpoints by address or label.
+    breakEntry->setPlaceholderText(QStringLiteral("break at: address, label, interrupt or halt"));
+    breakEntry->setToolTip(QStringLiteral("C0010, 0xC0010, a label of the symbol file, interrupt or halt; Enter adds it"));
+    watchEntry->setPlaceholderText(QStringLiteral("watch: ADDR[:LEN] or (ADDR)[:LEN]"));
+    watchEntry->setToolTip(QStringLiteral("Stop when an instruction changes a byte of ADDR .. ADDR+LEN-1 (LEN in hex); "
+                                          "(ADDR): internal RAM; Enter adds it"));
+    connect(breakEntry, &QLineEdit::returnPressed, this, [this] {
+        if (addBreakpoint(breakEntry->text())) breakEntry->clear();
+    });
+    connect(watchEntry, &QLineEdit::returnPressed, this, [this] {
+        if (addWatchpoint(watchEntry->text())) watchEntry->clear();
+    });
+    auto* removeButton = new QPushButton(QStringLiteral("&Remove"), this);
+    removeButton->setToolTip(QStringLiteral("Remove the selected breakpoint or watchpoint"));
+    connect(removeButton, &QPushButton::clicked, this, &DebuggerWindow::removePoint);
+    auto* symbolsButton = new QPushButton(QStringLiteral("S&ymbols..."), this);
+    symbolsButton->setToolTip(QStringLiteral("Load a symbol file written by vorna-asm -s: labels for addresses"));
+    connect(symbolsButton, &QPushButton::clicked, this, &DebuggerWindow::chooseSymbols);
+    points->setToolTip(QStringLiteral("The breakpoints and watchpoints"));
+    points->setMaximumHeight(90);
+    auto* pointBar = new QHBoxLayout;
+    pointBar->addWidget(breakEntry, 1);
+    pointBar->addWidget(watchEntry, 1);
+    pointBar->addWidget(removeButton);
+    pointBar->addWidget(symbolsButton);
 
     auto* codeSide = new QVBoxLayout;
     codeSide->addWidget(codeAddress);
@@ -142,8 +205,115 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
     layout->addLayout(buttonRow);
     layout->addWidget(status);
     layout->addLayout(top, 2);
+    layout->addLayout(pointBar);
+    layout->addWidget(points);
     layout->addLayout(memorySide, 1);
-    resize(980, 720);
+    // Within an 800 x 600 screen, frame included.
+    resize(780, 560);
+}
+
+bool DebuggerWindow::registerChanged(const QString& name) const {
+    for (size_t k = 0; k < std::size(registerNames); ++k)
+        if (name == QLatin1String(registerNames[k]))
+            return stopBefore.valid && lastStop.registers[k] != stopBefore.registers[k];
+    return false;
+}
+
+bool DebuggerWindow::imemChanged(int address) const {
+    return stopBefore.valid && address >= 0 && address < 256 && lastStop.imem[address] != stopBefore.imem[address];
+}
+
+bool DebuggerWindow::memoryChanged(int row, int column) const {
+    if (!stopBefore.valid || row < 0 || row >= memoryRows || column < 0 || column >= 16) return false;
+    // The byte at the same address in the view of the stop before, when it showed it.
+    const uint32_t address = (lastStop.memoryStart + static_cast<uint32_t>(row * 16 + column)) & 0xFFFFF;
+    const uint32_t offset = (address - stopBefore.memoryStart) & 0xFFFFF;
+    if (offset >= sizeof stopBefore.memory) return false;
+    return lastStop.memory[row * 16 + column] != stopBefore.memory[offset];
+}
+
+void DebuggerWindow::followMachine() {
+    if (session.running()) ranSinceStop = true;
+    if (!isVisible()) return;
+    status->setText(session.running() ? QStringLiteral("running") : QStringLiteral("stopped"));
+    pinned = false;
+    refresh();
+}
+
+bool DebuggerWindow::addBreakpoint(const QString& text) {
+    int id = 0;
+    std::string error;
+    bool ok = false;
+    session.whileParked([&] { ok = addBreak(session.debugger(), text.trimmed().toStdString(), symbolTable, id, error); });
+    if (ok && id == 0) error = "no breakpoint could be set at '" + text.trimmed().toStdString() + "'";
+    status->setText(ok && id != 0 ? QStringLiteral("breakpoint %1 set").arg(id) : QString::fromStdString(error));
+    showPoints();
+    refresh();
+    return ok && id != 0;
+}
+
+bool DebuggerWindow::addWatchpoint(const QString& text) {
+    int id = 0;
+    std::string error;
+    bool ok = false;
+    session.whileParked([&] { ok = addWatch(session.debugger(), text.trimmed().toStdString(), symbolTable, id, error); });
+    if (ok && id == 0) error = "no watchpoint could be set at '" + text.trimmed().toStdString() + "'";
+    status->setText(ok && id != 0 ? QStringLiteral("watchpoint %1 set").arg(id) : QString::fromStdString(error));
+    showPoints();
+    return ok && id != 0;
+}
+
+bool DebuggerWindow::loadSymbols(const QString& path) {
+    SymbolTable table;
+    std::string error;
+    if (!table.load(path.toStdString(), error)) {
+        status->setText(QStringLiteral("symbols not loaded from %1: %2").arg(path, QString::fromStdString(error)));
+        return false;
+    }
+    symbolTable = std::move(table);
+    status->setText(QStringLiteral("symbols loaded from %1").arg(path));
+    showPoints();
+    refresh();
+    return true;
+}
+
+void DebuggerWindow::chooseSymbols() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Symbols"), folder,
+                                                      QStringLiteral("Symbol files (*.sym *.txt);;All files (*)"));
+    if (!path.isEmpty()) loadSymbols(path);
+}
+
+void DebuggerWindow::showPoints() {
+    std::vector<DebugEntry> list;
+    session.whileParked([&] { list = session.debugger().entries(); });
+    points->clear();
+    for (const DebugEntry& entry : list) {
+        QString text;
+        const std::string* label = symbolTable.nameAt(entry.address);
+        const QString name = label ? QStringLiteral(" <%1>").arg(QString::fromStdString(*label)) : QString();
+        switch (entry.kind) {
+        case DebugEntry::Kind::Breakpoint: text = QStringLiteral("%1  break at %2%3").arg(entry.id).arg(hexText(entry.address, 5), name); break;
+        case DebugEntry::Kind::Watchpoint:
+            text = QStringLiteral("%1  watch %2:%3%4").arg(entry.id).arg(hexText(entry.address, 5)).arg(hexText(entry.length, 1), name);
+            break;
+        case DebugEntry::Kind::ImemWatchpoint:
+            text = QStringLiteral("%1  watch (%2):%3").arg(entry.id).arg(hexText(entry.address, 2)).arg(hexText(entry.length, 1));
+            break;
+        case DebugEntry::Kind::Interrupt: text = QStringLiteral("%1  break at an interrupt").arg(entry.id); break;
+        case DebugEntry::Kind::Halt: text = QStringLiteral("%1  break at HALT and OFF").arg(entry.id); break;
+        }
+        auto* item = new QListWidgetItem(text, points);
+        item->setData(Qt::UserRole, entry.id);
+    }
+}
+
+void DebuggerWindow::removePoint() {
+    QListWidgetItem* item = points->currentItem();
+    if (item == nullptr) return;
+    const int id = item->data(Qt::UserRole).toInt();
+    session.whileParked([&] { session.debugger().remove(id); });
+    showPoints();
+    refresh();
 }
 
 void DebuggerWindow::refresh() {
@@ -175,10 +345,23 @@ void DebuggerWindow::refresh() {
     });
 
     const uint32_t values[] = {cpu.PC, cpu.BA, cpu.I, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F};
+    if (stopped) {
+        // A new stop: what the stop before showed is the base of the marks.
+        if (ranSinceStop && lastStop.valid) stopBefore = lastStop;
+        ranSinceStop = false;
+        lastStop.valid = true;
+        std::copy(std::begin(values), std::end(values), lastStop.registers);
+        std::copy(std::begin(cpu.imem.bytes), std::end(cpu.imem.bytes), lastStop.imem);
+        lastStop.memoryStart = memoryStart;
+        std::copy(std::begin(bytes), std::end(bytes), lastStop.memory);
+    }
+    const bool marks = stopped && stopBefore.valid;
     for (size_t k = 0; k < std::size(registerNames); ++k) {
-        QLineEdit* field = registers.value(QString::fromLatin1(registerNames[k]));
+        const QString name = QString::fromLatin1(registerNames[k]);
+        QLineEdit* field = registers.value(name);
         field->setText(hexText(values[k], registerDigits[k]));
         field->setReadOnly(!stopped);
+        field->setStyleSheet(marks && registerChanged(name) ? changedStyle : QString());
     }
     carry->setChecked(cpu.carry());
     zero->setChecked(cpu.zero());
@@ -197,7 +380,16 @@ void DebuggerWindow::refresh() {
         code->setItem(k, 0, fixedItem(margin));
         code->setItem(k, 1, fixedItem(hexText(d.address, 5)));
         code->setItem(k, 2, fixedItem(byteText.trimmed()));
-        code->setItem(k, 3, fixedItem(QString::fromStdString(d.text)));
+        const std::string* target = nullptr;
+        QString text = QString::fromStdString(d.text);
+        if (!symbolTable.empty()) {
+            if ((target = symbolTable.nameAt(d.address)) != nullptr)
+                text = QStringLiteral("%1:  %2").arg(QString::fromStdString(*target), text);
+            const std::string line = Debugger::instructionLine(d, symbolTable);
+            const size_t label = line.rfind("  <");
+            if (label != std::string::npos) text += QString::fromStdString(line.substr(label));
+        }
+        code->setItem(k, 3, fixedItem(text));
         for (int c = 0; c < 4; ++c)
             code->item(k, c)->setBackground(current ? QBrush(QColor(255, 240, 160)) : QBrush());
     }
@@ -209,6 +401,7 @@ void DebuggerWindow::refresh() {
             const uint8_t b = bytes[r * 16 + c];
             auto* item = new QTableWidgetItem(hexText(b, 2));
             if (!stopped) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            markChanged(item, marks && memoryChanged(r, c));
             memory->setItem(r, c, item);
             text += b >= 0x20 && b < 0x7F ? QChar(b) : QChar('.');
         }
@@ -220,6 +413,7 @@ void DebuggerWindow::refresh() {
         imem->setItem(a, 1, fixedItem(QString::fromLatin1(imemRegisterName(static_cast<uint32_t>(a)))));
         auto* item = new QTableWidgetItem(hexText(cpu.imem.bytes[a], 2));
         if (!stopped) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        markChanged(item, marks && imemChanged(a));
         imem->setItem(a, 2, item);
     }
     if (!stopped) status->setText(QStringLiteral("running"));
@@ -243,6 +437,7 @@ void DebuggerWindow::showCode(uint32_t address) {
 }
 
 void DebuggerWindow::resume() {
+    ranSinceStop = true;
     status->setText(QStringLiteral("running"));
     pinned = false;
     session.run();

@@ -1,8 +1,9 @@
 // "Debugger": registers and flags, the disassembly around PC with its
 // breakpoint margin, a memory view and the internal RAM, and the run
-// control. Everything is read and written through the session while the
-// emulation thread is parked; the window follows the machine when a hit
-// stops it.
+// control, breakpoints and watchpoints by address or label. Everything is
+// read and written through the session while the emulation thread is
+// parked; the window follows the machine whoever ran or stopped it. A window
+// of its own (no owner): it never stays above the main window.
 #pragma once
 
 #include <QCheckBox>
@@ -10,11 +11,13 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
 #include <vector>
 
+#include "session/debugger.h"
 #include "session/session.h"
 
 namespace vorna::qt {
@@ -28,6 +31,25 @@ public:
     void refresh();
     // A hit stopped the machine: shows why and the state, and comes to the front.
     void followStop(const QString& why);
+    // The machine was run, stopped or started elsewhere (the main window's
+    // CPU menu, Open Folder): the views follow while the window is shown.
+    void followMachine();
+    // Breakpoints ("ADDR", a label, "interrupt", "halt") and watchpoints
+    // ("ADDR[:LEN]", "(ADDR)[:LEN]"); false with the reason shown.
+    bool addBreakpoint(const QString& text);
+    bool addWatchpoint(const QString& text);
+    // A vorna-asm -s symbol file; false with the reason shown.
+    bool loadSymbols(const QString& path);
+    QListWidget* pointList() const { return points; }
+    QLineEdit* breakField() const { return breakEntry; }
+    QLineEdit* watchField() const { return watchEntry; }
+    const SymbolTable& symbols() const { return symbolTable; }
+    // Whether a view's value changed in the last step (or run) of the machine.
+    bool registerChanged(const QString& name) const;
+    bool imemChanged(int address) const;
+    bool memoryChanged(int row, int column) const;
+    // Where the symbol file dialog opens.
+    QString folder;
 
     void step();
     void stepOver();
@@ -66,6 +88,23 @@ private:
     QTableWidget* imem;
     QLabel* status;
     QPushButton* buttons[5] = {};
+    QListWidget* points;
+    QLineEdit* breakEntry;
+    QLineEdit* watchEntry;
+    SymbolTable symbolTable;
+    // The values at the last stop and at the stop before, for the marks.
+    struct Values {
+        bool valid = false;
+        uint32_t registers[8] = {};
+        uint8_t imem[256] = {};
+        uint32_t memoryStart = 0;
+        uint8_t memory[16 * 16] = {};
+    };
+    Values lastStop, stopBefore;
+    bool ranSinceStop = true;
+    void showPoints();
+    void removePoint();
+    void chooseSymbols();
     std::vector<uint32_t> rows;   // address of each disassembly row
     uint32_t codeStart = 0;
     bool pinned = false;  // the listing stays where showCode put it

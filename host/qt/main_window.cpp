@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -17,7 +19,9 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
+#include <QToolTip>
 
 #include "host/qt/app_icon.h"
 #include "host/qt/skin.h"
@@ -42,6 +46,14 @@ QString readSysfsText(const QString& path) {
 }
 
 constexpr int maxZoom = 3;
+// How long CPU → Reset holds the RESET key.
+constexpr int resetHoldMs = 100;
+constexpr int noteMs = 5000;
+const QString offText = QStringLiteral("Off - press ON");
+const QString askExitKey = QStringLiteral("askBeforeExitWithoutSaving");
+const char* const menuButtonTips[menuButtonCount] = {
+    "CPU menu: Run, Stop, Reset, Turbo", "SI menu: the serial input file", "SO menu: the serial output file",
+    "PLINK menu: the PLINK disk server", "WINDOW menu: Output, KeyTable, Debugger"};
 
 }  // namespace
 
@@ -56,6 +68,13 @@ uint8_t readHostBatteryState() {
                                 readSysfsText(base + QStringLiteral("status")));
     }
     return 0;
+}
+
+QString canonicalFolder(const QString& folder) {
+    if (folder.isEmpty()) return folder;
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 int fittingScale(QSize picture, QSize area) {
@@ -173,13 +192,24 @@ void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void ScreenWidget::press(uint8_t code, bool down) {
     if (code >= noKey) return;
-    if (down) window.poweredOff = false;  // ON and the other keys wake it
     window.machineSession().pocketKey(code, down);
+    // ON wakes the machine: the title follows once it has.
+    if (down && window.poweredOff) QTimer::singleShot(300, &window, [this] { window.checkPower(); });
 }
 
 bool ScreenWidget::event(QEvent* event) {
     // Comes before every key press, also before one that runs a shortcut.
     if (event->type() == QEvent::ShortcutOverride) pcKeyboard.shortcutOverride(*static_cast<QKeyEvent*>(event));
+    // The menu buttons of the picture say what they open.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int button = menuButtonAt(window.tapLayout(), toPicture(help->pos()));
+        if (button >= 0)
+            QToolTip::showText(help->globalPos(), QString::fromLatin1(menuButtonTips[button]), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     return QWidget::event(event);
 }
 
@@ -247,9 +277,14 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
                                            -2 + static_cast<int>(lcdWindowWidth)));
     screenWidget->setFocus();
 
-    const int partWidths[statusPartCount] = {90, 90, 70, 0};
+    const int partWidths[statusPartCount] = {110, 90, 70, 0};
+    const char* const partTips[statusPartCount] = {
+        "Speed of the machine against the real PC-E500 (Stop while stopped, Off while off)",
+        "The PLINK disk server: idle, reading or writing", "Screen refreshes per second",
+        "The serial files open on SI and SO"};
     for (int part = 0; part < statusPartCount; ++part) {
         statusParts[part] = new QLabel(this);
+        statusParts[part]->setToolTip(QString::fromLatin1(partTips[part]));
         if (partWidths[part] != 0) statusParts[part]->setMinimumWidth(partWidths[part]);
         statusBar()->addWidget(statusParts[part], part == statusPartCount - 1 ? 1 : 0);
     }
@@ -262,6 +297,7 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     connect(&host, &QtHost::machineOff, this,
             [this] {
                 poweredOff = true;
+                powerWatch.start();
                 updateSpeedPart();
                 updateTitle();
             },
@@ -271,6 +307,11 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     acts.siClose->setEnabled(false);
     acts.soClose->setEnabled(false);
 
+    resetRelease.setSingleShot(true);
+    resetRelease.setInterval(resetHoldMs);
+    connect(&resetRelease, &QTimer::timeout, this, &MainWindow::releaseReset);
+    powerWatch.setInterval(500);
+    connect(&powerWatch, &QTimer::timeout, this, &MainWindow::checkPower);
     connect(&batteryTimer, &QTimer::timeout, this,
             [this] { this->session.setBatteryState(readHostBatteryState()); });
     // The server also stops itself, when the pocket computer sends 'D'.
@@ -290,6 +331,7 @@ MainWindow::~MainWindow() {
         batteryTimer.stop();
         session.stop();
     }
+    delete debugger;  // a window of its own, without an owner
 }
 
 QAction* MainWindow::addItem(QMenu* menu, const char* text, void (MainWindow::*slot)()) {
@@ -301,6 +343,8 @@ QAction* MainWindow::addItem(QMenu* menu, const char* text, void (MainWindow::*s
 void MainWindow::buildMenus() {
     for (int i = 0; i < menuButtonCount; ++i)
         menus.buttons[i] = new QMenu(QString::fromLatin1(menuButtonLabels[i]), this);
+    // In the menu bar each carries a letter of its own.
+    const char* const barTitles[menuButtonCount] = {"&CPU", "S&I", "S&O", "&PLINK", "&WINDOW"};
     QMenu* cpu = menus.buttons[0];
     acts.run = addItem(cpu, "&Run", &MainWindow::runMachine);
     acts.stop = addItem(cpu, "&Stop", &MainWindow::stopMachine);
@@ -328,14 +372,14 @@ void MainWindow::buildMenus() {
 
     menus.file = new QMenu(QStringLiteral("&File"), this);
     acts.setting = addItem(menus.file, "&Setting", &MainWindow::showSetting);
-    acts.about = addItem(menus.file, "&About", &MainWindow::showAbout);
     menus.file->addSeparator();
-    acts.openFolder = addItem(menus.file, "Open &Folder...", &MainWindow::openFolder);
+    acts.openFolder = addItem(menus.file, "&Open Folder...", &MainWindow::openFolder);
     menus.recent = menus.file->addMenu(QStringLiteral("&Recent Folders"));
-    acts.saveScreenshot = addItem(menus.file, "Save Scree&nshot", &MainWindow::saveScreenshot);
+    acts.saveScreenshot = addItem(menus.file, "Save Screens&hot", &MainWindow::saveScreenshot);
     menus.file->addSeparator();
     acts.exit = addItem(menus.file, "&Exit", &MainWindow::exitSaving);
-    acts.exitNoSave = addItem(menus.file, "Exit(no save)", &MainWindow::exitWithoutSaving);
+    acts.exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    acts.exitNoSave = addItem(menus.file, "Exit(&no save)", &MainWindow::exitWithoutSaving);
 
     menus.edit = new QMenu(QStringLiteral("&Edit"), this);
     acts.copyLcd = addItem(menus.edit, "&Copy LCD", &MainWindow::copyLcd);
@@ -365,13 +409,22 @@ void MainWindow::buildMenus() {
         connect(action, &QAction::triggered, this, [this, factor] { setZoom(factor); });
         acts.zoom[i] = action;
     }
+    acts.fullScreen = menus.view->addAction(QStringLiteral("F&ull Screen"));
+    acts.fullScreen->setCheckable(true);
+    acts.fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(acts.fullScreen, &QAction::toggled, this, &MainWindow::setFullScreen);
+
+    menus.help = new QMenu(QStringLiteral("&Help"), this);
+    acts.helpKeyTable = addItem(menus.help, "&Key Table", &MainWindow::toggleKeyTable);
+    acts.about = addItem(menus.help, "&About VORNA", &MainWindow::showAbout);
 
     // The File menu first; the five button menus are reachable from the bar
     // as well, for skins that do not show the buttons.
     menuBar()->addMenu(menus.file);
     menuBar()->addMenu(menus.edit);
     menuBar()->addMenu(menus.view);
-    for (QMenu* menu : menus.buttons) menuBar()->addMenu(menu);
+    for (int i = 0; i < menuButtonCount; ++i) menuBar()->addMenu(menus.buttons[i])->setText(QString::fromLatin1(barTitles[i]));
+    menuBar()->addMenu(menus.help);
     // A menu closed in any way gives the keys back to the pocket computer.
     const auto refocus = [this] { QTimer::singleShot(0, screenWidget, [this] { screenWidget->setFocus(); }); };
     for (QMenu* menu : menuBar()->findChildren<QMenu*>()) connect(menu, &QMenu::aboutToHide, this, refocus);
@@ -388,11 +441,58 @@ QString MainWindow::startFolder() const { return programFolder(); }
 
 void MainWindow::startMachine() {
     std::string error;
-    if (!session.start(error)) session.machine().logPrintf("%s\n", error.c_str());
+    const bool ok = session.start(error);
+    if (!ok) session.machine().logPrintf("%s\n", error.c_str());
     loadSkinPicture();
     batteryTimer.start(60000);
     started = true;
     ended = false;
+    poweredOff = false;
+    checkPower();
+    updateSpeedPart();
+    updateTitle();
+    debugger->folder = programFolder();
+    debugger->followMachine();
+    QStringList problems = startProblems();
+    if (!ok) problems.prepend(QString::fromStdString(error));
+    if (!problems.isEmpty()) {
+        // Not modal: the machine runs meanwhile.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("VORNA"),
+                                    QStringLiteral("The machine of %1 started with problems:\n\n%2")
+                                        .arg(programFolder(), problems.join(QLatin1Char('\n'))),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("startProblems"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        note(problems.first());
+    }
+}
+
+QStringList MainWindow::startProblems() const {
+    QStringList problems;
+    Machine& machine = session.machine();
+    for (const std::string& failure : machine.loadFailures) problems << QString::fromStdString(failure);
+    // The system ROM is 256 KB, or 384 KB with the part at 20000H.
+    const QFileInfo rom(QString::fromStdString(machine.moduleFilePath(machine.imageFileNames[RomImage])));
+    const qint64 size = rom.isFile() ? rom.size() : -1;
+    if (size > 0 && size != 256 * 1024 && size != 384 * 1024)
+        problems << QStringLiteral("%1 is %2 bytes: the PC-E500 ROM is 262144 bytes (256 KB) or 393216 bytes (384 KB)")
+                        .arg(rom.fileName())
+                        .arg(size);
+    return problems;
+}
+
+void MainWindow::note(const QString& text) { statusBar()->showMessage(text, noteMs); }
+
+void MainWindow::checkPower() {
+    bool off = false;
+    if (started && !ended && session.started())
+        session.whileParked([&] { off = session.machine().cpu.offFlag; });
+    if (off) powerWatch.start();
+    else powerWatch.stop();
+    if (off == poweredOff) return;
+    poweredOff = off;
     updateSpeedPart();
     updateTitle();
 }
@@ -410,19 +510,45 @@ void MainWindow::loadSkinPicture() {
     fitWindow();
 }
 
+int MainWindow::largestZoom() const {
+    const QScreen* where = QWidget::screen() ? QWidget::screen() : QGuiApplication::primaryScreen();
+    const QSize area = where ? where->availableSize() : QSize(1280, 1024);
+    // Room for the window frame (known once shown), the menu bar and the status bar.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) frame = QSize(8, 32);
+    const QSize chrome(frame.width(), frame.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    return std::min(maxZoom, fittingScale(screenWidget->skin().size(), area - chrome));
+}
+
 void MainWindow::fitWindow() {
-    int factor = zoomChoice;
-    if (factor == zoomFit) {
-        const QScreen* where = QWidget::screen() ? QWidget::screen() : QGuiApplication::primaryScreen();
-        QSize area = where ? where->availableSize() : QSize(1280, 1024);
-        // Room for the frame, the menu bar and the status bar.
-        area -= QSize(16, 120);
-        factor = fittingScale(screenWidget->skin().size(), area);
+    const int largest = largestZoom();
+    const int factor = zoomChoice == zoomFit ? largest : std::min(zoomChoice, largest);
+    if (zoomChoice != zoomFit && factor < zoomChoice) {
+        const QString text = QStringLiteral("Zoom %1x does not fit this screen: shown at %2x").arg(zoomChoice).arg(factor);
+        if (text != fallbackNote) session.machine().logPrintf("%s\n", text.toUtf8().constData());
+        fallbackNote = text;
+        note(text);
+    } else {
+        fallbackNote.clear();
     }
+    shownFactor = factor;
     screenWidget->setPreferredScale(factor);
     if (isMaximized() || isFullScreen()) return;
+    // The window's own size, not adjustSize(): that keeps a window within
+    // two thirds of the screen and the picture unscaled.
+    if (QLayout* frameLayout = QWidget::layout()) frameLayout->activate();
     resize(sizeHint().expandedTo(minimumSizeHint()));
-    adjustSize();
+}
+
+void MainWindow::setFullScreen(bool on) {
+    if (acts.fullScreen->isChecked() != on) acts.fullScreen->setChecked(on);
+    if (on == isFullScreen()) return;
+    if (on) {
+        showFullScreen();  // the picture takes the largest whole factor of the screen
+    } else {
+        showNormal();
+        fitWindow();
+    }
 }
 
 bool MainWindow::endSession() {
@@ -512,7 +638,7 @@ QString MainWindow::titleText() const {
     if (!started || !session.started())
         state = QStringLiteral("not started");
     else if (poweredOff)
-        state = QStringLiteral("Off");
+        state = offText;
     else if (!session.running())
         state = QStringLiteral("Stop");
     else if (session.turbo())
@@ -530,7 +656,7 @@ void MainWindow::updateSpeedPart() {
     if (started && session.started() && !session.running())
         text = QStringLiteral("Stop");
     else if (poweredOff)
-        text = QStringLiteral("Off");
+        text = offText;
     else if (session.turbo())
         text = QStringLiteral("Turbo %1").arg(turboSpeedText.isEmpty() ? speedText.trimmed() : turboSpeedText);
     else
@@ -598,7 +724,8 @@ void MainWindow::updateSerialPart() {
         QStringList tips;
         if (!siFile.isEmpty()) tips << QStringLiteral("SI reads %1").arg(siFile);
         if (!soFile.isEmpty()) tips << QStringLiteral("SO appends to %1").arg(soFile);
-        statusParts[3]->setToolTip(tips.join(QLatin1Char('\n')));
+        statusParts[3]->setToolTip(tips.isEmpty() ? QStringLiteral("The serial files open on SI and SO")
+                                                  : tips.join(QLatin1Char('\n')));
     }
 }
 
@@ -611,6 +738,7 @@ void MainWindow::runMachine() {
     session.run();
     updateSpeedPart();
     updateTitle();
+    debugger->followMachine();
 }
 
 void MainWindow::stopMachine() {
@@ -619,6 +747,7 @@ void MainWindow::stopMachine() {
     acts.stop->setEnabled(false);
     updateSpeedPart();
     updateTitle();
+    debugger->followMachine();
 }
 
 void MainWindow::followRunState() {
@@ -630,7 +759,18 @@ void MainWindow::followRunState() {
     updateTitle();
 }
 
-void MainWindow::resetMachine() { session.reset(); }  // the press only
+// RESET pressed and, a moment later, released, as a finger would.
+void MainWindow::resetMachine() {
+    if (resetRelease.isActive()) return;
+    session.reset();
+    poweredOff = false;  // RESET starts the machine again
+    powerWatch.stop();
+    updateSpeedPart();
+    updateTitle();
+    resetRelease.start();
+}
+
+void MainWindow::releaseReset() { session.pocketKey(keyReset, false); }
 
 void MainWindow::setTurbo(bool on) {
     if (on != session.turbo()) {
@@ -728,6 +868,27 @@ void MainWindow::showAbout() {
 void MainWindow::exitSaving() { close(); }
 
 void MainWindow::exitWithoutSaving() {
+    QSettings settings;
+    if (settings.value(askExitKey, true).toBool()) {
+        bool dontAsk = false;
+        const bool go = confirmExitWithoutSaving ? confirmExitWithoutSaving(dontAsk) : [&] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Exit(no save)"),
+                            QStringLiteral("Exit without saving?\n\nEverything the machine did since the start is "
+                                           "lost; the folder %1 keeps its old memory.")
+                                .arg(programFolder()),
+                            QMessageBox::NoButton, this);
+            QPushButton* exit = box.addButton(QStringLiteral("E&xit without saving"), QMessageBox::DestructiveRole);
+            box.addButton(QStringLiteral("&Cancel"), QMessageBox::RejectRole);
+            box.setDefaultButton(qobject_cast<QPushButton*>(box.buttons().last()));
+            auto* tick = new QCheckBox(QStringLiteral("&Do not ask again"), &box);
+            box.setCheckBox(tick);
+            box.exec();
+            dontAsk = tick->isChecked();
+            return box.clickedButton() == exit;
+        }();
+        if (!go) return;
+        if (dontAsk) settings.setValue(askExitKey, false);
+    }
     session.setSaveOnStop(false);
     close();
 }
@@ -739,8 +900,8 @@ void MainWindow::openFolder() {
 
 // Saves the current folder, then runs the machine of the other one.
 void MainWindow::switchToFolder(const QString& folder) {
-    const QString target = QFileInfo(folder).absoluteFilePath();
-    if (target == QFileInfo(programFolder()).absoluteFilePath() && started && !ended) return;
+    const QString target = canonicalFolder(folder);
+    if (target == canonicalFolder(programFolder()) && started && !ended) return;
     addRecentFolder(programFolder());
     endSession();
     session.setSaveOnStop(true);
@@ -750,10 +911,12 @@ void MainWindow::switchToFolder(const QString& folder) {
     runMachine();
     addRecentFolder(target);
     if (folderChanged) folderChanged(target);
+    note(QStringLiteral("Opened %1").arg(target));
 }
 
-void MainWindow::addRecentFolder(const QString& folder) {
-    if (folder.isEmpty()) return;
+void MainWindow::addRecentFolder(const QString& name) {
+    if (name.isEmpty()) return;
+    const QString folder = canonicalFolder(name);
     recent.removeAll(folder);
     recent.prepend(folder);
     while (recent.size() > 5) recent.removeLast();
@@ -761,7 +924,12 @@ void MainWindow::addRecentFolder(const QString& folder) {
 }
 
 void MainWindow::setRecentFolders(const QStringList& folders) {
-    recent = folders.mid(0, 5);
+    recent.clear();
+    for (const QString& folder : folders) {
+        const QString canonical = canonicalFolder(folder);
+        if (!canonical.isEmpty() && !recent.contains(canonical)) recent << canonical;
+    }
+    recent = recent.mid(0, 5);
     rebuildRecentMenu();
 }
 
@@ -795,7 +963,12 @@ void MainWindow::saveScreenshot() {
 
 void MainWindow::copyLcd() {
     const QImage lcd = screenWidget->lcdImage(screenWidget->scale());
-    if (!lcd.isNull()) QGuiApplication::clipboard()->setImage(lcd);
+    if (lcd.isNull()) {
+        note(QStringLiteral("Nothing copied: the LCD shows nothing yet"));
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(lcd);
+    note(QStringLiteral("LCD copied (%1 x %2)").arg(lcd.width()).arg(lcd.height()));
 }
 
 // ---- View ----

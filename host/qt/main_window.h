@@ -33,6 +33,10 @@ uint8_t batteryStateFrom(int capacity, const QString& level, const QString& stat
 // The first battery of /sys/class/power_supply; 0 without one.
 uint8_t readHostBatteryState();
 
+// A folder by its canonical path (links and "dir/" resolved); the cleaned
+// absolute path for one that does not exist.
+QString canonicalFolder(const QString& folder);
+
 // The largest whole factor at which picture fits into area, at least 1.
 int fittingScale(QSize picture, QSize area);
 
@@ -103,6 +107,8 @@ struct WindowActions {
     QAction *openFolder = nullptr, *saveScreenshot = nullptr, *copyLcd = nullptr;
     QAction *portrait = nullptr, *landscape = nullptr;
     QAction *zoom[4] = {};  // 1x, 2x, 3x, Fit
+    QAction* fullScreen = nullptr;
+    QAction* helpKeyTable = nullptr;  // Help → Key Table
 };
 
 class MainWindow : public QMainWindow {
@@ -123,6 +129,7 @@ public:
     QMenu* fileMenu() const { return menus.file; }
     QMenu* viewMenu() const { return menus.view; }
     QMenu* editMenu() const { return menus.edit; }
+    QMenu* helpMenu() const { return menus.help; }
     // 0 CPU, 1 SI, 2 SO, 3 PLINK, 4 WINDOW.
     QMenu* popupMenu(int index) const { return menus.buttons[index]; }
     const WindowActions& actions() const { return acts; }
@@ -141,6 +148,18 @@ public:
     const TapLayout& tapLayout() const { return taps; }
     Layout layout() const { return shape; }
     int zoom() const { return zoomChoice; }
+    // The whole factor the window was sized for: the zoom chosen, or the
+    // largest that the screen holds when it holds no more.
+    int shownZoom() const { return shownFactor; }
+    // The largest whole factor at which the window fits the screen's free area.
+    int largestZoom() const;
+    // The machine is off (OFF ran, or the folder was left off).
+    bool machineIsOff() const { return poweredOff; }
+    // A short note in the status bar.
+    void note(const QString& text);
+    // Asked by Exit(no save): true to exit; dontAskAgain set by the user's
+    // tick. The default asks the user.
+    std::function<bool(bool& dontAskAgain)> confirmExitWithoutSaving;
     // The folder name and the state, as the title shows them.
     QString titleText() const;
     // Where Save Screenshot writes; empty until the user picks one.
@@ -186,6 +205,7 @@ public slots:
     // View
     void setLayout(Layout layout);
     void setZoom(int zoom);
+    void setFullScreen(bool on);
     // The menu bar's first menu opens (F10).
     void openMenuBar();
     // Brings the window to the front (a second start on the same folder).
@@ -210,6 +230,12 @@ private:
     void showStatus(int part, const QString& text);
     void updateSerialPart();
     void fitWindow();
+    // Reads whether the machine is off (the thread parked) into the title.
+    void checkPower();
+    // The problems of the start worth a message: files that could not be
+    // loaded, a system ROM of a size this machine has no ROM of.
+    QStringList startProblems() const;
+    void releaseReset();
     void addRecentFolder(const QString& folder);
     void rebuildRecentMenu();
     QString programFolder() const;
@@ -220,6 +246,7 @@ private:
         QMenu* edit = nullptr;
         QMenu* view = nullptr;
         QMenu* recent = nullptr;
+        QMenu* help = nullptr;
         QMenu* buttons[menuButtonCount] = {};
     } menus;
     WindowActions acts;
@@ -248,6 +275,10 @@ private:
     TapLayout taps;
     Layout shape;
     int zoomChoice;
+    int shownFactor = 1;
+    QString fallbackNote;
+    QTimer resetRelease;
+    QTimer powerWatch;  // while off: looks for the machine coming on
     QString screenshotFolder;
     QStringList recent;
     bool started = false;

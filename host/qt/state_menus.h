@@ -8,7 +8,10 @@
 #include <QMenu>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "session/session.h"
 
@@ -17,6 +20,9 @@ class QMimeData;
 namespace vorna::qt {
 
 class MainWindow;
+
+// path with ".vst" when it ends in no suffix at all.
+QString withStateSuffix(const QString& path);
 
 class StateMenus : public QObject {
     Q_OBJECT
@@ -27,9 +33,22 @@ public:
 
     // The path of slot 1-9 in the program folder.
     QString slotPath(int slot) const;
-    // Saves or loads a state, with the outcome in a message box when it failed.
+    // Saves or loads a state: the outcome in the status bar, and in a
+    // message box when it failed. Only regular files are read or written (a
+    // pipe would wait for a writer or a reader for ever).
     bool saveTo(const QString& path);
     bool loadFrom(const QString& path);
+    // Puts the machine back as it was just before the last load.
+    bool undoLoad();
+    QAction* undoLoadAction() const { return undo; }
+    // A slot's LCD as the state holds it, small; null for an empty or
+    // unreadable slot.
+    QImage slotPicture(int slot);
+    // The path the Save State As and Load State From dialogs gave, empty
+    // when cancelled. The default shows the dialog in the program folder.
+    std::function<QString(bool save)> chooseStateFile;
+    // Tells of a failed save or load; the default is a message box.
+    std::function<void(const QString& title, const QString& text)> warn;
     // Types the clipboard's text, or the text of the files a drop brings.
     void pasteText();
     bool typeDropped(const QMimeData* data);
@@ -45,6 +64,9 @@ protected:
 private:
     void refreshSlots();
     void showProgress();
+    QString askStateFile(bool save);
+    void problem(const QString& title, const QString& text);
+    void keepForUndo(const std::vector<uint8_t>& before, const QString& loaded);
 
     MainWindow& window;
     Session& session;
@@ -53,6 +75,16 @@ private:
     QMenu* edit;
     QLabel* progress;
     QTimer progressTimer;
+    QAction* undo = nullptr;
+    // The machine before the last load, in a folder of its own.
+    std::unique_ptr<QTemporaryDir> undoFolder;
+    QString undoneLoad;  // the state that was loaded
+    // The slot pictures, by file and its time of change.
+    struct SlotPicture {
+        QString key;
+        QImage picture;
+    };
+    SlotPicture pictures[9];
 };
 
 }  // namespace vorna::qt

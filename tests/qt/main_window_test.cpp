@@ -74,10 +74,11 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndActions) {
          {a.output, a.keyTable, a.debugger, window.windowKeys()->keyboardItem()}},
         // The save-state items (nullptr: actions of the state menus) come first.
         {window.fileMenu(),
-         {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "", "&Setting", "&About", "",
-          "Open &Folder...", "&Recent Folders", "Save Scree&nshot", "", "&Exit", "Exit(no save)"},
-         {nullptr, nullptr, nullptr, nullptr, nullptr, a.setting, a.about, nullptr, a.openFolder, nullptr,
+         {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "&Undo Load State", "",
+          "&Setting", "", "&Open Folder...", "&Recent Folders", "Save Screens&hot", "", "&Exit", "Exit(&no save)"},
+         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, a.setting, nullptr, a.openFolder, nullptr,
           a.saveScreenshot, nullptr, a.exit, a.exitNoSave}},
+        {window.helpMenu(), {"&Key Table", "&About VORNA"}, {a.helpKeyTable, a.about}},
         {window.editMenu(), {"&Copy LCD", "", "&Paste Text", "&Stop Typing"}, {a.copyLcd, nullptr, nullptr, nullptr}},
     };
     for (const MenuCase& c : cases) {
@@ -91,7 +92,7 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndActions) {
             }
         }
     }
-    const QStringList titles = {"CPU", "SI", "SO", "PLINK", "WINDOW"};
+    const QStringList titles = {"&CPU", "S&I", "S&O", "&PLINK", "&WINDOW"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(window.popupMenu(i)->title(), titles[i]);
     EXPECT_EQ(window.fileMenu()->title(), "&File");
     EXPECT_EQ(window.menuBar()->actions().first()->menu(), window.fileMenu());

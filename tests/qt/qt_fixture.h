@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -25,14 +28,29 @@ public:
         application = new QApplication(argc, argv);
         // Settings and standard folders of the tests stay apart from the user's.
         QStandardPaths::setTestModeEnabled(true);
+        // A modal dialog no test answers would wait for ever: the test
+        // fails and the dialog is closed at once.
+        modalWatch = new QTimer;
+        modalWatch->setInterval(500);
+        QObject::connect(modalWatch, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "a modal dialog opened: " << modal->windowTitle().toStdString();
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+                else modal->close();
+            }
+        });
+        modalWatch->start();
     }
     void TearDown() override {
+        delete modalWatch;
+        modalWatch = nullptr;
         delete application;
         application = nullptr;
     }
 
 private:
     QApplication* application = nullptr;
+    QTimer* modalWatch = nullptr;
 };
 
 inline QRgb rgb(int r, int g, int b) { return qRgb(r, g, b); }

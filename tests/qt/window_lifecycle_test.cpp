@@ -29,6 +29,7 @@ protected:
     // Opens the window on the folder, runs the machine and ends with command.
     void runAndEndWith(QAction* WindowActions::*command) {
         MainWindow window(session, host, Layout::Landscape);
+        window.confirmExitWithoutSaving = [](bool&) { return true; };
         window.startMachine();
         window.show();
         window.actions().run->trigger();
