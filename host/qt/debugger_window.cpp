@@ -51,6 +51,9 @@ QTableWidget* table(QWidget* owner, int rowCount, const QStringList& headers) {
     t->verticalHeader()->setVisible(false);
     t->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     t->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows as high as the text, so that an 800 x 600 screen shows many.
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(QFontMetrics(t->font()).height() + 4);
     return t;
 }
 
@@ -180,7 +183,7 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
     symbolsButton->setToolTip(QStringLiteral("Load a symbol file written by vorna-asm -s: labels for addresses"));
     connect(symbolsButton, &QPushButton::clicked, this, &DebuggerWindow::chooseSymbols);
     points->setToolTip(QStringLiteral("The breakpoints and watchpoints"));
-    points->setMaximumHeight(90);
+    points->setMaximumHeight(64);
     auto* pointBar = new QHBoxLayout;
     pointBar->addWidget(breakEntry, 1);
     pointBar->addWidget(watchEntry, 1);

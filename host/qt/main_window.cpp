@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolTip>
+#include <utility>
 
 #include "host/qt/app_icon.h"
 #include "host/qt/skin.h"
@@ -483,7 +484,22 @@ QStringList MainWindow::startProblems() const {
     return problems;
 }
 
-void MainWindow::note(const QString& text) { statusBar()->showMessage(text, noteMs); }
+void MainWindow::note(const QString& text) {
+    // The status bar hides its parts for a note only while they are shown:
+    // a note of the start waits for the window.
+    if (!isVisible()) pendingNote = text;
+    statusBar()->showMessage(text, noteMs);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (pendingNote.isEmpty()) return;
+    const QString text = std::exchange(pendingNote, QString());
+    QTimer::singleShot(0, this, [this, text] {
+        statusBar()->clearMessage();
+        statusBar()->showMessage(text, noteMs);
+    });
+}
 
 void MainWindow::checkPower() {
     bool off = false;

@@ -214,6 +214,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
@@ -277,6 +278,7 @@ private:
     int zoomChoice;
     int shownFactor = 1;
     QString fallbackNote;
+    QString pendingNote;
     QTimer resetRelease;
     QTimer powerWatch;  // while off: looks for the machine coming on
     QString screenshotFolder;

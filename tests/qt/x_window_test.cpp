@@ -130,7 +130,7 @@ bool readXwd(const std::string& path, Shot& shot) {
     const auto field = [&](int k) { return bigEndian(bytes.data() + 4 * k); };
     const uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5);
     const uint32_t byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
-    const uint32_t red = field(15), green = field(16), blue = field(17), colours = field(19);
+    const uint32_t red = field(14), green = field(15), blue = field(16), colours = field(19);
     if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0) return false;
     const size_t start = headerSize + static_cast<size_t>(colours) * 12;
     if (bytes.size() < start + static_cast<size_t>(bytesPerLine) * height) return false;
@@ -215,8 +215,9 @@ protected:
                                   "--folder", folder.file("machine"), "--zoom", zoom}));
         const std::string display = " -display " + x.name;
         // The window mapped, then the demo's first text on the LCD.
-        const bool mapped = std::system(("timeout 60 xdotool search --sync --onlyvisible --name 'VORNA'" + display +
-                                         " > /dev/null 2>&1").c_str()) == 0;
+        const bool mapped = std::system(("DISPLAY=" + x.name +
+                                         " timeout 60 xdotool search --sync --onlyvisible --name 'VORNA' > /dev/null 2>&1")
+                                            .c_str()) == 0;
         EXPECT_TRUE(mapped) << "no window appeared";
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         Shot picture;
@@ -232,7 +233,7 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        if (const char* keep = std::getenv("VORNA_KEEP_SHOTS"))
+        if (const char* keep = std::getenv("VORNA_KEEP_SHOTS"); keep != nullptr && std::filesystem::exists(shot))
             std::filesystem::copy_file(shot, std::string(keep) + "/zoom-" + zoom + "-" + std::to_string(picture.width) + ".xwd",
                                        std::filesystem::copy_options::overwrite_existing);
         window.end();
