@@ -4,6 +4,7 @@
 // debugger window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <set>
 #include <string>
@@ -414,6 +417,65 @@ TEST_F(WindowTrialTest, TheDebuggerFollowsOpenFolder) {
     session.whileParked([&] { pc = session.machine().cpu.PC; });
     EXPECT_EQ(debugger.registerField(QStringLiteral("PC"))->text(), QStringLiteral("%1").arg(pc, 5, 16, QLatin1Char('0')).toUpper());
     EXPECT_EQ(canonicalFolder(debugger.folder), QFileInfo(QString::fromStdString(other.folder())).canonicalFilePath());
+}
+
+}  // namespace
+}  // namespace vorna::qt
+
+namespace vorna::qt {
+namespace {
+
+// The desktop program's start-up failures: one line and exit code 1.
+struct StartFailure {
+    const char* name;
+    const char* environment;  // before the program
+    const char* folder;       // empty: the test's folder
+    const char* said;
+};
+
+class DesktopStartTest : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(DesktopStartTest, FailsWithOneClearLineAndExitCodeOne) {
+    const StartFailure c = GetParam();
+    test::TempFolder folder;
+    const std::string where = *c.folder ? std::string(c.folder) : folder.folder();
+    const std::string command = std::string("env ") + c.environment + " XDG_CONFIG_HOME='" + folder.file("config") +
+                                "' '" + VORNA_BIN_DIR + "/vorna' --folder '" + where + "' > '" + folder.file("out") +
+                                "' 2> '" + folder.file("err") + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal: " << raw;
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string said = test::slurp(folder.file("err"));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("vorna: ", 0), 0u) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopStartTest,
+    ::testing::Values(
+        StartFailure{"NoDisplay", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "", "no display"},
+        StartFailure{"DisplayNotThere", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:65000", "", "no display"},
+        StartFailure{"MissingFolder", "QT_QPA_PLATFORM=offscreen", "/nonexistent/vorna-folder", "/nonexistent/vorna-folder"}),
+    [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+// Speed and Frameskip are read at the start and written at the end.
+TEST(DesktopSettings, SpeedAndFrameskipAreRemembered) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder.file("config/vorna"));
+    const std::string conf = folder.file("config/vorna/vorna.conf");
+    {
+        std::ofstream out(conf);
+        out << "[General]\nspeed=150\nframeskip=2\n";
+    }
+    const std::string command = std::string("env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='") + folder.file("config") +
+                                "' " + test::programCommand("vorna", folder, "--grab '" + folder.file("shot.png") +
+                                                                                 "' --grab-after 200");
+    ASSERT_EQ(std::system(command.c_str()), 0) << test::slurp(folder.file("cli.err"));
+    const std::string kept = test::slurp(conf);
+    EXPECT_NE(kept.find("speed=150"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("frameskip=2"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("zoom="), std::string::npos) << "the settings were written at the end: " << kept;
 }
 
 }  // namespace

@@ -266,5 +266,29 @@ TEST_F(XWindowTest, AZoomOfThreeFallsBackOnASmallScreen) {
     EXPECT_LE(three.bottom, 768);
 }
 
+// With a display, a start that fails says why in a message box as well;
+// the program ends with 1 once it is answered.
+TEST_F(XWindowTest, AStartFailureShowsAMessageBox) {
+    XServer x;
+    ASSERT_TRUE(x.start(1024, 768)) << "Xvfb did not start";
+    TempFolder folder;
+    Child program;
+    ASSERT_TRUE(program.start({"env", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + x.name,
+                               "XDG_CONFIG_HOME=" + folder.file("config"), std::string(VORNA_BIN_DIR) + "/vorna",
+                               "--folder", folder.file("missing")}));
+    const std::string box = folder.file("box");
+    ASSERT_EQ(std::system(("DISPLAY=" + x.name + " timeout 60 xdotool search --sync --onlyvisible --name '^VORNA$' > '" +
+                           box + "' 2>/dev/null").c_str()),
+              0)
+        << "no message box appeared";
+    std::ifstream ids(box);
+    std::string id;
+    ids >> id;
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(program.wait(1), -1) << "the program waits for the answer";
+    std::system(("DISPLAY=" + x.name + " xdotool windowfocus --sync " + id + " key --window " + id + " Return").c_str());
+    EXPECT_EQ(program.wait(60), 1);
+}
+
 }  // namespace
 }  // namespace vorna::test
