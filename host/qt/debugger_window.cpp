@@ -243,28 +243,29 @@ void DebuggerWindow::followMachine() {
     refresh();
 }
 
-bool DebuggerWindow::addBreakpoint(const QString& text) {
+namespace {
+
+using AddPoint = bool (*)(Debugger&, const std::string&, const SymbolTable&, int&, std::string&);
+
+}  // namespace
+
+bool DebuggerWindow::addPoint(const QString& text, bool watch) {
+    const AddPoint add = watch ? &addWatch : &addBreak;
+    const QString kind = watch ? QStringLiteral("watchpoint") : QStringLiteral("breakpoint");
+    const std::string typed = text.trimmed().toStdString();
     int id = 0;
     std::string error;
     bool ok = false;
-    session.whileParked([&] { ok = addBreak(session.debugger(), text.trimmed().toStdString(), symbolTable, id, error); });
-    if (ok && id == 0) error = "no breakpoint could be set at '" + text.trimmed().toStdString() + "'";
-    status->setText(ok && id != 0 ? QStringLiteral("breakpoint %1 set").arg(id) : QString::fromStdString(error));
+    session.whileParked([&] { ok = add(session.debugger(), typed, symbolTable, id, error); });
+    if (ok && id == 0) error = "no " + kind.toStdString() + " could be set at '" + typed + "'";
+    status->setText(ok && id != 0 ? QStringLiteral("%1 %2 set").arg(kind).arg(id) : QString::fromStdString(error));
     showPoints();
     refresh();
     return ok && id != 0;
 }
 
-bool DebuggerWindow::addWatchpoint(const QString& text) {
-    int id = 0;
-    std::string error;
-    bool ok = false;
-    session.whileParked([&] { ok = addWatch(session.debugger(), text.trimmed().toStdString(), symbolTable, id, error); });
-    if (ok && id == 0) error = "no watchpoint could be set at '" + text.trimmed().toStdString() + "'";
-    status->setText(ok && id != 0 ? QStringLiteral("watchpoint %1 set").arg(id) : QString::fromStdString(error));
-    showPoints();
-    return ok && id != 0;
-}
+bool DebuggerWindow::addBreakpoint(const QString& text) { return addPoint(text, false); }
+bool DebuggerWindow::addWatchpoint(const QString& text) { return addPoint(text, true); }
 
 bool DebuggerWindow::loadSymbols(const QString& path) {
     SymbolTable table;

@@ -102,6 +102,7 @@ private:
     };
     Values lastStop, stopBefore;
     bool ranSinceStop = true;
+    bool addPoint(const QString& text, bool watch);
     void showPoints();
     void removePoint();
     void chooseSymbols();
