@@ -416,7 +416,7 @@ void MainWindow::buildMenus() {
     connect(acts.fullScreen, &QAction::toggled, this, &MainWindow::setFullScreen);
 
     menus.help = new QMenu(QStringLiteral("&Help"), this);
-    acts.helpKeyTable = addItem(menus.help, "&Key Table", &MainWindow::toggleKeyTable);
+    acts.helpKeyTable = addItem(menus.help, "&Key Table", &MainWindow::showKeyTable);
     acts.about = addItem(menus.help, "&About VORNA", &MainWindow::showAbout);
 
     // The File menu first; the five button menus are reachable from the bar
@@ -863,6 +863,12 @@ void MainWindow::stopPlink() {
 
 void MainWindow::toggleLog() { toggle(log); }
 void MainWindow::toggleKeyTable() { toggle(keyTable); }
+
+void MainWindow::showKeyTable() {
+    keyTable->show();
+    keyTable->raise();
+    keyTable->activateWindow();
+}
 
 void MainWindow::toggleDebugger() {
     if (!debugger->isVisible()) debugger->refresh();

@@ -191,6 +191,7 @@ public slots:
     // WINDOW
     void toggleLog();
     void toggleKeyTable();
+    void showKeyTable();  // Help → Key Table
     void toggleDebugger();
     // File
     void showSetting();

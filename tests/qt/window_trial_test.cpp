@@ -324,6 +324,8 @@ TEST_F(WindowTrialTest, EveryMenuHasUniqueMnemonicsAndHelpAndCtrlQ) {
     EXPECT_TRUE(window.helpMenu()->actions().contains(window.actions().helpKeyTable));
     window.actions().helpKeyTable->trigger();
     EXPECT_TRUE(window.keyTableWindow()->isVisible());
+    window.actions().helpKeyTable->trigger();
+    EXPECT_TRUE(window.keyTableWindow()->isVisible()) << "Help shows it, it does not hide it";
     EXPECT_EQ(window.actions().exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     for (int part = 0; part < 4; ++part) EXPECT_FALSE(window.statusPart(part)->toolTip().isEmpty()) << part;
 }
