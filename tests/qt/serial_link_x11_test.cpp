@@ -68,7 +68,7 @@ TEST(DesktopSerialLink, TerminalFromTheSiMenuTalksWithTheMachineInTheWindow) {
     // (past WINDOW, PLINK and SO, none with a submenu); T is Terminal (pty).
     xdotool(display, "windowfocus --sync " + id, home);
     xdotool(display, "key F10", home);
-    xdotool(display, "key --delay 200 Left Left Left Left", home);
+    xdotool(display, "key --delay 200 Left Left Left Left Left", home);  // from File back over Help, WINDOW, PLINK, SO
     xdotool(display, "key t", home);
     std::string terminal;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);

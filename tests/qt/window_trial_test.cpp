@@ -40,11 +40,11 @@ const char countingRom[] = "        ORG 0C0000H\nstart:  INC BA\n        JR star
 
 class WindowTrialTest : public ::testing::Test {
 protected:
+    // The settings of each test in a folder of its own: tests run side by side.
     void SetUp() override {
-        QSettings().clear();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settingsFolder.folder()));
         session.setProgramFolder(folder.folder());
     }
-    void TearDown() override { QSettings().clear(); }
 
     // A window on the started machine, its thread parked; nothing is saved at the end.
     std::unique_ptr<MainWindow> startedWindow(int zoom = 1) {
@@ -57,6 +57,7 @@ protected:
     bool held(uint32_t code) { return (session.machine().keyboard.pressedLines[code / 8].load() >> (code % 8)) & 1; }
     QString note(const MainWindow& window) const { return window.statusBar()->currentMessage(); }
 
+    test::TempFolder settingsFolder;
     QtHost host;
     test::TempFolder folder;
     Session session{host};
