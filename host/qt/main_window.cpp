@@ -533,7 +533,7 @@ int MainWindow::largestZoom() const {
     QSize frame = frameGeometry().size() - geometry().size();
     if (!isVisible() || frame.isEmpty()) frame = QSize(8, 32);
     const QSize chrome(frame.width(), frame.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-    return std::min(maxZoom, fittingScale(screenWidget->skin().size(), area - chrome));
+    return fittingScale(screenWidget->skin().size(), area - chrome);
 }
 
 void MainWindow::fitWindow() {

@@ -151,7 +151,8 @@ public:
     // The whole factor the window was sized for: the zoom chosen, or the
     // largest that the screen holds when it holds no more.
     int shownZoom() const { return shownFactor; }
-    // The largest whole factor at which the window fits the screen's free area.
+    // The largest whole factor at which the window fits the screen's free area
+    // (View → Zoom → Fit takes it; 1x-3x take at most it).
     int largestZoom() const;
     // The machine is off (OFF ran, or the folder was left off).
     bool machineIsOff() const { return poweredOff; }
