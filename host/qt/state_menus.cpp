@@ -268,6 +268,7 @@ bool StateMenus::loadFrom(const QString& path) {
     }
     if (result.ok()) {
         window.screen()->update();
+        window.debuggerWindow()->followMachine();
         keepForUndo(before, path);
         window.note(QStringLiteral("State loaded from %1 (File → Undo Load State goes back)").arg(path));
         return true;
@@ -308,6 +309,7 @@ bool StateMenus::undoLoad() {
         return false;
     }
     window.screen()->update();
+    window.debuggerWindow()->followMachine();
     window.note(QStringLiteral("Load of %1 undone: the machine is as it was before").arg(undoneLoad));
     return true;
 }

@@ -154,8 +154,11 @@ TEST_F(WindowTrialTest, UndoLoadStateRestoresTheMachineOfBeforeTheLoad) {
     EXPECT_TRUE(note(*window).startsWith(QStringLiteral("State saved to"))) << note(*window).toStdString();
     cpu.X = 0x22222;
     session.machine().memory.bytes[0xB8000] = 0x5A;
+    window->actions().debugger->trigger();
     states.loadSlots()->actions()[0]->trigger();
     EXPECT_EQ(cpu.X, 0x11111u);
+    EXPECT_EQ(window->debuggerWindow()->registerField(QStringLiteral("X"))->text(), QStringLiteral("11111"))
+        << "the debugger shows the loaded machine";
     EXPECT_TRUE(note(*window).startsWith(QStringLiteral("State loaded from"))) << note(*window).toStdString();
     ASSERT_TRUE(undo->isEnabled());
     undo->trigger();
@@ -403,6 +406,32 @@ TEST_F(WindowTrialTest, TheDebuggerIsANormalWindowThatFollowsTheMachine) {
     EXPECT_FALSE(debugger.registerChanged(QStringLiteral("X")));
     EXPECT_FALSE(debugger.registerField(QStringLiteral("BA"))->styleSheet().isEmpty());
     EXPECT_TRUE(debugger.registerField(QStringLiteral("X"))->styleSheet().isEmpty());
+}
+
+// A step that writes internal RAM marks that byte, and only it.
+TEST_F(WindowTrialTest, TheDebuggerMarksTheInternalRamAStepWrote) {
+    ASSERT_TRUE(test::writeRom(folder, "        ORG 0C0000H\nstart:  INC BA\n        MV (10H),A\n        JR start\n"));
+    auto window = startedWindow();
+    DebuggerWindow& debugger = *window->debuggerWindow();
+    window->actions().debugger->trigger();
+    session.whileParked([&] {
+        Cpu& cpu = session.machine().cpu;
+        cpu.PC = 0xC0000;
+        cpu.BA = 0x0041;
+        session.machine().processor.writeImem(0x10, 0x00);
+    });
+    debugger.refresh();
+    for (int k = 0; k < 2; ++k) {  // INC BA, then MV (10H),A
+        debugger.step();
+        ASSERT_TRUE(test::deliverUntil([&] { return !session.running(); }));
+        debugger.refresh();
+    }
+    EXPECT_TRUE(debugger.imemChanged(0x10));
+    EXPECT_FALSE(debugger.imemChanged(0x11));
+    EXPECT_FALSE(debugger.registerChanged(QStringLiteral("BA"))) << "the second step left BA alone";
+    EXPECT_EQ(debugger.imemView()->item(0x10, 2)->text(), QStringLiteral("42"));
+    EXPECT_TRUE(debugger.imemView()->item(0x10, 2)->font().bold());
+    EXPECT_FALSE(debugger.imemView()->item(0x11, 2)->font().bold());
 }
 
 // Open Folder: the debugger shows the new folder's machine.
