@@ -61,6 +61,8 @@ SettingDialog::SettingDialog(Session& session, QWidget* owner) : QDialog(owner),
     frameskip = new QSpinBox(this);
     frameskip->setRange(0, 4);
     frameskip->setValue(static_cast<int>(std::min<uint32_t>(session.frameskip(), 4)));
+    speed->setToolTip(QStringLiteral("Speed against the real PC-E500, 1-999 %"));
+    frameskip->setToolTip(QStringLiteral("Screen refreshes skipped between two shown, 0-4"));
     auto* speedLabel = new QLabel(QStringLiteral("&Speed:"), this);
     speedLabel->setBuddy(speed);
     auto* frameskipLabel = new QLabel(QStringLiteral("&Frameskip:"), this);

@@ -4,7 +4,9 @@
 // debugger window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -508,6 +511,28 @@ TEST(DesktopSettings, SpeedAndFrameskipAreRemembered) {
     EXPECT_NE(kept.find("speed=150"), std::string::npos) << kept;
     EXPECT_NE(kept.find("frameskip=2"), std::string::npos) << kept;
     EXPECT_NE(kept.find("zoom="), std::string::npos) << "the settings were written at the end: " << kept;
+}
+
+// Without HOME the settings go to the user's own home, never to /.config.
+TEST(DesktopSettings, WithoutHomeTheSettingsGoToTheUsersHome) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can write /.config, where the fault put the settings";
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::filesystem::path wrong("/.config/vorna/vorna.conf");
+    const std::filesystem::path right = std::filesystem::path(user->pw_dir) / ".config/vorna/vorna.conf";
+    std::error_code none;
+    const auto wrongBefore = std::filesystem::last_write_time(wrong, none);
+    const bool wrongExisted = !none;
+    test::TempFolder folder;
+    const std::string command = std::string("env -u HOME -u XDG_CONFIG_HOME QT_QPA_PLATFORM=offscreen ") +
+                                test::programCommand("vorna", folder, "--grab '" + folder.file("shot.png") +
+                                                                          "' --grab-after 100");
+    const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+    ASSERT_EQ(std::system(command.c_str()), 0) << test::slurp(folder.file("cli.err"));
+    if (wrongExisted) EXPECT_EQ(std::filesystem::last_write_time(wrong), wrongBefore) << "written to /.config";
+    else EXPECT_FALSE(std::filesystem::exists(wrong)) << "written to /.config";
+    ASSERT_TRUE(std::filesystem::exists(right));
+    EXPECT_GE(std::filesystem::last_write_time(right), started);
 }
 
 }  // namespace
