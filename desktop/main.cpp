@@ -124,11 +124,12 @@ const char usage[] =
     "  --layout NAME     portrait: every pocket key (the default); landscape: the wide picture\n"
     "  --portrait        the same as --layout portrait\n"
     "  --landscape       the same as --layout landscape\n"
-    "  --zoom N          the picture at N times its size (1-3), or fit: as large as the screen allows\n"
+    "  --zoom N          the picture at N times its size (1-3; the largest that fits when the screen holds\n"
+    "                    less), or fit: as large as the screen allows\n"
     "  --grab FILE.png   save a picture of the window after --grab-after ms (default 3000) and exit\n"
     "  --help            this text\n"
     "  --version         the version\n"
-    "The layout and the zoom chosen last are remembered. A second start on the same folder\n"
+    "The layout, the zoom, Speed and Frameskip chosen last are remembered. A second start on the same folder\n"
     "brings its window to the front.\n";
 
 bool parseNumber(const char* text, int low, int high, int& value) {
