@@ -2,11 +2,7 @@
 // shows them, measured in a picture of the whole X screen (xwd), at a zoom
 // that fits and at one that the screen cannot hold.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,87 +17,10 @@
 #include <vector>
 
 #include "support/temp_folder.h"
-
-extern char** environ;
+#include "support/x_display.h"
 
 namespace vorna::test {
 namespace {
-
-bool onPath(const std::string& program) {
-    return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-// A child process, ended (TERM, then KILL) with the object.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool start(const std::vector<std::string>& arguments, posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0;
-    }
-    // The exit code, or -1 when it did not end within the time.
-    int wait(int seconds) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (pid > 0) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > limit) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    void end() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        if (wait(30) < 0 && pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    ~Child() { end(); }
-    pid_t pid = -1;
-};
-
-// An Xvfb of its own on a free display number (-displayfd).
-class XServer {
-public:
-    bool start(int width, int height) {
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        const bool spawned = server.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                           "-nolisten", "tcp", "-noreset"},
-                                          &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        pollfd watch{fds[0], POLLIN, 0};
-        while (spawned && ::poll(&watch, 1, 30000) > 0) {
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) return false;
-        name = ":" + number;
-        return true;
-    }
-    std::string name;
-
-private:
-    Child server;
-};
 
 struct Shot {
     int width = 0, height = 0;
@@ -208,26 +127,22 @@ protected:
         TempFolder folder;
         const std::string shot = folder.file("screen.xwd");
         std::filesystem::create_directory(folder.file("machine"));
-        Child window;
-        const std::string environment = "DISPLAY=" + x.name;
-        EXPECT_TRUE(window.start({"env", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", environment,
-                                  "XDG_CONFIG_HOME=" + folder.file("config"), std::string(VORNA_BIN_DIR) + "/vorna",
-                                  "--folder", folder.file("machine"), "--zoom", zoom}));
-        const std::string display = " -display " + x.name;
+        Spawned window({std::string(VORNA_BIN_DIR) + "/vorna", "--folder", folder.file("machine"), "--zoom", zoom},
+                       environmentWith({"DISPLAY=" + x.display, "XDG_CONFIG_HOME=" + folder.file("config")}),
+                       folder.file("vorna.out"));
+        EXPECT_GT(window.id(), 0);
         // The window mapped, then the demo's first text on the LCD.
-        const bool mapped = std::system(("DISPLAY=" + x.name +
-                                         " timeout 60 xdotool search --sync --onlyvisible --name 'VORNA' > /dev/null 2>&1")
-                                            .c_str()) == 0;
-        EXPECT_TRUE(mapped) << "no window appeared";
+        bool mapped = false;
+        xdotool(x.display, "search --sync --onlyvisible --name 'VORNA'", folder, &mapped);
+        EXPECT_TRUE(mapped) << "no window appeared: " << slurp(folder.file("vorna.out"));
+        const std::string grab = "xwd -root -silent -display " + x.display + " > '" + shot + "'";
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         Shot picture;
         while (mapped && std::chrono::steady_clock::now() < limit) {
-            if (std::system(("xwd -root -silent" + display + " > '" + shot + "'").c_str()) == 0 &&
-                readXwd(shot, picture) && (seen.dot = dotSide(picture)) > 0) {
+            if (std::system(grab.c_str()) == 0 && readXwd(shot, picture) && (seen.dot = dotSide(picture)) > 0) {
                 // Once more, so that no dot is caught half drawn.
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                if (std::system(("xwd -root -silent" + display + " > '" + shot + "'").c_str()) == 0 && readXwd(shot, picture))
-                    seen.dot = dotSide(picture);
+                if (std::system(grab.c_str()) == 0 && readXwd(shot, picture)) seen.dot = dotSide(picture);
                 windowBox(picture, seen.right, seen.bottom);
                 break;
             }
@@ -236,15 +151,16 @@ protected:
         if (const char* keep = std::getenv("VORNA_KEEP_SHOTS"); keep != nullptr && std::filesystem::exists(shot))
             std::filesystem::copy_file(shot, std::string(keep) + "/zoom-" + zoom + "-" + std::to_string(picture.width) + ".xwd",
                                        std::filesystem::copy_options::overwrite_existing);
-        window.end();
+        window.end(SIGTERM);
         return seen;
     }
 };
 
 // On 1600 x 1200 the picture at --zoom 2 shows each LCD dot twice as large as at 1x.
 TEST_F(XWindowTest, AtZoomTwoTheLcdDotsAreTwiceAsLargeAsAtOne) {
-    XServer x;
-    ASSERT_TRUE(x.start(1600, 1200)) << "Xvfb did not start";
+    TempFolder logs;
+    const XServer x(logs.file("xvfb.log"), "1600x1200");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start: " << slurp(logs.file("xvfb.log"));
     const Seen one = showWindow(x, "1");
     const Seen two = showWindow(x, "2");
     ASSERT_GT(one.dot, 0) << "no LCD dot seen at 1x";
@@ -257,8 +173,9 @@ TEST_F(XWindowTest, AtZoomTwoTheLcdDotsAreTwiceAsLargeAsAtOne) {
 // On 1366 x 768 --zoom 3 does not fit: the window takes the largest factor
 // that does (1 for the 480 x 492 picture) and stays on the screen.
 TEST_F(XWindowTest, AZoomOfThreeFallsBackOnASmallScreen) {
-    XServer x;
-    ASSERT_TRUE(x.start(1366, 768)) << "Xvfb did not start";
+    TempFolder logs;
+    const XServer x(logs.file("xvfb.log"), "1366x768");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start: " << slurp(logs.file("xvfb.log"));
     const Seen three = showWindow(x, "3");
     EXPECT_EQ(three.dot, 2) << "shown at 1x";
     EXPECT_GT(three.right, 0);
@@ -269,25 +186,23 @@ TEST_F(XWindowTest, AZoomOfThreeFallsBackOnASmallScreen) {
 // With a display, a start that fails says why in a message box as well;
 // the program ends with 1 once it is answered.
 TEST_F(XWindowTest, AStartFailureShowsAMessageBox) {
-    XServer x;
-    ASSERT_TRUE(x.start(1024, 768)) << "Xvfb did not start";
     TempFolder folder;
-    Child program;
-    ASSERT_TRUE(program.start({"env", "-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + x.name,
-                               "XDG_CONFIG_HOME=" + folder.file("config"), std::string(VORNA_BIN_DIR) + "/vorna",
-                               "--folder", folder.file("missing")}));
-    const std::string box = folder.file("box");
-    ASSERT_EQ(std::system(("DISPLAY=" + x.name + " timeout 60 xdotool search --sync --onlyvisible --name '^VORNA$' > '" +
-                           box + "' 2>/dev/null").c_str()),
-              0)
-        << "no message box appeared";
-    std::ifstream ids(box);
-    std::string id;
-    ids >> id;
-    ASSERT_FALSE(id.empty());
-    EXPECT_EQ(program.wait(1), -1) << "the program waits for the answer";
-    std::system(("DISPLAY=" + x.name + " xdotool windowfocus --sync " + id + " key --window " + id + " Return").c_str());
-    EXPECT_EQ(program.wait(60), 1);
+    XServer x(folder.file("xvfb.log"));
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start: " << slurp(folder.file("xvfb.log"));
+    Spawned program({std::string(VORNA_BIN_DIR) + "/vorna", "--folder", folder.file("missing")},
+                    environmentWith({"DISPLAY=" + x.display, "XDG_CONFIG_HOME=" + folder.file("config")}),
+                    folder.file("vorna.out"));
+    bool found = false;
+    std::string id = xdotool(x.display, "search --sync --onlyvisible --name '^VORNA$'", folder, &found);
+    ASSERT_TRUE(found) << "no message box appeared: " << slurp(folder.file("vorna.out"));
+    id = id.substr(0, id.find('\n'));
+    // Still there: it waits for the answer.
+    siginfo_t state{};
+    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(program.id()), &state, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(state.si_pid, 0) << "the program ended without waiting for the answer";
+    xdotool(x.display, "windowfocus --sync " + id + " key --window " + id + " Return", folder);
+    EXPECT_EQ(program.end(0), 1) << slurp(folder.file("vorna.out"));  // signal 0: only waits
+    EXPECT_NE(slurp(folder.file("vorna.out")).find("vorna: "), std::string::npos);
 }
 
 }  // namespace

@@ -85,15 +85,16 @@ inline std::vector<std::string> environmentWith(const std::vector<std::string>& 
     return out;
 }
 
-// Xvfb on a free display, which it names on a pipe (-displayfd); its log in
-// logFile. display is empty when it did not start.
+// Xvfb on a free display, which it names on a pipe (-displayfd), with a
+// screen of the size given ("1024x768"); its log in logFile. display is
+// empty when it did not start.
 class XServer {
 public:
-    explicit XServer(const std::string& logFile) {
+    explicit XServer(const std::string& logFile, const std::string& screenSize = "1024x768") {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         server = std::make_unique<Spawned>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "9", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            std::vector<std::string>{"Xvfb", "-displayfd", "9", "-screen", "0", screenSize + "x24", "-nolisten", "tcp"},
             environmentWith({}), logFile, ends[1], 9);
         ::close(ends[1]);
         std::string number;
