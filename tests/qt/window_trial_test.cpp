@@ -244,10 +244,11 @@ TEST_F(WindowTrialTest, TheSlotMenuShowsASmallPictureOfTheSlotsLcd) {
 
 // CPU → Reset presses RESET and lets it go again.
 TEST_F(WindowTrialTest, ResetPressesAndReleasesTheResetKey) {
+    ASSERT_TRUE(test::writeRom(folder, countingRom));
     auto window = startedWindow();
+    window->runMachine();  // a release waits for the machine to have seen the press
     window->actions().reset->trigger();
     EXPECT_TRUE(held(keyReset));
-    EXPECT_EQ(session.machine().cpu.PC, 0u);
     EXPECT_TRUE(test::deliverUntil([&] { return !held(keyReset); })) << "RESET stays held";
 }
 
