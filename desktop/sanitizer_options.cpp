@@ -9,3 +9,9 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libQt6Widgets.so.6\n";
 }
 #endif
+
+// Under AddressSanitizer's leak checker: Qt on X talks to D-Bus, whose library
+// keeps buffers until the process ends; that is not the program's leak.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif

@@ -50,13 +50,9 @@ TEST(DesktopSerialLink, TerminalFromTheSiMenuTalksWithTheMachineInTheWindow) {
     ASSERT_FALSE(server.display.empty()) << slurp(home.file("xvfb.log"));
     const std::string& display = server.display;
 
-    // Qt on X talks to D-Bus, whose library keeps a buffer for good: that one
-    // leak is not the program's (the leak checker of a sanitizer build).
-    std::ofstream(home.file("leaks.supp")) << "leak:libdbus-1.so\n";
     Spawned window({std::string(VORNA_BIN_DIR) + "/vorna", "--folder", folder.folder()},
                    environmentWith({"DISPLAY=" + display, "XDG_CONFIG_HOME=" + home.file("config"),
-                                    "XDG_DATA_HOME=" + home.file("data"), "XDG_RUNTIME_DIR=" + home.folder(),
-                                    "LSAN_OPTIONS=suppressions=" + home.file("leaks.supp")}),
+                                    "XDG_DATA_HOME=" + home.file("data"), "XDG_RUNTIME_DIR=" + home.folder()}),
                    home.file("vorna.log"));
     ASSERT_GT(window.id(), 0);
     const std::string found = xdotool(display, "search --sync --onlyvisible --name ' - VORNA'", home);

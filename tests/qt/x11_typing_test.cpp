@@ -35,14 +35,11 @@ protected:
         ASSERT_FALSE(rom.empty());
         folder.write("s3.rom", std::vector<unsigned char>(rom.begin(), rom.end()));
         ::chmod(home.path().c_str(), 0700);
-        // Qt on X talks to D-Bus, whose library keeps a buffer for good: not
-        // the program's leak (the leak checker of a sanitizer build).
-        std::ofstream(home.file("leaks.supp")) << "leak:libdbus-1.so\n";
         window = std::make_unique<Spawned>(
             std::vector<std::string>{std::string(VORNA_BIN_DIR) + "/vorna", "--folder", folder.folder()},
             environmentWith({"DISPLAY=" + x->display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.folder(),
                              "XDG_CONFIG_HOME=" + home.file("config"), "XDG_DATA_HOME=" + home.file("data"),
-                             "XDG_RUNTIME_DIR=" + home.folder(), "LSAN_OPTIONS=suppressions=" + home.file("leaks.supp")}),
+                             "XDG_RUNTIME_DIR=" + home.folder()}),
             home.file("vorna.log"));
         ASSERT_GT(window->id(), 0);
         // The main window, once it is shown.

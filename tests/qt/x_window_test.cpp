@@ -151,7 +151,7 @@ protected:
         if (const char* keep = std::getenv("VORNA_KEEP_SHOTS"); keep != nullptr && std::filesystem::exists(shot))
             std::filesystem::copy_file(shot, std::string(keep) + "/zoom-" + zoom + "-" + std::to_string(picture.width) + ".xwd",
                                        std::filesystem::copy_options::overwrite_existing);
-        window.end(SIGTERM);
+        EXPECT_EQ(window.end(SIGTERM), 0) << slurp(folder.file("vorna.out"));
         return seen;
     }
 };
