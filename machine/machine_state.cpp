@@ -41,6 +41,7 @@
 #include "host/input_file.h"
 #include "host/output_file.h"
 #include "machine/images.h"
+#include "cpu/cpu_core.h"
 #include "machine/machine.h"
 
 namespace vorna {
@@ -147,6 +148,15 @@ struct DecodedState {
     bool extendedRom = false;
     uint8_t emsConfig = 0;
     Cpu cpu{};
+    // The fields as stored, before they are narrowed into the machine's
+    // types: checked against what the machine can hold.
+    uint32_t machExtended = 0, machEms = 0;
+    uint32_t registers[5] = {};  // PC, X, Y, U, S
+    uint32_t imemModes[2] = {};
+    uint32_t cpuFlags = 0;
+    uint32_t lcdFields[2][4] = {};  // per chip: displayOn, startLine, page, column
+    uint32_t lcdTail[2] = {};       // lcdAccessed, lcdRegister
+    uint32_t rtcFlags = 0, rtcRegisterRaw = 0, sioFlags = 0;
     uint32_t cycleCount = 0, timerCycles = 0, sliceCount = 0, subTimerDeadline = 0;
     uint8_t mainTimerTicks = 0, subTimerTicks = 0;
     std::span<const uint8_t> memory;
@@ -192,18 +202,24 @@ std::string tagText(const uint8_t* tag) {
 
 StateResult refuse(StateError error, std::string message) { return {error, std::move(message)}; }
 
-void decodeCpu(Reader& in, Cpu& cpu) {
+void decodeCpu(Reader& in, DecodedState& state) {
+    Cpu& cpu = state.cpu;
     cpu.BA = static_cast<uint16_t>(in.u16());
     cpu.I = static_cast<uint16_t>(in.u16());
-    cpu.PC = in.u32() & 0xFFFFF;
-    cpu.X = in.u32() & 0xFFFFF;
-    cpu.Y = in.u32() & 0xFFFFF;
-    cpu.U = in.u32() & 0xFFFFF;
-    cpu.S = in.u32() & 0xFFFFF;
+    for (uint32_t& r : state.registers) r = in.u32();
+    cpu.PC = state.registers[0] & 0xFFFFF;
+    cpu.X = state.registers[1] & 0xFFFFF;
+    cpu.Y = state.registers[2] & 0xFFFFF;
+    cpu.U = state.registers[3] & 0xFFFFF;
+    cpu.S = state.registers[4] & 0xFFFFF;
     cpu.F = static_cast<uint8_t>(in.u8());
-    for (uint8_t& mode : cpu.imemModes) mode = static_cast<uint8_t>(in.u8() & 3);
+    for (int k = 0; k < 2; ++k) {
+        state.imemModes[k] = in.u8();
+        cpu.imemModes[k] = static_cast<uint8_t>(state.imemModes[k] & 3);
+    }
     in.raw(cpu.imem.bytes, sizeof cpu.imem.bytes);
     const uint32_t flags = in.u8();
+    state.cpuFlags = flags;
     cpu.haltFlag = flags & 1;
     cpu.offFlag = flags & 2;
     cpu.keyScanPending = flags & 4;
@@ -219,10 +235,12 @@ void decodeSection(const SectionKind& kind, std::span<const uint8_t> payload, De
         state.rom.size = in.u32();
         state.rom.crc = in.u32();
     } else if (tag == "MACH") {
-        state.extendedRom = in.u8() & 1;
-        state.emsConfig = static_cast<uint8_t>(in.u8() & 0x17);
+        state.machExtended = in.u8();
+        state.machEms = in.u8();
+        state.extendedRom = state.machExtended & 1;
+        state.emsConfig = static_cast<uint8_t>(state.machEms & 0x17);
     } else if (tag == "CPU ") {
-        decodeCpu(in, state.cpu);
+        decodeCpu(in, state);
     } else if (tag == "TIMR") {
         state.cycleCount = in.u32();
         state.timerCycles = in.u32();
@@ -236,26 +254,36 @@ void decodeSection(const SectionKind& kind, std::span<const uint8_t> payload, De
         for (size_t k = 0; k < 2; ++k) {
             DecodedState::Chip& chip = state.chips[k];
             Reader fields(payload.subspan(k * chipSectionSize, 7));
-            chip.displayOn = fields.u32() & 1;
-            chip.startLine = static_cast<uint8_t>(fields.u8() & 0x3F);
-            chip.page = static_cast<uint8_t>(fields.u8() & 0x07);
-            chip.column = static_cast<uint8_t>(fields.u8() & 0x3F);
+            uint32_t* raw = state.lcdFields[k];
+            raw[0] = fields.u32();
+            raw[1] = fields.u8();
+            raw[2] = fields.u8();
+            raw[3] = fields.u8();
+            chip.displayOn = raw[0] & 1;
+            chip.startLine = static_cast<uint8_t>(raw[1] & 0x3F);
+            chip.page = static_cast<uint8_t>(raw[2] & 0x07);
+            chip.column = static_cast<uint8_t>(raw[3] & 0x3F);
             chip.dots = payload.subspan(k * chipSectionSize + 7, LcdChip::ramSize);
         }
         Reader tail(payload.subspan(2 * chipSectionSize));
-        state.lcdAccessed = tail.u8() & 1;
-        state.lcdRegister = static_cast<uint8_t>(tail.u8() & 0x0F);
+        state.lcdTail[0] = tail.u8();
+        state.lcdTail[1] = tail.u8();
+        state.lcdAccessed = state.lcdTail[0] & 1;
+        state.lcdRegister = static_cast<uint8_t>(state.lcdTail[1] & 0x0F);
     } else if (tag == "KEYS") {
         in.raw(state.pressedLines, keyLineCount);
     } else if (tag == "RTC ") {
         state.chipModel = in.u32();
-        state.rtcRegister = static_cast<uint8_t>(in.u8() & 0x1F);
+        state.rtcRegisterRaw = in.u8();
+        state.rtcRegister = static_cast<uint8_t>(state.rtcRegisterRaw & 0x1F);
         const uint32_t flags = in.u8();
+        state.rtcFlags = flags;
         state.rtcAccessed = flags & 1;
         state.clockBlanked = flags & 2;
         state.twentyFourHour = flags & 4;
     } else if (tag == "SIO ") {
         const uint32_t flags = in.u8();
+        state.sioFlags = flags;
         state.rfsActive = flags & 1;
         state.inputEnded = flags & 2;
     }
@@ -299,6 +327,66 @@ StateResult parseSections(std::span<const uint8_t> body, DecodedState& state) {
     return {};
 }
 
+// The largest cycle counts a state may carry: a slice ends once its budget
+// (at most 999 % of full speed) is spent, the last instruction adding a few
+// cycles more, and carries the rest into the next. A larger count would keep
+// the machine from running until it had worked off, tens of minutes for a
+// count near the wrap.
+constexpr uint32_t cycleCountLimit = 1u << 18;
+static_assert(cycleCountLimit > 999 * fullSpeedBudget / 100 + 0x1000);
+// The slice counter at which the next sub-timer deadline or a per-second
+// deadline would wrap around.
+constexpr uint32_t sliceCountLimit = 0xFFFF0000u;
+
+// Each field against the values the machine can hold; the first that does
+// not fit, or an empty string.
+std::string fieldProblem(const DecodedState& state) {
+    std::string problem;
+    const auto check = [&problem](bool fits, const char* section, const char* field, uint64_t value,
+                                  uint64_t largest) {
+        if (fits || !problem.empty()) return;
+        problem = "section '" + std::string(section) + "': " + field + " is " + std::to_string(value) +
+                  " (at most " + std::to_string(largest) + ")";
+    };
+    const auto atMost = [&check](const char* section, const char* field, uint64_t value, uint64_t largest) {
+        check(value <= largest, section, field, value, largest);
+    };
+    const uint32_t romSize = state.extendedRom ? romLength + extendedLength : romLength;
+    if (state.rom.size != romSize)
+        return "section 'ROM': the ROM size " + std::to_string(state.rom.size) + " does not fit " +
+               (state.extendedRom ? "an extended ROM" : "a ROM") + " (" + std::to_string(romSize) + " bytes)";
+    atMost("MACH", "the extended-ROM flag", state.machExtended, 1);
+    if ((state.machEms & ~0x17u) != 0 || (state.machEms & 7) > 5)
+        return "section 'MACH': EMS configuration " + std::to_string(state.machEms) +
+               " names no EMS layout (layouts 0 to 5, write protection 16)";
+    static const char* const registerNames[5] = {"PC", "X", "Y", "U", "S"};
+    for (int k = 0; k < 5; ++k) atMost("CPU", registerNames[k], state.registers[k], 0xFFFFF);
+    for (uint32_t mode : state.imemModes) atMost("CPU", "an internal-RAM mode", mode, 3);
+    atMost("CPU", "the flags", state.cpuFlags, 31);
+    atMost("TIMR", "the cycle count", state.cycleCount, cycleCountLimit);
+    atMost("TIMR", "the main-timer cycles", state.timerCycles, cycleCountLimit);
+    atMost("TIMR", "the slice count", state.sliceCount, sliceCountLimit);
+    atMost("TIMR", "the main-timer ticks", state.mainTimerTicks, 7);
+    atMost("TIMR", "the sub-timer ticks", state.subTimerTicks, 3);
+    atMost("TIMR", "the sub-timer deadline", state.subTimerDeadline,
+           uint64_t{state.sliceCount} + subTimerPeriod);
+    for (const auto& chip : state.lcdFields) {
+        atMost("LCD", "the display-on flag", chip[0], 1);
+        atMost("LCD", "the start line", chip[1], 0x3F);
+        atMost("LCD", "the page", chip[2], 7);
+        atMost("LCD", "the column", chip[3], 0x3F);
+    }
+    for (const auto& chip : state.chips)
+        for (const uint8_t dot : chip.dots) atMost("LCD", "a dot", dot, 1);
+    atMost("LCD", "the access flag", state.lcdTail[0], 1);
+    atMost("LCD", "the register", state.lcdTail[1], 0x0F);
+    atMost("RTC", "the chip model", state.chipModel, 1);
+    atMost("RTC", "the register", state.rtcRegisterRaw, 0x1F);
+    atMost("RTC", "the flags", state.rtcFlags, 7);
+    atMost("SIO", "the flags", state.sioFlags, 3);
+    return problem;
+}
+
 void applyState(Machine& machine, const DecodedState& state) {
     Cpu& cpu = machine.cpu;
     cpu.BA = state.cpu.BA;
@@ -325,7 +413,8 @@ void applyState(Machine& machine, const DecodedState& state) {
     timers.subTimerDeadline = state.subTimerDeadline;
     timers.subTimerTicks = state.subTimerTicks;
 
-    machine.emsConfig = state.emsConfig;
+    // emsConfig is the machine's own (decodeState refuses another): it says
+    // which files the stop writes.
     // The machine keeps its own ROM, also the second part of an extended one
     // when a state of another ROM is forced onto it.
     uint8_t* const extension = machine.memory.bytes + extendedBase;
@@ -493,10 +582,18 @@ StateResult decodeState(Machine& machine, std::span<const uint8_t> bytes, bool a
     DecodedState state;
     StateResult parsed = parseSections(bytes.subspan(headerSize, length - headerSize - crcSize), state);
     if (!parsed.ok()) return parsed;
+    if (const std::string problem = fieldProblem(state); !problem.empty())
+        return refuse(StateError::BadField, problem);
     const RomIdentity running = romIdentity(machine);
     if (!(state.rom == running) && !allowOtherRom)
         return refuse(StateError::OtherRom, "the state was made with another ROM (" + romText(state.rom) +
                                                 "; this one: " + romText(running) + ")");
+    // The EMS layout decides what ems.ram holds and whether the stop writes
+    // it: a state of another layout would rewrite the file in its own.
+    if (state.emsConfig != machine.emsConfig)
+        return refuse(StateError::OtherMachine, "the state was made with EMS configuration " +
+                                                    std::to_string(state.emsConfig) + "; this machine has " +
+                                                    std::to_string(machine.emsConfig));
     applyState(machine, state);
     return {};
 }

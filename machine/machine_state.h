@@ -20,7 +20,9 @@ enum class StateError : uint8_t {
     Truncated,       // shorter than its header says
     BadCrc,          // damaged
     BadSection,      // a section missing, repeated, or of the wrong size
+    BadField,        // a field holds a value the machine cannot hold
     OtherRom,        // made with another ROM (loadable when allowed)
+    OtherMachine,    // made with another EMS configuration
 };
 
 struct StateResult {

@@ -15,6 +15,7 @@
 #include "machine/machine_state.h"
 #include "support/capture_host.h"
 #include "support/machine_compare.h"
+#include "support/state_file_edit.h"
 #include "support/temp_folder.h"
 
 namespace vorna {
@@ -35,7 +36,8 @@ struct TestMachine {
     Machine& operator*() { return *machine; }
 };
 
-// Gives every part of the machine a state that no other seed gives it.
+// Gives every part of the machine a state that no other seed gives it; the
+// EMS configuration, which is the machine's own, stays.
 void scramble(Machine& m, unsigned seed) {
     uint32_t x = 0x9E3779B9u * (seed + 1);
     const auto next = [&x] {
@@ -66,11 +68,10 @@ void scramble(Machine& m, unsigned seed) {
     TimerUnit& t = m.timers;
     t.cycleCount = next() & 0xFFFF;
     t.timerCycles = next() & 0x7FF;
-    t.sliceCount = next();
+    t.sliceCount = next() & 0x7FFFFFFF;
     t.mainTimerTicks = static_cast<uint8_t>(next() & 7);
-    t.subTimerDeadline = next();
+    t.subTimerDeadline = t.sliceCount + next() % 21;
     t.subTimerTicks = static_cast<uint8_t>(next() & 3);
-    m.emsConfig = static_cast<uint8_t>(next() & 0x17);
     for (LcdChip& chip : m.lcd.chips) {
         chip.displayOn = next() & 1;
         chip.startLine = static_cast<uint8_t>(next() & 0x3F);
@@ -148,6 +149,9 @@ TEST_P(MachineStateRoundTrip, EverySectionComesBack) {
     TestMachine saved(1), loaded(1);
     scramble(*saved, GetParam());
     scramble(*loaded, GetParam() + 100);
+    // One machine, one EMS configuration, each of them in turn.
+    static constexpr uint8_t emsConfigs[] = {0, 1, 2, 3, 4, 5, 0x11, 0x13, 0x15};
+    saved.machine->emsConfig = loaded.machine->emsConfig = emsConfigs[GetParam() % std::size(emsConfigs)];
     const Bytes state = encodeState(*saved);
     const StateResult result = decodeState(*loaded, state, false);
     ASSERT_TRUE(result.ok()) << result.message;
@@ -159,7 +163,7 @@ TEST_P(MachineStateRoundTrip, EverySectionComesBack) {
     EXPECT_TRUE(loaded.machine->lcd.lcdChanged) << "the screen is drawn anew";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MachineStateRoundTrip, ::testing::Values(0u, 1u, 2u, 5u, 6u, 7u));
+INSTANTIATE_TEST_SUITE_P(Seeds, MachineStateRoundTrip, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
 TEST(MachineState, ExtendedRomKeepsItsSecondPartOutOfTheState) {
     TestMachine saved(1), loaded(1);
@@ -177,27 +181,11 @@ TEST(MachineState, ExtendedRomKeepsItsSecondPartOutOfTheState) {
 
 // ---- Refused files ----
 
-uint32_t le32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-}
-// Writes the length field and the CRC anew after a change.
-void reseal(Bytes& b) {
-    put32(b, 12, static_cast<uint32_t>(b.size()));
-    put32(b, b.size() - 4, static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size() - 4))));
-}
-// Offset of a section's tag.
-size_t findSection(const Bytes& b, const char* tag) {
-    size_t at = 16;
-    while (at + 8 <= b.size() - 4) {
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return at;
-        at += 8 + le32(b, at + 4);
-    }
-    ADD_FAILURE() << "no section " << tag;
-    return 16;
-}
+using test::findSection;
+using test::le32;
+using test::put32;
+using test::reseal;
+using test::setField;
 
 struct RefusedCase {
     const char* name;
@@ -258,6 +246,47 @@ const RefusedCase refusedCases[] = {
          put32(b, findSection(b, "SIO ") + 4, 0x7FFFFFFF);
          reseal(b);
      }},
+    // One field changed, the CRC made right: each field is checked against
+    // what the machine can hold.
+    {"EMS layout 6", StateError::BadField, [](Bytes& b) { setField(b, "MACH", 1, 1, 6); }},
+    {"EMS layout 7 write-protected", StateError::BadField, [](Bytes& b) { setField(b, "MACH", 1, 1, 0x17); }},
+    {"EMS configuration bit 3", StateError::BadField, [](Bytes& b) { setField(b, "MACH", 1, 1, 0x09); }},
+    {"another EMS layout", StateError::OtherMachine,
+     [](Bytes& b) {
+         const size_t at = findSection(b, "MACH") + 9;
+         setField(b, "MACH", 1, 1, b[at] == 3 ? 1 : 3);
+     }},
+    {"extended-ROM flag 2", StateError::BadField, [](Bytes& b) { setField(b, "MACH", 0, 1, 2); }},
+    {"ROM size of no ROM", StateError::BadField, [](Bytes& b) { setField(b, "ROM ", 0, 4, 0x50000); }},
+    {"PC beyond 20 bits", StateError::BadField, [](Bytes& b) { setField(b, "CPU ", 4, 4, 0x100000); }},
+    {"S beyond 20 bits", StateError::BadField, [](Bytes& b) { setField(b, "CPU ", 20, 4, 0xFFFFFFFF); }},
+    {"internal-RAM mode 4", StateError::BadField, [](Bytes& b) { setField(b, "CPU ", 26, 1, 4); }},
+    {"CPU flag 32", StateError::BadField, [](Bytes& b) { setField(b, "CPU ", 283, 1, 0x22); }},
+    {"cycle count near its wrap", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 0, 4, 0xFFFFFF00); }},
+    {"cycle count past the limit", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 0, 4, (1u << 18) + 1); }},
+    {"main-timer cycles near the wrap", StateError::BadField,
+     [](Bytes& b) { setField(b, "TIMR", 4, 4, 0xFFFFFFF0); }},
+    {"slice count at its wrap", StateError::BadField,
+     [](Bytes& b) {
+         setField(b, "TIMR", 8, 4, 0xFFFFFFF0);
+         setField(b, "TIMR", 13, 4, 0xFFFFFFF8);
+     }},
+    {"main-timer ticks 8", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 12, 1, 8); }},
+    {"sub-timer deadline past its period", StateError::BadField,
+     [](Bytes& b) { setField(b, "TIMR", 13, 4, le32(b, findSection(b, "TIMR") + 16) + 21); }},
+    {"sub-timer deadline behind the wrap", StateError::BadField,
+     [](Bytes& b) { setField(b, "TIMR", 13, 4, le32(b, findSection(b, "TIMR") + 16) - 1 + 0x80000000u); }},
+    {"sub-timer ticks 4", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 17, 1, 4); }},
+    {"LCD display-on 2", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 0, 4, 2); }},
+    {"LCD page 8", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 4 + 1, 1, 8); }},
+    {"LCD column 64 of chip 2", StateError::BadField,
+     [](Bytes& b) { setField(b, "LCD ", 4103 + 6, 1, 64); }},
+    {"LCD dot 2", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 7 + 100, 1, 2); }},
+    {"LCD register 16", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 8207, 1, 16); }},
+    {"clock chip model 2", StateError::BadField, [](Bytes& b) { setField(b, "RTC ", 0, 4, 2); }},
+    {"clock register 32", StateError::BadField, [](Bytes& b) { setField(b, "RTC ", 4, 1, 32); }},
+    {"clock flags 8", StateError::BadField, [](Bytes& b) { setField(b, "RTC ", 5, 1, 8); }},
+    {"serial flags 4", StateError::BadField, [](Bytes& b) { setField(b, "SIO ", 0, 1, 4); }},
     {"other ROM", StateError::OtherRom,
      [](Bytes& b) {
          b[findSection(b, "ROM ") + 12] ^= 0x55;  // the ROM's CRC
@@ -286,6 +315,34 @@ INSTANTIATE_TEST_SUITE_P(Files, MachineStateRefused, ::testing::ValuesIn(refused
                              for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
                              return name;
                          });
+
+// The largest values the checks let through load and come back.
+TEST(MachineState, FieldsAtTheirLimitsLoad) {
+    TestMachine saved(1), running(1);
+    scramble(*saved, 3);
+    scramble(*running, 4);
+    Bytes state = encodeState(*saved);
+    setField(state, "TIMR", 0, 4, 1u << 18);
+    setField(state, "TIMR", 4, 4, 1u << 18);
+    setField(state, "TIMR", 13, 4, le32(state, findSection(state, "TIMR") + 16) + 20);
+    setField(state, "CPU ", 4, 4, 0xFFFFF);
+    const StateResult result = decodeState(*running, state, false);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(running.machine->timers.cycleCount, 1u << 18);
+    EXPECT_EQ(running.machine->timers.subTimerDeadline, running.machine->timers.sliceCount + 20);
+    EXPECT_EQ(running.machine->cpu.PC, 0xFFFFFu);
+    EXPECT_EQ(encodeState(*running), state);
+}
+
+// Even a state loaded over another ROM keeps the machine's EMS configuration.
+TEST(MachineState, AnotherRomStateOfAnotherEmsLayoutIsRefused) {
+    TestMachine saved(1), running(2);
+    saved.machine->emsConfig = 3;
+    running.machine->emsConfig = 1;
+    const StateResult result = decodeState(*running, encodeState(*saved), true);
+    EXPECT_EQ(result.error, StateError::OtherMachine) << result.message;
+    EXPECT_EQ(running.machine->emsConfig, 1);
+}
 
 TEST(MachineState, AnotherRomLoadsWhenAllowedAndTheRomStays) {
     TestMachine saved(1), running(2);
