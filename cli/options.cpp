@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/output_file.h"
 #include "host/serial_link.h"
 #include "machine/keyboard.h"
 #include "machine/rtc.h"
@@ -310,6 +311,79 @@ bool parseTypeRate(const std::string& text, uint32_t& downMs, uint32_t& upMs) {
         return false;
     downMs = down;
     upMs = up;
+    return true;
+}
+
+const char* const windowFolderFiles[] = {"e500_P.bmp", "e500_l.bmp", "state-1.vst", "state-2.vst",
+                                         "state-3.vst", "state-4.vst", "state-5.vst", "state-6.vst",
+                                         "state-7.vst", "state-8.vst", "state-9.vst"};
+const size_t windowFolderFileCount = std::size(windowFolderFiles);
+
+namespace {
+
+struct NamedFile {
+    std::string option;  // the option, or "the program folder's"
+    std::string path;
+    PathIdentity identity;
+};
+
+// A picture name of --lcd-png-every: lcd-NNNNNN.png.
+bool isPictureName(const std::string& name) {
+    if (name.size() != 14 || name.compare(0, 4, "lcd-") != 0 || name.compare(10, 4, ".png") != 0) return false;
+    for (size_t k = 4; k < 10; ++k)
+        if (name[k] < '0' || name[k] > '9') return false;
+    return true;
+}
+
+std::string described(const NamedFile& file) {
+    return file.option.empty() ? "the program folder's file '" + file.path + "'"
+                               : file.option + " '" + file.path + "'";
+}
+
+}  // namespace
+
+bool checkOutputs(const Options& options, const std::vector<std::string>& folderFiles, std::string& error) {
+    std::vector<NamedFile> outputs, others;
+    const auto output = [&outputs](const char* option, const std::string& path) {
+        if (!path.empty() && !writesStraightInto(path)) outputs.push_back({option, path, identifyPath(path)});
+    };
+    output("--save-state", options.saveState);
+    output("--trace", options.traceFile);
+    output("--lcd-png", options.lcdPng);
+    output("--so", options.serialOut);
+    const auto input = [&others](const char* option, const std::string& path) {
+        if (!path.empty()) others.push_back({option, path, identifyPath(path)});
+    };
+    input("--load-state", options.loadState);
+    input("--si", options.serialIn);
+    input("--symbols", options.symbolsFile);
+    for (const Options::TypedText& part : options.typed)
+        if (part.isFile) input("--type-file", part.value);
+    for (const std::string& path : options.plinkPaths) input("--plink", path);
+    for (const std::string& path : folderFiles) others.push_back({"", path, identifyPath(path)});
+    const PathIdentity pictureFolder =
+        options.lcdPngEveryMs != 0 ? identifyPath(options.lcdPngDir) : PathIdentity{};
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const NamedFile& out = outputs[k];
+        for (const NamedFile& in : others) {
+            if (!samePathFile(out.identity, in.identity)) continue;
+            error = described(out) + " names " + (in.option.empty() ? "" : "the input ") + described(in) +
+                    "; nothing was run";
+            return false;
+        }
+        for (size_t j = 0; j < k; ++j) {
+            if (!samePathFile(out.identity, outputs[j].identity)) continue;
+            error = described(out) + " names the same file as " + described(outputs[j]) + "; nothing was run";
+            return false;
+        }
+        const std::filesystem::path resolved(out.identity.resolved);
+        if (options.lcdPngEveryMs != 0 && isPictureName(resolved.filename().string()) &&
+            samePathFile(identifyPath(resolved.parent_path().string()), pictureFolder)) {
+            error = described(out) + " names a picture of --lcd-png-every '" + options.lcdPngDir +
+                    "'; nothing was run";
+            return false;
+        }
+    }
     return true;
 }
 

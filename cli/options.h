@@ -1,6 +1,7 @@
 // Command-line options of vorna-cli.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -72,6 +73,18 @@ bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::stri
 // Parses argv[1..argc-1] into options. False with a one-line message in
 // error on a bad option.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+// The program-folder files that no output may name, beside the images and
+// the status file: the window's skins and state slots.
+extern const char* const windowFolderFiles[];
+extern const size_t windowFolderFileCount;
+
+// Refuses outputs (--save-state, --trace, --lcd-png, --so and the pictures
+// of --lcd-png-every) that name an input of the run, one of folderFiles (the
+// program folder's files, full paths) or another output: false with the
+// reason in error. Outputs written straight into (the standard output, a
+// character device, a FIFO) are not files that could be lost.
+bool checkOutputs(const Options& options, const std::vector<std::string>& folderFiles, std::string& error);
 
 // The --help text.
 std::string usageText();

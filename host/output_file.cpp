@@ -74,7 +74,36 @@ bool writeFully(int fd, const void* data, size_t count, std::string& error) {
     return true;
 }
 
+// path made absolute, with its folder's links and dots resolved as far as
+// the folders exist; the last part is kept as it is.
+std::string absoluteResolved(const std::string& path) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    if (failed) return path;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), failed);
+    if (failed) return absolute.lexically_normal().string();
+    return (folder / absolute.filename()).lexically_normal().string();
+}
+
 }  // namespace
+
+PathIdentity identifyPath(const std::string& path) {
+    PathIdentity identity;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        identity.exists = true;
+        identity.device = info.st_dev;
+        identity.inode = info.st_ino;
+    }
+    std::string target, error;
+    identity.resolved = absoluteResolved(followLinks(path, target, error) ? target : path);
+    return identity;
+}
+
+bool samePathFile(const PathIdentity& a, const PathIdentity& b) {
+    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+    return a.resolved == b.resolved;
+}
 
 bool writesStraightInto(const std::string& path) {
     if (path == "-") return true;

@@ -52,6 +52,19 @@ private:
 // twice writes both contents one after the other.
 bool writesStraightInto(const std::string& path);
 
+// What a path names, for telling whether two paths name one file: the
+// device and inode of a file that exists, and the absolute path with its
+// links and folders resolved (for a file that does not exist yet, the path it
+// would be created at).
+struct PathIdentity {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    std::string resolved;
+};
+PathIdentity identifyPath(const std::string& path);
+// By device and inode when both exist, else by resolved path.
+bool samePathFile(const PathIdentity& a, const PathIdentity& b);
+
 // open(), write() and commit() in one; false with the reason in error.
 bool writeOutput(const std::string& path, std::string_view bytes, std::string& error);
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/cli_runner.h"
+#include "support/state_file_edit.h"
 
 namespace vorna::test {
 namespace {
@@ -60,6 +61,24 @@ void withRomAndImages(const TempFolder& folder) {
     withRom(folder);
     folder.write("s1.ram", std::vector<unsigned char>(256 * 1024, 0x11));
     folder.write("s2.ram", std::vector<unsigned char>(256 * 1024, 0x22));
+}
+
+void withEms(const TempFolder& folder) {
+    withRomAndImages(folder);
+    folder.write("ems.ram", std::vector<unsigned char>(192 * 1024, 0x33));
+}
+
+// A state of this folder's machine saved as spoiled.vst, one field changed
+// by edit and the CRC made right again.
+void withSpoiledState(const TempFolder& folder, const std::function<void(StateBytes&)>& edit) {
+    withEms(folder);
+    const CliResult saved = runCli(folder, "--turbo --seconds 0.2 --no-save --save-state '" +
+                                               folder.file("spoiled.vst") + "'");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const std::vector<unsigned char> bytes = folder.read("spoiled.vst");
+    StateBytes state(bytes.begin(), bytes.end());
+    edit(state);
+    folder.write("spoiled.vst", std::vector<unsigned char>(state.begin(), state.end()));
 }
 
 void fifo(const TempFolder& folder, const char* name) { ASSERT_EQ(mkfifo(folder.file(name).c_str(), 0600), 0); }
@@ -130,6 +149,70 @@ const FailureCase failureCases[] = {
      "could not write trace file '/dev/full'"},
     {"PictureIntoAMissingFolder", withRomAndImages, "--seconds 0.1 --no-save --lcd-png FOLDER/none/lcd.png",
      "cannot write FOLDER/none/lcd.png"},
+
+    // A state with a valid CRC whose fields the machine cannot hold: refused
+    // before anything runs, ems.ram and the images left as they were.
+    {"StateOfEmsLayout6", [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "MACH", 1, 1, 6); }); },
+     "--turbo --seconds 0.2 --load-state FOLDER/spoiled.vst", "EMS configuration 6 names no EMS layout"},
+    {"StateOfEmsLayout1", [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "MACH", 1, 1, 1); }); },
+     "--turbo --seconds 0.2 --load-state FOLDER/spoiled.vst", "made with EMS configuration 1"},
+    {"StateWithTheCycleCountNearItsWrap",
+     [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "TIMR", 0, 4, 0xFFFFFF00); }); },
+     "--seconds 0.2 --load-state FOLDER/spoiled.vst", "the cycle count is 4294967040"},
+
+    // Outputs that name an input, a file of the program folder or another
+    // output: refused before anything runs.
+    {"SaveStateOverTheRom", withRomAndImages, "--turbo --seconds 0.2 --save-state FOLDER/s3.rom",
+     "--save-state 'FOLDER/s3.rom' names the program folder's file 'FOLDER/s3.rom'"},
+    {"TraceOverTheRom", withRomAndImages, "--turbo --seconds 0.2 --trace FOLDER/s3.rom",
+     "--trace 'FOLDER/s3.rom' names the program folder's file"},
+    {"PictureOverTheRom", withRomAndImages, "--turbo --seconds 0.2 --lcd-png FOLDER/s3.rom",
+     "--lcd-png 'FOLDER/s3.rom' names the program folder's file"},
+    {"TraceOverACard", withRomAndImages, "--turbo --seconds 0.2 --trace FOLDER/s1.ram",
+     "--trace 'FOLDER/s1.ram' names the program folder's file"},
+    {"SaveStateOverACardWithoutSave", withRomAndImages, "--turbo --seconds 0.2 --no-save --save-state FOLDER/s1.ram",
+     "--save-state 'FOLDER/s1.ram' names the program folder's file"},
+    {"SerialOutputIntoEms", withEms, "--turbo --seconds 0.2 --so FOLDER/ems.ram",
+     "--so 'FOLDER/ems.ram' names the program folder's file"},
+    {"TraceOverTheStatusFileToCome", withRomAndImages, "--turbo --seconds 0.2 --trace FOLDER/vorna.sta",
+     "--trace 'FOLDER/vorna.sta' names the program folder's file"},
+    {"TraceOverAStateSlot", [](const TempFolder& f) { withRomAndImages(f); f.write("state-3.vst", {3}); },
+     "--turbo --seconds 0.2 --trace FOLDER/state-3.vst", "names the program folder's file 'FOLDER/state-3.vst'"},
+    {"TraceOverASkin", [](const TempFolder& f) { withRomAndImages(f); f.write("e500_l.bmp", {'B', 'M'}); },
+     "--turbo --seconds 0.2 --trace FOLDER/e500_l.bmp", "names the program folder's file 'FOLDER/e500_l.bmp'"},
+    {"SaveStateThroughALinkToACard",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         std::filesystem::create_symlink("s1.ram", f.path() / "card.vst");
+     },
+     "--turbo --seconds 0.2 --save-state FOLDER/card.vst", "names the program folder's file 'FOLDER/s1.ram'"},
+    {"TraceIntoAHardLinkOfTheRom",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         std::filesystem::create_hard_link(f.path() / "s3.rom", f.path() / "rom.copy");
+     },
+     "--turbo --seconds 0.2 --trace FOLDER/rom.copy", "names the program folder's file 'FOLDER/s3.rom'"},
+    {"SaveStateAndTraceIntoOneNewFile", withRomAndImages,
+     "--turbo --seconds 0.2 --save-state FOLDER/x.vst --trace FOLDER/x.vst",
+     "--trace 'FOLDER/x.vst' names the same file as --save-state 'FOLDER/x.vst'"},
+    {"OneNewFileByTwoNames",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         std::filesystem::create_directory(f.path() / "sub");
+         std::filesystem::create_directory_symlink(".", f.path() / "here");
+     },
+     "--turbo --seconds 0.2 --lcd-png FOLDER/x.png --trace FOLDER/sub/../here/./x.png",
+     "--lcd-png 'FOLDER/x.png' names the same file as --trace 'FOLDER/sub/../here/./x.png'"},
+    {"SaveStateOverTheLoadedState", [](const TempFolder& f) { withSpoiledState(f, [](StateBytes&) {}); },
+     "--turbo --seconds 0.2 --load-state FOLDER/spoiled.vst --save-state FOLDER/spoiled.vst",
+     "--save-state 'FOLDER/spoiled.vst' names the input --load-state 'FOLDER/spoiled.vst'"},
+    {"SerialOutputOverTheSerialInput", withRomAndImages, "--turbo --seconds 0.2 --si FOLDER/keep.txt --so FOLDER/keep.txt",
+     "--so 'FOLDER/keep.txt' names the input --si 'FOLDER/keep.txt'"},
+    {"TraceOverTheTypedFile", withRomAndImages, "--turbo --seconds 0.2 --type-file FOLDER/keep.txt --trace FOLDER/keep.txt",
+     "names the input --type-file"},
+    {"PictureOverOneOfTheSeries", withRomAndImages,
+     "--turbo --seconds 0.2 --lcd-png-every 50 FOLDER/pics --lcd-png FOLDER/pics/lcd-000001.png",
+     "names a picture of --lcd-png-every"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliFailure, ::testing::ValuesIn(failureCases),
