@@ -231,6 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t unloadable = plan[Rom].kind == Kind::File && rom.empty() ? 1 : 0;
     for (int k : {S1, S2, Rom, Status})
         if (notRegular(plan[k].kind)) ++unloadable;
+    // A status file shorter than one is named, and kept.
+    const bool shortStatus = plan[Status].kind == Kind::File && plan[Status].content.size() < statusFileSize;
+    if (shortStatus) ++unloadable;
     if (machine.emsConfig != 0 && notRegular(plan[Ems].kind)) ++unloadable;
     check(machine.loadFailures.size() == unloadable, "loadFailures does not name the files that could not be loaded");
     if (!machine.extendedRom) check(machine.emsConfig == emsConfig, "emsConfig changed without extended ROM");
@@ -286,8 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else check(same(now, plan[k]), "ems.ram changed although it was not loaded or saved");
         } else if (builtIn) {
             check(same(now, plan[k]), "the status file changed while the built-in firmware ran");
-        } else if (notRegular(plan[k].kind)) {
-            check(same(now, plan[k]), "a status file that is no regular file was written or removed");
+        } else if (notRegular(plan[k].kind) || shortStatus) {
+            check(same(now, plan[k]), "a status file that could not be loaded was written or removed");
         } else if (saveStatus) {
             written[k] = true;
             check(now.kind == Kind::File && now.content == statusOfCpu(cpu), "status file not saved whole");

@@ -1,5 +1,8 @@
 #include "machine/images.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <algorithm>
@@ -120,8 +123,18 @@ bool Machine::restoreStatus() {
         }
         return false;
     }
+    // A file that could not be read whole is kept like an image that could
+    // not be loaded: what it holds is not known, so it is not deleted.
     uint8_t status[statusFileSize];
-    if (readUpTo(file, status, sizeof status) != sizeof status) return false;
+    if (const size_t got = readUpTo(file, status, sizeof status); got != sizeof status) {
+        keepStatusFile = true;
+        const int64_t size = fileSize(file);
+        noteLoadFailure(statusFileName, size >= 0 && size < statusFileSize
+                                            ? "shorter than a status file (" + std::to_string(size) + " of " +
+                                                  std::to_string(statusFileSize) + " bytes)"
+                                            : std::string("the file could not be read"));
+        return false;
+    }
     if (std::memcmp(status, statusMagic, sizeof statusMagic) != 0) return false;
     logPrintf(" Restore status...");
     loadRegisters(cpu, status + statusRegistersOffset);
@@ -205,6 +218,8 @@ bool finishSave(Machine& machine, ReplacingFile& file, bool written) {
         machine.logPrintf("file cannot open.\n");
         return false;
     }
+    // The old status file goes before the first image is replaced.
+    if (written) machine.dropStaleStatus();
     if (!written || !file.commit()) {
         machine.logPrintf("write eror!\n");
         return false;
@@ -275,15 +290,28 @@ void Machine::initMachine() {
 SaveResult Machine::saveMachine() {
     SaveResult result;
     if (runningBuiltInRom) return result;
+    // The status file belongs to the images it was saved with. The old one
+    // goes before the first image is replaced (dropStaleStatus), and a new
+    // one is written only once every image is saved, so that no failure and
+    // no kill between the steps leaves a status file beside images it was not
+    // saved with. When no image could be replaced the old set stays whole.
+    const bool statusMayChange = !keepStatusFile;
+    statusDropped = !statusMayChange;
     for (int index : {Slot1Image, Slot2Image})
         if (!saveSlotImage(index)) result.failedFiles.push_back(imageFileNames[index]);
     if (emsConfig >= 1 && emsConfig <= 7 && !saveEmsImage()) result.failedFiles.push_back(imageFileNames[EmsImage]);
-    if (keepStatusFile) {
+    if (!statusMayChange) {
         logPrintf(" kept %s (it was not loaded)\n", statusFileName.c_str());
         return result;
     }
     if (statusFileEnabled && cpu.offFlag) {
         logPrintf(" Save status...");
+        if (!result.failedFiles.empty()) {
+            // The images on disk are not those of this state.
+            logPrintf("skipped.\n");
+            result.failedFiles.push_back(statusFileName);
+            return result;
+        }
         if (writeStatus()) {
             logPrintf("done.\n");
             return result;
@@ -291,9 +319,16 @@ SaveResult Machine::saveMachine() {
         logPrintf("write eror!\n");
         result.failedFiles.push_back(statusFileName);
     }
-    // The status file belongs to the state just saved only when it was
-    // written now; an older one would not fit the new RAM images.
-    removeFile(moduleFilePath(statusFileName));
+    dropStaleStatus();
     return result;
+}
+
+void Machine::dropStaleStatus() {
+    if (statusDropped) return;
+    statusDropped = true;
+    if (!removeFile(moduleFilePath(statusFileName))) return;
+    // The removal reaches the disk before any rename that follows.
+    FileHandle folderHandle(::open(programFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderHandle.isOpen()) (void)::fsync(folderHandle.fd());
 }
 }  // namespace vorna

@@ -178,6 +178,12 @@ private:
     void loadRom(const FileHandle& file);
     bool restoreStatus();
     bool writeStatus();
+    bool statusDropped = false;  // during saveMachine: the old status file is gone or kept
+public:
+    // During saveMachine: deletes the old status file once (unless it is
+    // kept) and makes the deletion durable before an image is replaced.
+    void dropStaleStatus();
+private:
     FileHandle openImage(int index);
     void noteLoadFailure(const std::string& name, const std::string& reason);
     int emsLayout() const { return emsConfig & 7; }

@@ -110,11 +110,13 @@ TEST(CliEndToEnd, FailedSaveNamesTheFilesAndExitsWithOne) {
         EXPECT_NE(r.err.find(std::string("vorna-cli: could not save ") + folder.file(name) + "\n"), std::string::npos)
             << name << "\nin the log:\n" << r.err;
     }
-    EXPECT_EQ(r.err.find("could not save " + folder.file("vorna.sta")), std::string::npos) << r.err;
+    // The images could not be replaced: no new status file beside them, the
+    // old one stays with the old images.
+    EXPECT_NE(r.err.find("could not save " + folder.file("vorna.sta")), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("write eror!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" Save status...skipped."), std::string::npos) << r.err;
     EXPECT_EQ(folder.read("s1.ram"), ram);  // the old image stays
-    EXPECT_EQ(word32(folder.read("vorna.sta"), 11), 0xC000Eu);
-    EXPECT_NE(folder.read("vorna.sta"), status);
+    EXPECT_EQ(folder.read("vorna.sta"), status);
 }
 
 TEST(CliEndToEnd, PacedRunTakesItsEmulatedTime) {

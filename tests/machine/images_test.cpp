@@ -317,7 +317,17 @@ TEST_F(ImagesTest, StatusFileThatIsNotOneGivesAColdStart) {
         const LogMark startLog = logFromHere();
         initMachine();
         const auto lines = startLog.logLines();
-        EXPECT_EQ(lines.at(1), " SLOT1:Loading...file not found(s1.ram).");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), " SLOT1:Loading...file not found(s1.ram)."), lines.end());
+        // A file shorter than a status file is named, and kept like an image
+        // that could not be loaded; one without the magic is not this
+        // program's status file and is removed at the stop as before.
+        const bool shorter = content.size() < 288;
+        EXPECT_EQ(machine.loadFailures.size(), shorter ? 1u : 0u);
+        cpu.offFlag = false;
+        saveMachine();
+        EXPECT_EQ(folder.exists("vorna.sta"), shorter);
+        if (shorter) EXPECT_EQ(folder.read("vorna.sta"), content);
+        for (const char* name : {"s1.ram", "s2.ram", "vorna.sta"}) std::filesystem::remove(folder.file(name));
         EXPECT_FALSE(cpu.offFlag);
         EXPECT_EQ(cpu.PC, 0u);
         EXPECT_EQ(cpu.BA, 0u);
@@ -436,17 +446,72 @@ TEST_F(ImagesTest, FailedSaveKeepsTheOldImages) {
         result = saveMachine();
     }
     // The temporary files could be created; writing them failed.
+    // No new status file is written beside images that were not saved; the
+    // old one stays with the old images it belongs to.
     EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{
                                       " SLOT1:Saving...write eror!",
                                       " SLOT2:Saving...write eror!",
-                                      " Save status...write eror!",
+                                      " Save status...skipped.",
                                   }));
     EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "vorna.sta"}));
     EXPECT_EQ(folder.read("s1.ram"), s1);
     EXPECT_EQ(folder.read("s2.ram"), s2);
-    // A status file that could not be written leaves none behind, so the next
-    // start does not pair an old CPU state with the new images.
-    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"s1.ram", "s2.ram", "s3.rom"}));
+    EXPECT_EQ(folder.read("vorna.sta"), Bytes(288, 0));
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"s1.ram", "s2.ram", "s3.rom", "vorna.sta"}));
+}
+
+// What the folder holds at the end of each log line of the save: the moment
+// a kill would find it in.
+class FolderWatchingHost : public test::CaptureHost {
+public:
+    explicit FolderWatchingHost(const test::TempFolder& folder) : folder(folder) {}
+    void logLine(const std::string& line) override {
+        test::CaptureHost::logLine(line);
+        const Bytes s1 = folder.read("s1.ram");
+        seen.push_back({line, folder.exists("vorna.sta"), s1.empty() ? -1 : s1[0]});
+    }
+    struct Moment {
+        std::string line;
+        bool status;
+        int firstCardByte;
+    };
+    const test::TempFolder& folder;
+    std::vector<Moment> seen;
+};
+
+// A kill at any point of the save finds the status file only beside the
+// images it was saved with: the old one is gone before the first image is
+// replaced, the new one comes after the last.
+TEST(ImagesSaveOrder, NoMomentPairsAStatusFileWithOtherImages) {
+    test::TempFolder folder;
+    folder.write("s1.ram", Bytes(256 * KB, 0x11));
+    folder.write("s2.ram", Bytes(256 * KB, 0x22));
+    folder.write("s3.rom", romImage(256 * KB, 3, 5));
+    Bytes status(288, 0x44);
+    std::memcpy(status.data(), "E500STA", 7);
+    folder.write("vorna.sta", status);
+    FolderWatchingHost host(folder);
+    auto machine = std::make_unique<Machine>(host);
+    machine->setProgramFolder(folder.folder());
+    machine->statusFileEnabled = true;
+    machine->initMachine();
+    ASSERT_TRUE(machine->cpu.offFlag);
+    machine->memory.bytes[0x80000] = 0x5A;
+    host.seen.clear();
+    ASSERT_TRUE(machine->saveMachine().ok());
+    ASSERT_EQ(host.seen.size(), 3u);
+    for (const auto& moment : host.seen) {
+        SCOPED_TRACE(moment.line);
+        // The old status file (0x44) belongs to the card byte 0x11 only.
+        if (moment.firstCardByte == 0x5A && moment.status) {
+            EXPECT_EQ(moment.line, " Save status...done.");
+            EXPECT_NE(folder.read("vorna.sta"), status);
+        }
+    }
+    EXPECT_EQ(host.seen[0].line, " SLOT1:Saving...done.");
+    EXPECT_FALSE(host.seen[0].status) << "the old status file beside the new card";
+    EXPECT_FALSE(host.seen[1].status);
+    EXPECT_TRUE(host.seen[2].status);
 }
 
 TEST_F(ImagesTest, SaveWhereNoFileCanBeCreatedCannotOpen) {
@@ -462,7 +527,7 @@ TEST_F(ImagesTest, SaveWhereNoFileCanBeCreatedCannotOpen) {
                                       " SLOT1:Saving...file cannot open.",
                                       " SLOT2:Saving...file cannot open.",
                                       " EMS  :Saving...file cannot open.",
-                                      " Save status...write eror!",
+                                      " Save status...skipped.",
                                   }));
     EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "ems.ram", "vorna.sta"}));
     EXPECT_FALSE(result.ok());

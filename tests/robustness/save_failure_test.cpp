@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -106,12 +107,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EmsSaveFailure, ::testing::Values(1, 2, 3, 4, 
                              return "Layout" + std::to_string(info.param);
                          });
 
-// The status file that cannot be written: the old one is removed (it would
-// not fit the RAM images just saved), the result names it with the cards.
-TEST_F(MachineInFolder, FullDiskNamesTheStatusFileAndRemovesTheOldOne) {
-    folder.write("vorna.sta", pattern(10, 3));
+// A full disk: the images cannot be replaced, so no new status file is
+// written beside them; the old status file stays with the old images it
+// belongs to, and the result names it with the cards.
+TEST_F(MachineInFolder, FullDiskWritesNoStatusBesideTheOldImages) {
+    Bytes status(288, 0x21);
+    std::memcpy(status.data(), "E500STA", 7);
+    folder.write("vorna.sta", status);
     machine.initMachine();
     machine.cpu.offFlag = true;
+    machine.cpu.PC = 0x12345;
     const size_t first = capture.logLines().size();
     SaveResult result;
     {
@@ -121,8 +126,9 @@ TEST_F(MachineInFolder, FullDiskNamesTheStatusFileAndRemovesTheOldOne) {
     }
     EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "vorna.sta"}));
     EXPECT_EQ(linesFrom(first), (std::vector<std::string>{" SLOT1:Saving...write eror!", " SLOT2:Saving...write eror!",
-                                                          " Save status...write eror!"}));
-    EXPECT_TRUE(folderEntries(folder).empty()) << "a partial file or the old status file was left";
+                                                          " Save status...skipped."}));
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"vorna.sta"}) << "a partial file was left";
+    EXPECT_EQ(folder.read("vorna.sta"), status);
 }
 
 // A temporary file that cannot be made at all (the folder is gone): the
