@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -41,10 +42,16 @@ FileHandle openForReading(const std::string& path) {
 FileHandle openRegularFile(const std::string& path, bool& missing, std::string& reason) {
     missing = false;
     reason.clear();
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    std::string target;
+    if (!followLinks(path, target, reason)) return FileHandle();
+    FileHandle file(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.isOpen()) {
-        missing = errno == ENOENT;
-        reason = std::strerror(errno);
+        const int error = errno;
+        reason = std::strerror(error);
+        // A link whose file is missing (a card on a stick not mounted) is
+        // there all the same: it is named, and nothing replaces it.
+        if (error == ENOENT && target != path) reason = "the link's file " + target + " is missing";
+        else missing = error == ENOENT;
         return file;
     }
     struct stat info;
@@ -99,21 +106,55 @@ bool writeAll(int fd, const void* data, size_t count) {
 
 namespace {
 
-// The file a path names: a symbolic link is followed, so that replacing
-// writes where the link points, as overwriting in place would.
-std::string resolvedTarget(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string target(real);
-    std::free(real);
-    return target;
+// Whether the link at path, described by info, may be followed.
+bool linkMayBeFollowed(const std::string& path, const struct stat& info) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct stat shared;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &shared) != 0) return false;
+    constexpr mode_t sharedFolder = S_ISVTX | S_IWOTH;
+    if ((shared.st_mode & sharedFolder) != sharedFolder) return true;
+    return info.st_uid == ::geteuid() || info.st_uid == shared.st_uid;
 }
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(resolvedTarget(path)) {
+bool followLinks(const std::string& path, std::string& target, std::string& error) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(p.c_str(), &info) != 0) {
+            if (errno != ENOENT) {
+                error = std::strerror(errno);
+                return false;
+            }
+            target = p;
+            return true;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            target = p;
+            return true;
+        }
+        if (!linkMayBeFollowed(p, info)) {
+            error = "'" + p + "' is a link of another user in a folder others can write; it is not followed";
+            return false;
+        }
+        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        link.resize(static_cast<size_t>(n));
+        const std::filesystem::path folder = std::filesystem::path(p).parent_path();
+        p = link.front() == '/' || folder.empty() ? link : (folder / link).string();
+    }
+    error = std::strerror(ELOOP);
+    return false;
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) {
+    std::string error;
+    if (!followLinks(path, path_, error)) return;
     // A file the user may not write stays as it is, as with an open for writing.
     if (::access(path_.c_str(), W_OK) != 0 && errno != ENOENT) return;
     // The temporary file gets a name no file has yet, so that no file of the

@@ -35,7 +35,8 @@ FileHandle openForReading(const std::string& path);
 // Opens an existing regular file for reading without ever blocking (a FIFO
 // without a writer, a device). On failure the handle is closed, missing tells
 // whether there was no file at all, and reason gives why otherwise (strerror
-// text, or "not a regular file" for a FIFO, folder or device).
+// text, "not a regular file" for a FIFO, folder or device, a link whose file
+// is missing, or a link followLinks does not follow).
 FileHandle openRegularFile(const std::string& path, bool& missing, std::string& reason);
 
 // The size of an open file in bytes, or -1.
@@ -49,10 +50,21 @@ size_t readUpTo(int fd, void* buffer, size_t count);
 // Writes all count bytes (retrying short writes); false on any failure.
 bool writeAll(int fd, const void* data, size_t count);
 
+// Follows the symbolic links at the end of path to the name of the file they
+// end at, which need not exist (the links of the folders on the way are left
+// to the kernel). A link in a folder that is sticky and writable by others is
+// followed only when it belongs to this user or to the folder's owner: the
+// kernel's protected-links rule, kept by the program also where the kernel
+// does not keep it, so that another user's link in /tmp never makes it write
+// or read that user's chosen file. False with the reason otherwise.
+bool followLinks(const std::string& path, std::string& target, std::string& error);
+
 // Replaces a file only once its new content is complete: the content goes to
 // a temporary file in the same folder, which is renamed over the target by
 // commit(). Without a successful commit the target stays as it was and the
-// temporary file is removed.
+// temporary file is removed. A symbolic link is followed (followLinks) and
+// its target replaced; a link the rule does not let it follow leaves the
+// file unopened.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& path);

@@ -27,38 +27,6 @@ int standardStreamOf(const struct stat& info) {
     return -1;
 }
 
-// Follows the symbolic links of path to the name of the file they end at,
-// which need not exist yet.
-bool followLinks(const std::string& path, std::string& target, std::string& error) {
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (::lstat(p.c_str(), &info) != 0) {
-            if (errno != ENOENT) {
-                error = reason(errno);
-                return false;
-            }
-            target = p;
-            return true;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            target = p;
-            return true;
-        }
-        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
-        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-        if (n < 0) {
-            error = reason(errno);
-            return false;
-        }
-        link.resize(static_cast<size_t>(n));
-        const std::filesystem::path folder = std::filesystem::path(p).parent_path();
-        p = link.front() == '/' || folder.empty() ? link : (folder / link).string();
-    }
-    error = reason(ELOOP);
-    return false;
-}
-
 bool writeFully(int fd, const void* data, size_t count, std::string& error) {
     const auto* in = static_cast<const unsigned char*>(data);
     while (count > 0) {
@@ -131,6 +99,11 @@ std::string OutputFile::open(const std::string& path) {
         if (fd_ < 0) error_ = reason(errno);
         return error_;
     }
+    // The links first, each under the rule for shared folders. What they end
+    // at is then asked of the kernel, which also knows the links of /proc
+    // (/dev/stdout); the target is used for a file that is replaced.
+    std::string target;
+    if (!followLinks(path, target, error_)) return error_;
     struct stat info;
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) return error_ = reason(errno);
@@ -150,8 +123,6 @@ std::string OutputFile::open(const std::string& path) {
         // A file that may not be written stays as it is, as with an open for writing.
         if (::access(path.c_str(), W_OK) != 0) return error_ = reason(errno);
     }
-    std::string target;
-    if (!followLinks(path, target, error_)) return error_;
 
     // The temporary file gets a name no file has yet, beside the target so
     // that the rename stays within one file system.

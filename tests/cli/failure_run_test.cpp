@@ -150,6 +150,16 @@ const FailureCase failureCases[] = {
     {"PictureIntoAMissingFolder", withRomAndImages, "--seconds 0.1 --no-save --lcd-png FOLDER/none/lcd.png",
      "cannot write FOLDER/none/lcd.png"},
 
+    // A card whose link points at a missing file (a stick not mounted): named,
+    // the link left alone, exit 1.
+    {"DanglingCardLink",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         std::filesystem::remove(f.path() / "s1.ram");
+         std::filesystem::create_symlink(f.file("stick/card.ram"), f.path() / "s1.ram");
+     },
+     "--turbo --seconds 0.2", "could not load FOLDER/s1.ram: the link's file FOLDER/stick/card.ram is missing"},
+
     // A state with a valid CRC whose fields the machine cannot hold: refused
     // before anything runs, ems.ram and the images left as they were.
     {"StateOfEmsLayout6", [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "MACH", 1, 1, 6); }); },
