@@ -122,6 +122,13 @@ void printStats(uint32_t slices, double hostSeconds) {
 
 // Opens the --si and --so files; false if one could not be opened.
 bool openSerialFiles(Session& session, const Options& options) {
+    // A folder opens for reading but never gives a byte: refused as a file that cannot be opened.
+    std::error_code ignored;
+    if (!options.serialIn.empty() && std::filesystem::is_directory(options.serialIn, ignored)) {
+        std::fprintf(stderr, "vorna-cli: cannot open serial input file '%s': it is a folder\n",
+                     options.serialIn.c_str());
+        return false;
+    }
     if (!options.serialIn.empty() && !session.openSerialFile(SerialFile::Input, options.serialIn)) {
         std::fprintf(stderr, "vorna-cli: cannot open serial input file '%s'\n", options.serialIn.c_str());
         return false;

@@ -235,6 +235,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool shortStatus = plan[Status].kind == Kind::File && plan[Status].content.size() < statusFileSize;
     if (shortStatus) ++unloadable;
     if (machine.emsConfig != 0 && notRegular(plan[Ems].kind)) ++unloadable;
+    // Cards and ems.ram of the wrong size: named, and kept.
+    for (int k : {S1, S2})
+        if (plan[k].kind == Kind::File && !isFile(plan[k], 256 * KB)) ++unloadable;
+    if (machine.emsConfig != 0 && plan[Ems].kind == Kind::File &&
+        !isFile(plan[Ems], emsFileSizeKb[machine.emsConfig & 7] * KB))
+        ++unloadable;
     check(machine.loadFailures.size() == unloadable, "loadFailures does not name the files that could not be loaded");
     if (!machine.extendedRom) check(machine.emsConfig == emsConfig, "emsConfig changed without extended ROM");
 

@@ -1,6 +1,7 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,50 @@ FileHandle createTemporaryFile(const std::string& base, std::string& tempPath) {
     }
     errno = EEXIST;
     return FileHandle();
+}
+
+bool isTemporaryName(const std::string& name, const std::vector<std::string>& bases, long& process) {
+    // base.PID-THREAD-ATTEMPT.tmp, THREAD in hexadecimal.
+    const std::string tail = ".tmp";
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+    for (const std::string& base : bases) {
+        for (const std::string& start : {base, "." + base}) {
+            if (name.size() <= start.size() + 1 || name.compare(0, start.size(), start) != 0 ||
+                name[start.size()] != '.')
+                continue;
+            const std::string suffix = name.substr(start.size() + 1, name.size() - start.size() - 1 - tail.size());
+            // PID-THREAD-ATTEMPT
+            const size_t first = suffix.find('-');
+            const size_t second = first == std::string::npos ? first : suffix.find('-', first + 1);
+            if (second == std::string::npos || first == 0 || second == first + 1 || second + 1 >= suffix.size())
+                continue;
+            const auto all = [&suffix](size_t from, size_t to, const char* digits) {
+                return suffix.find_first_not_of(digits, from) >= to;
+            };
+            if (first > 9 || !all(0, first, "0123456789") || !all(first + 1, second, "0123456789abcdef") ||
+                suffix.find_first_not_of("0123456789", second + 1) != std::string::npos)
+                continue;
+            process = std::stol(suffix.substr(0, first));
+            return process > 0;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& bases) {
+    std::vector<std::string> removed;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        const std::string name = entry.path().filename().string();
+        long process = 0;
+        if (!isTemporaryName(name, bases, process)) continue;
+        struct stat info;
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        // A process that still runs (or one of another user) may still be writing it.
+        if (process == ::getpid() || ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH) continue;
+        if (::unlink(entry.path().c_str()) == 0) removed.push_back(name);
+    }
+    return removed;
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorna {
 
@@ -92,6 +93,16 @@ std::string temporaryName(const std::string& base, unsigned attempt);
 // further names while one is taken; its name goes to tempPath. On failure the
 // handle is closed and errno tells why.
 FileHandle createTemporaryFile(const std::string& base, std::string& tempPath);
+
+// Whether name is a temporary file of createTemporaryFile for one of bases
+// (file names without a folder, also as ".base" as outputs name theirs),
+// and the process that made it; false for any other name.
+bool isTemporaryName(const std::string& name, const std::vector<std::string>& bases, long& process);
+// Removes the temporary files of bases in folder that a process which no
+// longer runs left behind (a run that was killed while saving): regular
+// files of this user only, never a link or another user's file, never one
+// whose process still runs. Returns the names removed.
+std::vector<std::string> removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& bases);
 
 // Deletes a file; a missing file is not an error.
 bool removeFile(const std::string& path);

@@ -54,6 +54,13 @@ FileHandle Machine::openImage(int index) {
     return file;
 }
 
+// An image of the wrong size is kept and not loaded: as much a failure to
+// load as an unreadable one.
+void Machine::noteWrongSize(int index, uint32_t expectedKb, const FileHandle& file) {
+    noteLoadFailure(imageFileNames[index], std::to_string(fileSize(file)) + " bytes instead of " +
+                                               std::to_string(expectedKb * kb) + "; kept as it is");
+}
+
 void Machine::noteLoadFailure(const std::string& name, const std::string& reason) {
     logPrintf("%s: %s\n", name.c_str(), reason.c_str());
     loadFailures.push_back(name + ": " + reason);
@@ -184,6 +191,7 @@ bool Machine::loadSlotImage(int index) {
         if (!checkImageSize(file, imageSizeKb[index], 1)) {
             keepImageFile[index] = true;
             logPrintf("skipped.\n");
+            noteWrongSize(index, imageSizeKb[index], file);
             return false;
         }
         readUpTo(file, memory.bytes + imageBase[index], imageSizeKb[index] * kb);
@@ -201,6 +209,7 @@ bool Machine::loadEmsImage() {
     if (!checkImageSize(file, emsFileSizeKb[emsLayout()], 1)) {
         keepImageFile[3] = true;
         logPrintf("skipped.\n");
+        noteWrongSize(EmsImage, emsFileSizeKb[emsLayout()], file);
         return false;
     }
     for (uint32_t k = 0; k < layout.count; ++k)

@@ -186,6 +186,7 @@ public:
 private:
     FileHandle openImage(int index);
     void noteLoadFailure(const std::string& name, const std::string& reason);
+    void noteWrongSize(int index, uint32_t expectedKb, const FileHandle& file);
     int emsLayout() const { return emsConfig & 7; }
 };
 

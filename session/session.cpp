@@ -182,6 +182,7 @@ bool Session::start(std::string& error) {
     Machine& m = *machinePtr;
     if (m.programFolder().empty()) m.setProgramFolder(executableFolder());
     if (!folderLock.acquire(m.programFolder(), error)) return false;
+    removeStaleSaves();
     m.initMachine();
     machineLoaded = true;
     // The LCD's place follows the front end's screen width.
@@ -208,6 +209,17 @@ bool Session::start(std::string& error) {
         emulationThreadId = emulationThreadHandle.get_id();
     }
     return true;
+}
+
+// The temporary files of saves into the program folder that a killed run
+// left behind. The folder is locked now, so no other run on it is saving.
+void Session::removeStaleSaves() {
+    Machine& m = *machinePtr;
+    std::vector<std::string> bases = {m.imageFileNames[Slot1Image], m.imageFileNames[Slot2Image],
+                                      m.imageFileNames[EmsImage], m.statusFileName};
+    for (int slot = 1; slot <= 9; ++slot) bases.push_back("state-" + std::to_string(slot) + ".vst");
+    for (const std::string& name : removeStaleTemporaries(m.programFolder(), bases))
+        m.logPrintf("removed %s, left by a run that ended while saving\n", name.c_str());
 }
 
 SaveResult Session::stop() {

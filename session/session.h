@@ -244,6 +244,7 @@ public:
     void waitForTick(uint32_t tick);
 
 private:
+    void removeStaleSaves();
     Host& host;
     std::unique_ptr<Machine> machinePtr;
     Display displayPart;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -139,6 +141,16 @@ const FailureCase failureCases[] = {
      "--turbo --seconds 0.2 --no-save", "vorna.sta: not a regular file"},
     {"FolderThatIsAFile", [](const TempFolder& f) { f.write("plain", {1}); },
      "--folder FOLDER/plain --seconds 0.2 --trace FOLDER/keep.txt", "FOLDER/plain is not a folder"},
+    // A card of the wrong size, and a folder as the serial input, give
+    // exit 1 with the reason, as a FIFO card does.
+    {"CardOfTheWrongSize",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         f.write("s1.ram", std::vector<unsigned char>(128 * 1024, 0x11));
+     },
+     "--turbo --seconds 0.2", "could not load FOLDER/s1.ram: 131072 bytes instead of 262144; kept as it is"},
+    {"FolderAsSerialInput", withRomAndImages, "--turbo --seconds 0.2 --si FOLDER/.",
+     "cannot open serial input file 'FOLDER/.': it is a folder"},
     {"RefusedRunKeepsTheTraceFile", withRomAndImages,
      "--seconds 0.2 --trace FOLDER/keep.txt --si FOLDER/missing", "cannot open serial input file"},
     {"FullDiskAtTheSave", withRomAndImages, "--turbo --seconds 0.2", "could not save FOLDER/s1.ram",
@@ -259,6 +271,24 @@ TEST(CliStandardOutput, FailureIsReportedAfterTheSave) {
         EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024) << err;
         EXPECT_EQ(std::filesystem::file_size(folder.file("s2.ram")), 256u * 1024) << err;
     }
+}
+
+// A run killed while saving leaves its temporary files; the next start on
+// the folder removes them (and only them), saying so in the log.
+TEST(CliStaleTemporaries, TheNextStartRemovesThoseOfAKilledSave) {
+    TempFolder folder;
+    withRomAndImages(folder);
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string left = "s1.ram." + std::to_string(child) + "-abc-0.tmp";
+    folder.write(left, std::vector<unsigned char>(1000, 0x11));
+    folder.write("s1.ram.tmp", {'u', 's', 'e', 'r'});
+    const CliResult r = runCli(folder, "--turbo --seconds 0.2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("removed " + left + ", left by a run that ended while saving"), std::string::npos) << r.err;
+    EXPECT_FALSE(folder.exists(left));
+    EXPECT_EQ(folder.read("s1.ram.tmp"), (std::vector<unsigned char>{'u', 's', 'e', 'r'}));
 }
 
 // INT, TERM and HUP end a long run as a normal stop: the images are saved

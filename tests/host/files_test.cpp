@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,73 @@ TEST(FileHandle, MovesOwnershipAndClosesOnce) {
     EXPECT_TRUE(third.close());
     EXPECT_FALSE(third.isOpen());
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // really closed
+}
+
+}  // namespace
+}  // namespace vorna
+
+namespace vorna {
+namespace {
+
+// A process id that no process has: a child that has ended and been reaped.
+long endedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Which names are temporaries of a save, and which are removed: only regular
+// files of this user, named by createTemporaryFile for one of the bases,
+// whose process no longer runs.
+TEST(StaleTemporaries, OnlyThoseOfEndedSavesAreRemoved) {
+    TempFolder folder;
+    const std::string dead = std::to_string(endedProcess());
+    const std::string alive = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool isLink;
+        bool removed;
+    } const cases[] = {
+        {"s1.ram." + dead + "-1a2b-0.tmp", false, true},
+        {"vorna.sta." + dead + "-0-12.tmp", false, true},
+        {".state-3.vst." + dead + "-ff-1.tmp", false, true},
+        {"s1.ram." + alive + "-1a2b-0.tmp", false, false},   // this process may be writing it
+        {"s1.ram.tmp", false, false},                         // the user's
+        {"s1.ram." + dead + ".tmp", false, false},
+        {"s1.ram." + dead + "-xyz-0.tmp", false, false},
+        {"s1.ram." + dead + "-1a-0.tmp.keep", false, false},
+        {"notes." + dead + "-1a-0.tmp", false, false},        // not a file of the folder
+        {"s3.rom." + dead + "-1a-0.tmp", false, false},       // the ROM is never saved
+        {"s2.ram." + dead + "-1a-0.tmp", true, false},        // a link is never removed
+    };
+    for (const Case& c : cases) {
+        if (c.isLink) std::filesystem::create_symlink(folder.file("target"), folder.file(c.name));
+        else folder.write(c.name, {1, 2, 3});
+    }
+    folder.write("target", {7});
+    const std::vector<std::string> bases = {"s1.ram", "s2.ram", "ems.ram", "vorna.sta", "state-3.vst"};
+    std::vector<std::string> removed = removeStaleTemporaries(folder.folder(), bases);
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(folder.file(c.name))), !c.removed);
+        if (c.removed) expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(folder.read("target"), (Bytes{7}));
+}
+
+// The names ReplacingFile gives its temporary files are recognised as such.
+TEST(StaleTemporaries, TheNamesOfCreateTemporaryFileAreRecognised) {
+    long process = 0;
+    for (unsigned attempt : {0u, 7u, 99u}) {
+        const std::string name = std::filesystem::path(temporaryName("/x/s1.ram", attempt)).filename().string();
+        EXPECT_TRUE(isTemporaryName(name, {"s1.ram"}, process)) << name;
+        EXPECT_EQ(process, ::getpid());
+    }
 }
 
 }  // namespace

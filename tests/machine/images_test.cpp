@@ -160,7 +160,11 @@ TEST_F(ImagesTest, RamImageThatIsMissingOrOfTheWrongSizeLeavesTheFill) {
         std::filesystem::remove(folder.file("s1.ram"));
         if (c.size >= 0) folder.write("s1.ram", pattern(static_cast<size_t>(c.size), 1));
         EXPECT_FALSE(loadSlotImage(0));
-        EXPECT_EQ(caseLog.logLines(), std::vector<std::string>{c.logLine});
+        // A card of the wrong size is named as not loaded (the run's exit
+        // status then says so); a missing one is no failure.
+        std::vector<std::string> expected{c.logLine};
+        if (c.size >= 0) expected.push_back("s1.ram: " + std::to_string(c.size) + " bytes instead of 262144; kept as it is");
+        EXPECT_EQ(caseLog.logLines(), expected);
         EXPECT_TRUE(rangeIsFill(0x80000, 256 * KB));
         EXPECT_EQ(machine.keepImageFile[0], c.size >= 0);
     }
@@ -403,7 +407,11 @@ TEST_F(ImagesTest, EmsImageOfTheWrongSizeIsSkippedAndKept) {
     folder.write("ems.ram", small);
     machine.emsConfig = 1;
     initMachine();
-    EXPECT_EQ(log.logLines().back(), " EMS  :Loading...different size(img:100KB,cfg:192KB)skipped.");
+    const auto lines = log.logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], " EMS  :Loading...different size(img:100KB,cfg:192KB)skipped.");
+    EXPECT_EQ(lines.back(), "ems.ram: 102400 bytes instead of 196608; kept as it is");
+    EXPECT_EQ(machine.loadFailures, std::vector<std::string>{"ems.ram: 102400 bytes instead of 196608; kept as it is"});
     EXPECT_TRUE(rangeIsFill(0x10000, 192 * KB));
     const LogMark saveLog = logFromHere();
     saveMachine();
