@@ -249,9 +249,13 @@ int main(int argc, char** argv) {
     } else {
         session.setProgramFolder(options.folder);
     }
-    const QString folder = QString::fromStdString(session.machine().programFolder());
-    // A window on this folder already: bring it to the front.
-    if (vorna::qt::SingleInstance::raiseRunning(folder)) return 0;
+    // One window per folder: a window on this folder already comes to the front.
+    vorna::qt::SingleInstance instance;
+    switch (instance.claim(session.machine().programFolder(), error)) {
+    case vorna::qt::SingleInstance::Claim::Raised: return 0;
+    case vorna::qt::SingleInstance::Claim::Failed: std::fprintf(stderr, "vorna: %s\n", error.c_str()); return 1;
+    case vorna::qt::SingleInstance::Claim::First: break;
+    }
     {
         // Two programs on one folder would write the same images.
         vorna::FolderLock probe;
@@ -264,13 +268,14 @@ int main(int argc, char** argv) {
     const int zoom = options.zoom >= 0 ? options.zoom : std::clamp(settings.value(QStringLiteral("zoom"), 1).toInt(), 0, 3);
     int exitCode = 0;
     {
-        vorna::qt::SingleInstance instance;
         vorna::qt::MainWindow window(session, host, static_cast<vorna::qt::Layout>(layout), zoom);
         window.setScreenshotFolder(settings.value(QStringLiteral("screenshotFolder")).toString());
         window.setRecentFolders(settings.value(QStringLiteral("recentFolders")).toStringList());
-        instance.listen(folder, [&window] { window.bringToFront(); });
-        window.folderChanged = [&](const QString& newFolder) {
-            instance.listen(newFolder, [&window] { window.bringToFront(); });
+        instance.onRaise([&window] { window.bringToFront(); });
+        window.folderChanged = [&](const QString&) {
+            // The session's own bytes of the folder name, not a text made of them.
+            std::string claimError;
+            instance.claim(session.machine().programFolder(), claimError, 0);
         };
         QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(&quitNotifier, &QSocketNotifier::activated, &window, [&window] {
@@ -298,6 +303,7 @@ int main(int argc, char** argv) {
         }
         exitCode = application.exec();
         window.close();  // also when the loop ended otherwise: the machine is saved now
+        instance.onRaise(nullptr);  // the window goes before the claim does
         for (const std::string& name : window.saveResult().failedFiles)
             std::fprintf(stderr, "vorna: could not save %s\n", session.machine().moduleFilePath(name).c_str());
         if (exitCode == 0 && (grabFailed || !window.saveResult().ok())) exitCode = 1;

@@ -255,6 +255,60 @@ std::vector<std::string> removeStaleTemporaries(const std::string& folder, const
     return removed;
 }
 
+namespace {
+
+// Whether path is a folder of this user that others cannot enter.
+bool isPrivateFolder(const std::string& path, std::string& why) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) why = "not a folder";
+    else if (info.st_uid != ::geteuid()) why = "it belongs to another user";
+    else if ((info.st_mode & 077) != 0) why = "others may enter it";
+    return why.empty();
+}
+
+}  // namespace
+
+namespace {
+
+// Makes path as a private folder of this user, or finds it so.
+bool makePrivateFolder(const std::string& path, std::string& why) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return isPrivateFolder(path, why);
+}
+
+}  // namespace
+
+std::string privateRuntimeFolder(std::string& error) {
+    std::string why;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/' && isPrivateFolder(runtime, why)) {
+        const std::string base = std::string(runtime) + "/vorna";
+        if (makePrivateFolder(base, why)) return base;
+    }
+    // The temporary folder's, unless another user took the name first; then
+    // one in the home folder, which every later start finds the same way.
+    const char* temp = std::getenv("TMPDIR");
+    const std::string user = std::to_string(static_cast<unsigned long>(::geteuid()));
+    const std::string shared = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/vorna-" + user;
+    why.clear();
+    if (makePrivateFolder(shared, why)) return shared;
+    error = "cannot use " + shared + ": " + why;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return {};
+    const std::string own = std::string(home) + "/.vorna-run-" + user;
+    why.clear();
+    if (makePrivateFolder(own, why)) return own;
+    error += "; cannot use " + own + ": " + why;
+    return {};
+}
+
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 }  // namespace vorna

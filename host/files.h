@@ -104,6 +104,13 @@ bool isTemporaryName(const std::string& name, const std::vector<std::string>& ba
 // whose process still runs. Returns the names removed.
 std::vector<std::string> removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& bases);
 
+// The folder of this user's locks and sockets, which no other user can
+// reach: $XDG_RUNTIME_DIR/vorna when $XDG_RUNTIME_DIR is this user's private
+// folder, else vorna-UID in $TMPDIR (or /tmp), created with mode 0700; when
+// that name is a link, another user's or open to others, .vorna-run-UID in
+// the home folder. Empty, with the reasons in error, when none can be used.
+std::string privateRuntimeFolder(std::string& error);
+
 // Deletes a file; a missing file is not an error.
 bool removeFile(const std::string& path);
 

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,24 +19,112 @@
 
 namespace vorna {
 
+namespace {
+
+// What /proc/PID/status says of a process: its effective user and groups.
+bool processCredentials(long pid, uid_t& uid, std::vector<gid_t>& groups) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool haveUid = false;
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        unsigned long real = 0, effective = 0;
+        if (key == "Uid:" && fields >> real >> effective) {
+            uid = static_cast<uid_t>(effective);
+            haveUid = true;
+        } else if (key == "Gid:" && fields >> real >> effective) {
+            groups.push_back(static_cast<gid_t>(effective));
+        } else if (key == "Groups:") {
+            for (unsigned long g; fields >> g;) groups.push_back(static_cast<gid_t>(g));
+        }
+    }
+    return haveUid;
+}
+
+// Whether a process of uid and groups may write the folder described by info
+// (its mode bits; ACLs aside).
+bool mayWrite(uid_t uid, const std::vector<gid_t>& groups, const struct stat& info) {
+    if (uid == 0) return true;
+    if (uid == info.st_uid) return (info.st_mode & S_IWUSR) != 0;
+    for (const gid_t g : groups)
+        if (g == info.st_gid) return (info.st_mode & S_IWGRP) != 0;
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
+// Whether every process that holds a lock on the folder (as /proc/locks
+// lists them) is one that cannot write it. Unknown holders count as writers.
+bool heldOnlyByNonWriters(const struct stat& folder) {
+    std::ifstream locks("/proc/locks");
+    bool anyHolder = false;
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos) continue;  // a waiter
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, where;
+        long pid = 0;
+        if (!(fields >> number >> kind >> advisory >> mode >> pid >> where)) continue;
+        unsigned int major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major != ::major(folder.st_dev) || minor != ::minor(folder.st_dev) || inode != folder.st_ino) continue;
+        anyHolder = true;
+        uid_t uid = 0;
+        std::vector<gid_t> groups;
+        if (pid <= 0 || !processCredentials(pid, uid, groups) || mayWrite(uid, groups, folder)) return false;
+    }
+    return anyHolder;
+}
+
+}  // namespace
+
 bool FolderLock::acquire(const std::string& folder, std::string& error) {
     release();
-    // The lock is on the folder itself, so that nothing is left in it.
     FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.isOpen()) {
+    struct stat info;
+    if (!directory.isOpen() || ::fstat(directory.fd(), &info) != 0) {
         error = "cannot open the program folder " + folder + ": " + std::strerror(errno);
         return false;
     }
-    if (::flock(directory.fd(), LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? "the program folder " + folder + " is in use by another VORNA"
-                                     : "cannot lock the program folder " + folder + ": " + std::strerror(errno);
+    const std::string inUse = "the program folder " + folder + " is in use by another VORNA";
+    // This user's own lock on the folder, kept where no other user can reach it.
+    std::string why;
+    const std::string runtime = privateRuntimeFolder(why);
+    if (runtime.empty()) {
+        error = "cannot lock the program folder " + folder + ": " + why;
         return false;
     }
+    char name[96];
+    std::snprintf(name, sizeof name, "/folder-%llx-%llx.lock", static_cast<unsigned long long>(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    FileHandle own(::open((runtime + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!own.isOpen() || ::flock(own.fd(), LOCK_EX | LOCK_NB) != 0) {
+        error = own.isOpen() && errno == EWOULDBLOCK ? inUse
+                                                      : "cannot lock the program folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    // The folder itself, against another user's VORNA on a folder both may
+    // write. The lock is on the folder, so that nothing is left in it. A lock
+    // there of a user who cannot write the folder guards nothing and is
+    // passed over: reading a folder must not be enough to stop its owner.
+    if (::flock(directory.fd(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            error = "cannot lock the program folder " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!heldOnlyByNonWriters(info)) {
+            error = inUse;
+            return false;
+        }
+    }
     file = std::move(directory);
+    userLock = std::move(own);
     return true;
 }
 
-void FolderLock::release() { file.close(); }
+void FolderLock::release() {
+    file.close();
+    userLock.close();
+}
 
 Session::Session(Host& host)
     : host(host),

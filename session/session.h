@@ -66,18 +66,21 @@ struct RunState {
     bool offRan = false;  // in the current slice
 };
 
-// Keeps one program folder to one session: an exclusive lock on the folder
-// itself, released when the holder ends (also by a crash).
+// Keeps one program folder to one session: an exclusive lock of this user
+// in the private runtime folder, and one on the folder itself (which a user
+// who cannot write the folder cannot use to hold it), both released when the
+// holder ends (also by a crash).
 class FolderLock {
 public:
     // False when another program holds the folder or it cannot be opened;
     // error says which.
     bool acquire(const std::string& folder, std::string& error);
     void release();
-    bool held() const { return file.isOpen(); }
+    bool held() const { return userLock.isOpen(); }
 
 private:
     FileHandle file;
+    FileHandle userLock;
 };
 
 class Session {

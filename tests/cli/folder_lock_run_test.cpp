@@ -3,9 +3,16 @@
 // and one on another folder runs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <filesystem>
 #include <string>
 
 #include "cli/cli_runner.h"
+#include "host/files.h"
 
 namespace vorna::test {
 namespace {
@@ -51,6 +58,48 @@ TEST(CliFolderLock, ASecondRunOnAHeldFolderIsRefusedAndOneOnAnotherFolderRuns) {
     ASSERT_EQ(heldRam.size(), 0x40000u);
     EXPECT_EQ(heldRam[0x10], 0x5A);
     EXPECT_EQ(runCli(held, "--turbo --seconds 0.1").status, 0);
+}
+
+// Another user holds a lock on the program folder. One who cannot write the
+// folder cannot hold it: the run goes on and saves. One who may write it (a
+// folder both share) is another VORNA's run there: the run is refused.
+TEST(CliFolderLock, ALockOfAnotherUserHoldsTheFolderOnlyWhenThatUserMayWriteIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as a second user (nobody) with setpriv";
+    if (std::system("command -v setpriv > /dev/null && command -v flock > /dev/null") != 0)
+        GTEST_SKIP() << "setpriv or flock (util-linux) is not installed";
+    struct Case {
+        const char* name;
+        bool otherMayWrite;
+        int status;
+    } const cases[] = {{"reader only", false, 0}, {"writer too", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_TRUE(writeRom(folder, storer));
+        ASSERT_EQ(::chmod(folder.path().c_str(), c.otherMayWrite ? 0777 : 0755), 0);
+        const std::string hold = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups flock -x '" +
+                                 folder.path().string() + "' sleep 120";
+        const char* const argv[] = {"/bin/sh", "-c", hold.c_str(), nullptr};
+        pid_t holder = -1;
+        ASSERT_EQ(posix_spawn(&holder, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        // Held once a lock of this process on the folder is refused.
+        FileHandle probe(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY));
+        bool held = false;
+        for (int i = 0; i < 3000 && !held; ++i) {
+            held = ::flock(probe.fd(), LOCK_EX | LOCK_NB) != 0;
+            if (!held) {
+                ::flock(probe.fd(), LOCK_UN);
+                usleep(10000);
+            }
+        }
+        ASSERT_TRUE(held);
+        const CliResult r = runCli(folder, "--turbo --seconds 0.1");
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.find("in use by another VORNA") != std::string::npos, c.status == 1) << r.err;
+        EXPECT_EQ(folder.exists("s1.ram"), c.status == 0) << r.err;
+    }
 }
 
 }  // namespace
