@@ -363,6 +363,15 @@ bool checkOutputs(const Options& options, const std::vector<std::string>& folder
     for (const std::string& path : folderFiles) others.push_back({"", path, identifyPath(path)});
     const PathIdentity pictureFolder =
         options.lcdPngEveryMs != 0 ? identifyPath(options.lcdPngDir) : PathIdentity{};
+    // The pictures of --lcd-png-every already in their folder are replaced too.
+    if (options.lcdPngEveryMs != 0) {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(options.lcdPngDir, failed)) {
+            if (!isPictureName(entry.path().filename().string())) continue;
+            const std::string path = entry.path().string();
+            if (!writesStraightInto(path)) outputs.push_back({"--lcd-png-every", path, identifyPath(path)});
+        }
+    }
     for (size_t k = 0; k < outputs.size(); ++k) {
         const NamedFile& out = outputs[k];
         for (const NamedFile& in : others) {
@@ -377,8 +386,8 @@ bool checkOutputs(const Options& options, const std::vector<std::string>& folder
             return false;
         }
         const std::filesystem::path resolved(out.identity.resolved);
-        if (options.lcdPngEveryMs != 0 && isPictureName(resolved.filename().string()) &&
-            samePathFile(identifyPath(resolved.parent_path().string()), pictureFolder)) {
+        if (options.lcdPngEveryMs != 0 && out.option != "--lcd-png-every" &&
+            isPictureName(resolved.filename().string()) && samePathFile(identifyPath(resolved.parent_path().string()), pictureFolder)) {
             error = described(out) + " names a picture of --lcd-png-every '" + options.lcdPngDir +
                     "'; nothing was run";
             return false;

@@ -12,6 +12,7 @@
 
 #include "cli/debug_console.h"
 #include "display/lcd_frame.h"
+#include "host/files.h"
 #include "host/input_file.h"
 #include "host/serial_link.h"
 #include "host/png/lcd_png.h"
@@ -131,6 +132,14 @@ bool openSerialFiles(Session& session, const Options& options) {
     }
     if (!options.serialIn.empty() && !session.openSerialFile(SerialFile::Input, options.serialIn)) {
         std::fprintf(stderr, "vorna-cli: cannot open serial input file '%s'\n", options.serialIn.c_str());
+        return false;
+    }
+    // The serial output is appended to in place: its links, too, only as the
+    // rule for folders others can write allows.
+    std::string target, linkError;
+    if (!options.serialOut.empty() && !followLinks(options.serialOut, target, linkError)) {
+        std::fprintf(stderr, "vorna-cli: cannot open serial output file '%s': %s\n", options.serialOut.c_str(),
+                     linkError.c_str());
         return false;
     }
     if (!options.serialOut.empty() && !session.openSerialFile(SerialFile::Output, options.serialOut)) {

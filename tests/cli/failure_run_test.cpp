@@ -232,6 +232,14 @@ const FailureCase failureCases[] = {
      "--so 'FOLDER/keep.txt' names the input --si 'FOLDER/keep.txt'"},
     {"TraceOverTheTypedFile", withRomAndImages, "--turbo --seconds 0.2 --type-file FOLDER/keep.txt --trace FOLDER/keep.txt",
      "names the input --type-file"},
+    {"APictureOfTheSeriesLinkedToACard",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         std::filesystem::create_directory(f.path() / "pics");
+         std::filesystem::create_symlink(f.file("s2.ram"), f.path() / "pics/lcd-000002.png");
+     },
+     "--turbo --seconds 0.2 --lcd-png-every 50 FOLDER/pics",
+     "--lcd-png-every 'FOLDER/pics/lcd-000002.png' names the program folder's file 'FOLDER/s2.ram'"},
     {"PictureOverOneOfTheSeries", withRomAndImages,
      "--turbo --seconds 0.2 --lcd-png-every 50 FOLDER/pics --lcd-png FOLDER/pics/lcd-000001.png",
      "names a picture of --lcd-png-every"},

@@ -61,7 +61,7 @@ struct OutputAttack {
 // the victim byte for byte as it was and the link in place.
 TEST_F(SharedFolderRun, AnOutputNeverFollowsAnotherUsersLink) {
     const OutputAttack attacks[] = {
-        {"--save-state", "out.vst"}, {"--lcd-png", "lcd.png"}, {"--trace", "trace.txt"}};
+        {"--save-state", "out.vst"}, {"--lcd-png", "lcd.png"}, {"--trace", "trace.txt"}, {"--so", "serial.out"}};
     for (const OutputAttack& a : attacks) {
         SCOPED_TRACE(a.option);
         plant(a.name);
