@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +308,40 @@ std::string privateRuntimeFolder(std::string& error) {
     if (makePrivateFolder(own, why)) return own;
     error += "; cannot use " + own + ": " + why;
     return {};
+}
+
+LockFile::Result LockFile::take(const std::string& lockPath, std::string& error) {
+    release();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FileHandle candidate(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!candidate.isOpen()) {
+            error = "cannot open " + lockPath + ": " + std::strerror(errno);
+            return Result::Failed;
+        }
+        if (::flock(candidate.fd(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return Result::Busy;
+            error = "cannot lock " + lockPath + ": " + std::strerror(errno);
+            return Result::Failed;
+        }
+        // The file may have been removed by its last holder between the open
+        // and the lock: then the lock is on nothing, and is taken anew.
+        struct stat locked, named;
+        if (::fstat(candidate.fd(), &locked) == 0 && ::stat(lockPath.c_str(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            file = std::move(candidate);
+            path = lockPath;
+            return Result::Taken;
+        }
+    }
+    error = "cannot lock " + lockPath + ": it keeps being replaced";
+    return Result::Failed;
+}
+
+void LockFile::release() {
+    if (!file.isOpen()) return;
+    // Removed while still held, so that whoever opens the name next makes a new file.
+    ::unlink(path.c_str());
+    file.close();
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -111,6 +111,36 @@ std::vector<std::string> removeStaleTemporaries(const std::string& folder, const
 // the home folder. Empty, with the reasons in error, when none can be used.
 std::string privateRuntimeFolder(std::string& error);
 
+// An exclusive lock on a lock file (in the private runtime folder), which is
+// removed again when the lock is released, so that none pile up. A lock
+// taken on a file that its holder removed meanwhile is taken again on the
+// new one, so that two holders never meet.
+class LockFile {
+public:
+    enum class Result { Taken, Busy, Failed };
+    LockFile() = default;
+    ~LockFile() { release(); }
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    LockFile(LockFile&& other) noexcept : file(std::move(other.file)), path(std::move(other.path)) {}
+    LockFile& operator=(LockFile&& other) noexcept {
+        if (this != &other) {
+            release();
+            file = std::move(other.file);
+            path = std::move(other.path);
+        }
+        return *this;
+    }
+    // Busy: another holder has it; Failed: error says why.
+    Result take(const std::string& lockPath, std::string& error);
+    void release();
+    bool held() const { return file.isOpen(); }
+
+private:
+    FileHandle file;
+    std::string path;
+};
+
 // Deletes a file; a missing file is not an error.
 bool removeFile(const std::string& path);
 

@@ -96,11 +96,11 @@ bool FolderLock::acquire(const std::string& folder, std::string& error) {
     char name[96];
     std::snprintf(name, sizeof name, "/folder-%llx-%llx.lock", static_cast<unsigned long long>(info.st_dev),
                   static_cast<unsigned long long>(info.st_ino));
-    FileHandle own(::open((runtime + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!own.isOpen() || ::flock(own.fd(), LOCK_EX | LOCK_NB) != 0) {
-        error = own.isOpen() && errno == EWOULDBLOCK ? inUse
-                                                      : "cannot lock the program folder " + folder + ": " + std::strerror(errno);
-        return false;
+    LockFile own;
+    switch (own.take(runtime + name, why)) {
+    case LockFile::Result::Taken: break;
+    case LockFile::Result::Busy: error = inUse; return false;
+    case LockFile::Result::Failed: error = "cannot lock the program folder " + folder + ": " + why; return false;
     }
     // The folder itself, against another user's VORNA on a folder both may
     // write. The lock is on the folder, so that nothing is left in it. A lock
@@ -123,7 +123,7 @@ bool FolderLock::acquire(const std::string& folder, std::string& error) {
 
 void FolderLock::release() {
     file.close();
-    userLock.close();
+    userLock.release();
 }
 
 Session::Session(Host& host)

@@ -76,11 +76,11 @@ public:
     // error says which.
     bool acquire(const std::string& folder, std::string& error);
     void release();
-    bool held() const { return userLock.isOpen(); }
+    bool held() const { return userLock.held(); }
 
 private:
     FileHandle file;
-    FileHandle userLock;
+    LockFile userLock;
 };
 
 class Session {

@@ -76,20 +76,13 @@ SingleInstance::Claim SingleInstance::claim(const std::string& folder, std::stri
     close();
     const std::string base = instancePath(folder, error);
     if (base.empty()) return Claim::Failed;
-    const std::string lockPath = base + ".lock";
-    FileHandle lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.isOpen()) {
-        error = "cannot open " + lockPath + ": " + std::strerror(errno);
-        return Claim::Failed;
-    }
     // The lock is held by a window of this user while it lives: then that
     // window is asked, and while it is still starting it is asked again.
+    LockFile lock;
     for (int waited = 0;; waited += 100) {
-        if (::flock(lock.fd(), LOCK_EX | LOCK_NB) == 0) break;
-        if (errno != EWOULDBLOCK) {
-            error = "cannot lock " + lockPath + ": " + std::strerror(errno);
-            return Claim::Failed;
-        }
+        const LockFile::Result taken = lock.take(base + ".lock", error);
+        if (taken == LockFile::Result::Taken) break;
+        if (taken == LockFile::Result::Failed) return Claim::Failed;
         if (raiseRunning(folder)) return Claim::Raised;
         if (waited >= waitMs) {
             error = "a VORNA window on " + folder + " does not answer";
@@ -138,7 +131,7 @@ bool SingleInstance::listen(const QString& folder, std::function<void()> raiseWi
 
 void SingleInstance::close() {
     if (server.isListening()) server.close();
-    claimLock.close();
+    claimLock.release();
 }
 
 }  // namespace vorna::qt

@@ -47,7 +47,7 @@ private:
     bool startListening(const std::string& path, std::string& error);
 
     QLocalServer server;
-    FileHandle claimLock;
+    LockFile claimLock;
     std::function<void()> raise;
 };
 

@@ -247,3 +247,27 @@ TEST(StaleTemporaries, TheNamesOfCreateTemporaryFileAreRecognised) {
 
 }  // namespace
 }  // namespace vorna
+
+namespace vorna {
+namespace {
+
+// One holder at a time; the file goes with the last holder, so that none
+// pile up in the runtime folder, and the next taker makes a new one.
+TEST(LockFile, OneHolderAtATimeAndNoFileLeftBehind) {
+    TempFolder folder;
+    const std::string path = folder.file("folder.lock");
+    std::string error;
+    LockFile first, second;
+    EXPECT_EQ(first.take(path, error), LockFile::Result::Taken) << error;
+    EXPECT_EQ(second.take(path, error), LockFile::Result::Busy);
+    EXPECT_FALSE(second.held());
+    first.release();
+    EXPECT_FALSE(folder.exists("folder.lock"));
+    EXPECT_EQ(second.take(path, error), LockFile::Result::Taken) << error;
+    EXPECT_EQ(first.take(path, error), LockFile::Result::Busy);
+    EXPECT_EQ(first.take(folder.file("none/folder.lock"), error), LockFile::Result::Failed);
+    EXPECT_NE(error.find("none/folder.lock"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace vorna

@@ -330,7 +330,9 @@ TEST_F(ImagesTest, StatusFileThatIsNotOneGivesAColdStart) {
         cpu.offFlag = false;
         saveMachine();
         EXPECT_EQ(folder.exists("vorna.sta"), shorter);
-        if (shorter) EXPECT_EQ(folder.read("vorna.sta"), content);
+        if (shorter) {
+            EXPECT_EQ(folder.read("vorna.sta"), content);
+        }
         for (const char* name : {"s1.ram", "s2.ram", "vorna.sta"}) std::filesystem::remove(folder.file(name));
         EXPECT_FALSE(cpu.offFlag);
         EXPECT_EQ(cpu.PC, 0u);
