@@ -120,9 +120,30 @@ bool linkMayBeFollowed(const std::string& path, const struct stat& info) {
 
 }  // namespace
 
+namespace {
+
+// The links among the folders of path, under the same rule.
+bool folderLinksMayBeFollowed(const std::string& path, std::string& error) {
+    std::filesystem::path prefix;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (const std::filesystem::path& part : folder) {
+        prefix /= part;
+        struct stat info;
+        if (::lstat(prefix.c_str(), &info) != 0) return true;  // what is missing is no link
+        if (S_ISLNK(info.st_mode) && !linkMayBeFollowed(prefix.string(), info)) {
+            error = "'" + prefix.string() + "' is a link of another user in a folder others can write; it is not followed";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool followLinks(const std::string& path, std::string& target, std::string& error) {
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
+        if (!folderLinksMayBeFollowed(p, error)) return false;
         struct stat info;
         if (::lstat(p.c_str(), &info) != 0) {
             if (errno != ENOENT) {

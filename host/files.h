@@ -52,9 +52,10 @@ size_t readUpTo(int fd, void* buffer, size_t count);
 bool writeAll(int fd, const void* data, size_t count);
 
 // Follows the symbolic links at the end of path to the name of the file they
-// end at, which need not exist (the links of the folders on the way are left
-// to the kernel). A link in a folder that is sticky and writable by others is
-// followed only when it belongs to this user or to the folder's owner: the
+// end at, which need not exist (the links of the folders on the way are
+// followed by the kernel, but checked here). A link in a folder that is sticky
+// and writable by others is followed only when it belongs to this user or to
+// the folder's owner: the
 // kernel's protected-links rule, kept by the program also where the kernel
 // does not keep it, so that another user's link in /tmp never makes it write
 // or read that user's chosen file. False with the reason otherwise.

@@ -74,6 +74,17 @@ TEST_F(SharedFolderRun, AnOutputNeverFollowsAnotherUsersLink) {
     }
 }
 
+// A folder link of the other user on the way to an output is not followed
+// either: the victim's folder gets no new file.
+TEST_F(SharedFolderRun, AFolderLinkOnTheWayIsNotFollowed) {
+    std::filesystem::create_directory(place.file("victims"));
+    ASSERT_EQ(asOtherUser("ln -s " + place.file("victims") + " " + shared + "/pics"), 0);
+    const CliResult r = runCli(place, "--turbo --seconds 0.2 --no-save --lcd-png '" + shared + "/pics/lcd.png'");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("'" + shared + "/pics' is a link of another user"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(place.file("victims")));
+}
+
 // The program folder is the shared folder. A card that was missing at the
 // start gets a planted link during the run: the stop does not write the
 // victim, names the card and exits 1; the other card is saved.
