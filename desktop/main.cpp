@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     vorna::qt::SingleInstance instance;
     switch (instance.claim(session.machine().programFolder(), error)) {
     case vorna::qt::SingleInstance::Claim::Raised: return 0;
-    case vorna::qt::SingleInstance::Claim::Failed: std::fprintf(stderr, "vorna: %s\n", error.c_str()); return 1;
+    case vorna::qt::SingleInstance::Claim::Failed: return failStart(error);
     case vorna::qt::SingleInstance::Claim::First: break;
     }
     {
