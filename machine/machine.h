@@ -147,8 +147,9 @@ public:
     // Right after serviceDevices: the cycle count below which the services
     // after further steps would do nothing (the next main-timer tick or the
     // budget's end, whichever is first), or 0 when the next one may act: a
-    // device mark or serial request still open, a pending interrupt, HALT or
-    // OFF, the PLINK partner, a battery warning, a timer tick still due.
+    // device mark or serial request still open (a receive only while a
+    // source may deliver a byte), a pending interrupt, HALT or OFF, the
+    // PLINK partner, a battery warning, a timer tick still due.
     // Until then the run loop skips the services with the same result.
     uint32_t quietUntil() const {
         const Cpu& state = processor.cpu;
@@ -159,10 +160,11 @@ public:
             t.plinkActive.load(std::memory_order_relaxed) || t.batteryState.load(std::memory_order_relaxed) != 0) {
             return 0;
         }
-        // RXD touched: the receiver runs while its gate is open; untouched:
-        // the timer step raises the receive request, once.
-        if (state.rxdAccessed ? (io[InternalRam::KOH] & serialReceiveGate) != 0
-                              : (io[InternalRam::ISR] & IsrBit::receive) == 0) {
+        // RXD touched: the receiver runs while its gate is open and a source
+        // may deliver; untouched: the timer step raises the receive request, once.
+        if (state.rxdAccessed
+                ? (io[InternalRam::KOH] & serialReceiveGate) != 0 && !serial.receiveIdle(io[InternalRam::USR])
+                : (io[InternalRam::ISR] & IsrBit::receive) == 0) {
             return 0;
         }
         const uint8_t imr = io[InternalRam::IMR];

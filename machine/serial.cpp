@@ -19,7 +19,7 @@ namespace {
 // never cleared; USR bit 5 says a received byte stands in RXD.
 constexpr uint8_t usrInitialBits = 0x18;
 constexpr uint8_t eilInitialBits = 0x06;
-constexpr uint8_t receivedBit = 0x20;
+constexpr uint8_t receivedBit = SerialPort::receivedByteBit;
 constexpr uint8_t endOfInput = 0x1A;
 // A stream with no byte waiting is read again after this many receive steps,
 // so that waiting for a slow writer costs no system call per instruction.
@@ -102,6 +102,14 @@ bool SerialPort::canDeliverByte() const {
     if (plinkActive() || rfsActive.load(std::memory_order_relaxed)) return true;
     if (const SerialLink* linked = activeLink.load(std::memory_order_relaxed)) return linked->canDeliver();
     return inputOpen.load(std::memory_order_relaxed) && !inputEnded.load(std::memory_order_relaxed);
+}
+
+bool SerialPort::receiveIdle(uint8_t usr) const {
+    if (canDeliverByte()) return false;
+    // Without a file or a link the step does nothing at all.
+    const bool clearsBit =
+        activeLink.load(std::memory_order_relaxed) != nullptr || inputOpen.load(std::memory_order_relaxed);
+    return !clearsBit || (usr & receivedBit) == 0;
 }
 
 void SerialPort::receiveFromFile() {

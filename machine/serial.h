@@ -63,6 +63,16 @@ public:
     void setPartner(SerialPartner* newPartner);
     bool plinkActive() const;
 
+    // Whether a receive step now would change nothing, usr being the USR
+    // byte: no source can deliver a byte, and USR bit 5, which an ended
+    // input file or a link that can deliver no more clears, is clear. Such
+    // steps may be skipped until the program touches internal RAM 0xF0-0xFF
+    // (which asks for the services) or a source is linked or opened with the
+    // emulation thread parked.
+    bool receiveIdle(uint8_t usr) const;
+    // USR bit 5: a received byte stands in RXD.
+    static constexpr uint8_t receivedByteBit = 0x20;
+
     void rfsInit();
     void rfsExit();
     uint8_t rfsInput();

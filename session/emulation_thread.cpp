@@ -89,7 +89,8 @@ bool Session::runSliceFast(RunState& run) {
         if (timers.cycleCount >= timers.budget()) return false;
         if (core.cpu.haltFlag || core.cpu.offFlag) {
             if (!idleStep(machine, run)) return false;
-            core.requestService();
+            // idleStep ended with the services.
+            core.serviceLimit = machine.quietUntil();
             continue;
         }
         core.runToServiceLimit();

@@ -455,11 +455,20 @@ void Session::setBatteryState(uint8_t state) {
     machinePtr->timers.batteryState.store(state, std::memory_order_relaxed);
 }
 
+// The serial sources change between two instructions: the services after
+// the first instruction that follows see the new source, also where the run
+// loop skipped them while no source could deliver a byte.
 bool Session::openSerialFile(SerialFile which, const std::string& path) {
+    const auto guard = commandGuard();
+    const EmulationPause pause(*this);
     return machinePtr->serial.openSerialFile(which, path);
 }
 
-void Session::closeSerialFile(SerialFile which) { machinePtr->serial.closeSerialFile(which); }
+void Session::closeSerialFile(SerialFile which) {
+    const auto guard = commandGuard();
+    const EmulationPause pause(*this);
+    machinePtr->serial.closeSerialFile(which);
+}
 
 void Session::attachSerialLink(std::shared_ptr<SerialLink> link) {
     const auto guard = commandGuard();
@@ -469,9 +478,17 @@ void Session::attachSerialLink(std::shared_ptr<SerialLink> link) {
 
 bool Session::serialLinkAttached() const { return machinePtr->serial.linkAttached(); }
 
-void Session::rfsInit() { machinePtr->serial.rfsInit(); }
+void Session::rfsInit() {
+    const auto guard = commandGuard();
+    const EmulationPause pause(*this);
+    machinePtr->serial.rfsInit();
+}
 
-void Session::rfsExit() { machinePtr->serial.rfsExit(); }
+void Session::rfsExit() {
+    const auto guard = commandGuard();
+    const EmulationPause pause(*this);
+    machinePtr->serial.rfsExit();
+}
 
 int Session::startPlink(const std::vector<std::string>& paths) {
     const auto guard = commandGuard();

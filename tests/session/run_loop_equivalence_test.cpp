@@ -16,9 +16,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "firmware/demo_firmware.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/serial.h"
@@ -245,6 +247,17 @@ void inTheBankedWindow(Side& side) {
     machine.cpu.PC = 0x10000;
 }
 
+// The built-in firmware from its reset vector, the serial port set up as at
+// a start: it polls RXD with the receiver's gate open and no source.
+void builtInFirmware(Side& side) {
+    Machine& machine = side.machine;
+    const std::span<const uint8_t> image = demoFirmwareImage();
+    std::memcpy(machine.memory.bytes + demoFirmwareBase, image.data(), image.size());
+    machine.serial.initSerial();
+    machine.cpu.imem.bytes[InternalRam::IMR] = 0;
+    machine.cpu.PC = machine.processor.readMem20(resetVector);
+}
+
 // Code fetched from the LCD controller's window: each fetch marks it.
 void inTheLcdWindow(Side& side) { side.machine.cpu.PC = 0x02000; }
 
@@ -256,6 +269,18 @@ const Directed directed[] = {
     // MV A,(RXD); MV (TXD),A; HALT; JR back: the receive request ends HALT.
     {"serial receive and transmit around HALT", {0x80, 0xF9, 0xA0, 0xFA, 0xDE, 0x13, 0x07},
      {{InternalRam::KOH, 0x20}}, serialFiles},
+    // MV A,(RXD); NOP; JR back: nothing can deliver a byte.
+    {"RXD polled with the gate open and no source", {0x80, 0xF9, 0x00, 0x00, 0x13, 0x06},
+     {{InternalRam::KOH, 0x20}}, nullptr},
+    // MV A,(RXD); NOP; MV A,(USR); ADD (20),A; JR back: the input runs out;
+    // the receive step after the end mark clears USR bit 5 again.
+    {"RXD polled until the input ended", {0x80, 0xF9, 0x00, 0x80, 0xF8, 0x43, 0x20, 0x13, 0x09},
+     {{InternalRam::KOH, 0x20}}, serialFiles},
+    // The same with OR (USR),20 in place of the NOP: each receive step after
+    // the end clears the bit that the program set again.
+    {"USR bit 5 set again after the input ended",
+     {0x80, 0xF9, 0x79, 0xF8, 0x20, 0x80, 0xF8, 0x43, 0x20, 0x13, 0x0B}, {{InternalRam::KOH, 0x20}}, serialFiles},
+    {"the built-in firmware", {}, {}, builtInFirmware},
     {"serial with the receiver gate closed", {0x80, 0xF9, 0xA0, 0xFA, 0x00, 0x13, 0x07}, {}, serialFiles},
     // MV (KOL),FF; MV A,(KIL); JR back.
     {"key scans", {0xCC, 0xF0, 0xFF, 0x80, 0xF2, 0x13, 0x07}, {{InternalRam::IMR, 0x84}}, someKeys},
