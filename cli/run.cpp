@@ -33,8 +33,14 @@ constexpr int exitBadOption = 2;
 // read by the emulation thread.
 std::atomic<bool> quitSignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// The host whose wait a quit signal ends; set while runCli runs.
+std::atomic<CliHost*> signalledHost{nullptr};
+static_assert(std::atomic<CliHost*>::is_always_lock_free);
 
-void noteQuitSignal(int) { quitSignal.store(true, std::memory_order_relaxed); }
+void noteQuitSignal(int) {
+    quitSignal.store(true, std::memory_order_relaxed);
+    if (CliHost* host = signalledHost.load(std::memory_order_relaxed)) host->wakeFromSignal();
+}
 
 void catchQuitSignals() {
     struct sigaction action {};
@@ -216,23 +222,40 @@ void CliHost::logLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+CliHost::CliHost() { sem_init(&wake, 0, 0); }
+
+CliHost::~CliHost() { sem_destroy(&wake); }
+
 void CliHost::debugStopped(const DebugStop& stop) {
-    std::lock_guard<std::mutex> guard(stopLock);
-    stops.push_back(stop);
-    stopped.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(stopLock);
+        stops.push_back(stop);
+    }
+    sem_post(&wake);
+}
+
+void CliHost::emulationEnded() {
+    {
+        std::lock_guard<std::mutex> guard(stopLock);
+        ended = true;
+    }
+    sem_post(&wake);
 }
 
 bool CliHost::waitForStop(Session& session, DebugStop& stop) {
-    std::unique_lock<std::mutex> lock(stopLock);
     for (;;) {
-        if (!stops.empty()) {
-            stop = stops.front();
-            stops.pop_front();
-            return true;
+        if (quitSignal.load(std::memory_order_relaxed)) session.requestQuit();
+        {
+            std::lock_guard<std::mutex> guard(stopLock);
+            if (!stops.empty()) {
+                stop = stops.front();
+                stops.pop_front();
+                return true;
+            }
+            if (ended) return false;
         }
-        // The thread's end is not reported through the host: look for it.
-        if (session.emulationEnd() != EmulationEnd::NotEnded) return false;
-        stopped.wait_for(lock, std::chrono::milliseconds(10));
+        while (sem_wait(&wake) != 0 && errno == EINTR) {
+        }
     }
 }
 
@@ -330,6 +353,11 @@ int runCli(int argc, const char* const* argv) {
     if (!options.serialLink.empty() && !(serialLink = openSerialLink(options))) return exitStartFailed;
 
     CliHost cliHost;
+    signalledHost.store(&cliHost, std::memory_order_relaxed);
+    // The handler outlives the host: it stops waking it when runCli returns.
+    struct Forget {
+        ~Forget() { signalledHost.store(nullptr, std::memory_order_relaxed); }
+    } forget;
     Session session(cliHost);
     Machine& machine = session.machine();
     for (const std::string& text : options.breaks) {

@@ -2,8 +2,9 @@
 // events and the emulated clock time.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -23,15 +24,25 @@ namespace vorna::cli {
 // Debugger hits are queued for the main thread.
 class CliHost : public Host {
 public:
+    CliHost();
+    ~CliHost() override;
+    CliHost(const CliHost&) = delete;
+    CliHost& operator=(const CliHost&) = delete;
     void logLine(const std::string& line) override;
     void debugStopped(const DebugStop& stop) override;
+    void emulationEnded() override;
     // The next hit; false once the session's thread has ended without one.
+    // A quit signal asks the session to end at once.
     bool waitForStop(Session& session, DebugStop& stop);
+    // Wakes waitForStop from a signal handler (async-signal-safe).
+    void wakeFromSignal() { sem_post(&wake); }
 
 private:
+    // Posted for each hit, at the thread's end and by a quit signal.
+    sem_t wake;
     std::mutex stopLock;
-    std::condition_variable stopped;
     std::deque<DebugStop> stops;
+    bool ended = false;
 };
 
 // A key press or release due at emulated millisecond ms.

@@ -58,6 +58,9 @@ public:
     // The debugger stopped the machine (emulation thread, which then parks
     // at the run gate). Must not wait for another thread.
     virtual void debugStopped(const DebugStop& stop) { (void)stop; }
+    // The emulation thread has ended (called on it, as its last act). Must
+    // not wait for another thread.
+    virtual void emulationEnded() {}
 };
 
 }  // namespace vorna

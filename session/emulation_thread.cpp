@@ -63,6 +63,9 @@ bool Session::runSlice(RunState& run) {
             if (hookedSteps() != Hooked) return true;
         }
         if (timers.cycleCount >= timers.budget()) return false;
+        // A hooked step may cost far more than a plain one (a watchpoint over
+        // the whole address space): a quit request ends the slice's run here.
+        if (Hooked && quitRequested.load(std::memory_order_relaxed)) return false;
         if (!step<Hooked>(machine, run)) return false;
     }
 }

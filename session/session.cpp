@@ -243,11 +243,14 @@ void Session::waitForTick(uint32_t tick) {
 }
 
 void Session::noteEmulationEnd(EmulationEnd why) {
-    std::lock_guard<std::mutex> guard(gateLock);
-    end.store(why, std::memory_order_release);
-    threadActive = false;
-    parked = false;
-    gateChanged.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(gateLock);
+        end.store(why, std::memory_order_release);
+        threadActive = false;
+        parked = false;
+        gateChanged.notify_all();
+    }
+    host.emulationEnded();
 }
 
 void Session::waitForEmulationEnd() {

@@ -211,8 +211,8 @@ public:
     bool waitForEmulationEnd(uint32_t timeoutMs);
     EmulationEnd emulationEnd() const { return end.load(std::memory_order_acquire); }
     uint32_t slicesRun() const { return slices.load(std::memory_order_relaxed); }
-    // Asks the thread to end after the slice in progress (a signal handler
-    // may call it).
+    // Asks the thread to end after the slice in progress, or with the hooked
+    // steps after the step in progress (a signal handler may call it).
     void requestQuit() { quitRequested.store(true, std::memory_order_relaxed); }
 
     // ---- The run gate ----

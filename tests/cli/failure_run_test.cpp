@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -313,6 +314,24 @@ TEST(CliSignals, EachQuitSignalSavesTheMachine) {
         EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024) << run.err();
         EXPECT_NE(run.err().find(" SLOT2:Saving...done."), std::string::npos) << run.err();
     }
+}
+
+// A watchpoint over the whole address space makes every step compare a
+// megabyte: a slice takes many seconds, yet a quit signal ends the run after
+// the step in progress, and the machine is saved as usual.
+TEST(CliSignals, QuitSignalEndsAWholeSpaceWatchAtOnce) {
+    TempFolder folder;
+    ASSERT_TRUE(writeRom(folder, "        ORG 0C0000H\nstart:  NOP\n        JR start\n"));
+    CliProcess run(folder, "--turbo --seconds 600 --watch 0:100000");
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForError("SIO initializing...done.")) << run.err();
+    kill(run.processId(), SIGTERM);
+    // Generous: without the per-step test one slice alone takes far longer.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (run.running() && std::chrono::steady_clock::now() < limit) usleep(10000);
+    ASSERT_FALSE(run.running()) << "the run went on after SIGTERM";
+    EXPECT_EQ(run.stop(), 0) << run.err();
+    EXPECT_NE(run.err().find(" SLOT2:Saving...done."), std::string::npos) << run.err();
 }
 
 }  // namespace
