@@ -289,19 +289,71 @@ void PictureSchedule::takeDue(uint32_t slicesRun) {
     }
 }
 
+namespace {
+
+// The registers of a trace line, as formatTraceLine writes them after the
+// disassembly: " BA=%04X I=%04X X=%05X Y=%05X U=%05X S=%05X F=%02X PC=%05X".
+constexpr char registerPattern[] = " BA=0000 I=0000 X=00000 Y=00000 U=00000 S=00000 F=00 PC=00000";
+constexpr size_t registerLength = sizeof registerPattern - 1;
+
+void putHex(char* at, uint32_t value, int digits) {
+    static constexpr char digit[] = "0123456789ABCDEF";
+    for (int k = digits - 1; k >= 0; --k, value >>= 4) at[k] = digit[value & 15];
+}
+
+// Appends the registers and the line end; false when a register is wider
+// than its field (a line formatTraceLine writes longer).
+bool appendRegisters(std::string& out, const Cpu& c) {
+    if ((c.X | c.Y | c.U | c.S | c.PC) > 0xFFFFF) return false;
+    char text[registerLength + 1];
+    std::memcpy(text, registerPattern, registerLength);
+    putHex(text + 4, c.BA, 4);
+    putHex(text + 11, c.I, 4);
+    putHex(text + 18, c.X, 5);
+    putHex(text + 26, c.Y, 5);
+    putHex(text + 34, c.U, 5);
+    putHex(text + 42, c.S, 5);
+    putHex(text + 50, c.F, 2);
+    putHex(text + 56, c.PC, 5);
+    text[registerLength] = '\n';
+    out.append(text, registerLength + 1);
+    return true;
+}
+
+}  // namespace
+
 void TraceWriter::before() {
     if (written >= limit) return;
     const uint32_t pc = processor->cpu.PC;
-    pending = disassemble(pc, [this, pc](uint32_t a) { return processor->instructionByte(pc, a); });
+    // The bytes disassemble(pc, ...) reads, in its order.
+    uint8_t bytes[isa::maxInstructionLength];
+    for (uint32_t k = 0; k < isa::maxInstructionLength; ++k)
+        bytes[k] = processor->instructionByte(pc, (pc & 0xF0000) | ((pc + k) & 0xFFFF));
+    Decoded& slot = decoded[(pc ^ (pc >> 12)) % slotCount];
+    if (slot.address != pc || std::memcmp(slot.bytes, bytes, sizeof bytes) != 0) {
+        slot.address = pc;
+        std::memcpy(slot.bytes, bytes, sizeof bytes);
+        // The line with zero registers, without them: the part that depends
+        // on the instruction alone.
+        slot.head = formatTraceLine(disassemble(std::span<const uint8_t>(bytes), pc), Cpu{});
+        slot.head.resize(slot.head.size() - registerLength);
+    }
+    pending = &slot;
 }
 
 void TraceWriter::after() {
     if (written >= limit || failed) return;
-    buffer += formatTraceLine(pending, processor->cpu);
-    buffer += '\n';
+    if (buffer.capacity() < flushSize + 4096) buffer.reserve(flushSize + 4096);
+    buffer += pending->head;
+    if (!appendRegisters(buffer, processor->cpu)) {
+        buffer.resize(buffer.size() - pending->head.size());
+        buffer += formatTraceLine(disassemble(std::span<const uint8_t>(pending->bytes), pending->address),
+                                  processor->cpu);
+        buffer += '\n';
+    }
     if (++written == limit)
         buffer += "trace limit of " + std::to_string(static_cast<unsigned long long>(limit)) + " lines reached\n";
-    if (buffer.size() >= 65536) flush();
+    if (buffer.size() >= flushSize) flush();
 }
 
 bool TraceWriter::flush() {

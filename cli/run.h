@@ -93,18 +93,34 @@ struct PictureSchedule {
 // --trace: the instruction about to run, then its line with the registers
 // after it. The lines are gathered and written in blocks; after a failed
 // write nothing more is written and the reason is kept.
+// --trace: one line per executed instruction (formatTraceLine). The
+// disassembly of an address is kept with the bytes it was made from and used
+// again while they stay the same; each line is put together in the output
+// buffer without an allocation of its own.
 struct TraceWriter {
     const Sc62015* processor = nullptr;
     OutputFile* file = nullptr;
     uint64_t limit = 0;
     uint64_t written = 0;
-    Disassembly pending;
-    std::string buffer;
     bool failed = false;
     void before();
     void after();
     // Writes what is gathered; false once a write failed.
     bool flush();
+
+private:
+    // An instruction as last disassembled at its address: the bytes the
+    // disassembly read and the line up to the registers.
+    struct Decoded {
+        uint32_t address = ~0u;
+        uint8_t bytes[isa::maxInstructionLength] = {};
+        std::string head;
+    };
+    static constexpr size_t slotCount = 4096;
+    static constexpr size_t flushSize = 1 << 20;
+    std::vector<Decoded> decoded = std::vector<Decoded>(slotCount);
+    const Decoded* pending = nullptr;
+    std::string buffer;
 };
 
 // The whole program: parses, runs, prints; returns the exit status.

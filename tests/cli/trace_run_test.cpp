@@ -2,9 +2,15 @@
 // instruction with the registers after it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_runner.h"
+#include "cli/run.h"
+#include "cpu/disassembler.h"
+#include "machine/machine.h"
 
 namespace vorna::test {
 namespace {
@@ -63,6 +69,67 @@ TEST(CliTrace, OneLinePerInstructionUpToTheLimit) {
     for (int line = 0; line < 5; ++line) end = firstFive.find('\n', end) + 1;
     firstFive.resize(end);
     EXPECT_EQ(slurp(folder.file("five.txt")), firstFive + "trace limit of 5 lines reached\n");
+}
+
+// The writer keeps each address's disassembly: its lines must stay those of
+// formatTraceLine while the code under it changes (self-modifying code),
+// while addresses share a slot of its table, for instructions that run into
+// the next page offset, and for registers wider than their fields.
+TEST(TraceWriter, WritesTheLinesOfFormatTraceLine) {
+    Host host;
+    auto machine = std::make_unique<Machine>(host);
+    Sc62015& processor = machine->processor;
+    Cpu& cpu = machine->cpu;
+    uint64_t seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (uint32_t a = 0x80000; a < 0x90000; ++a) machine->memory.bytes[a] = static_cast<uint8_t>(next());
+    // Slots are (pc ^ pc >> 12) mod 4096: 80000 and 81001 share one.
+    std::vector<uint32_t> places = {0x80000, 0x81001, 0x8FFFE, 0x8FFFF, 0x80010};
+    for (int k = 0; k < 40; ++k) places.push_back(0x80000 + static_cast<uint32_t>(next() % 0x10000));
+
+    TempFolder folder;
+    OutputFile file;
+    ASSERT_EQ(file.open(folder.file("trace.txt")), "");
+    cli::TraceWriter trace;
+    trace.processor = &processor;
+    trace.file = &file;
+    trace.limit = 1000000;
+    std::string expected;
+    for (int line = 0; line < 30000; ++line) {
+        const uint32_t pc = places[next() % places.size()];
+        // Now and then the code under an address changes.
+        if (next() % 8 == 0) machine->memory.bytes[pc + next() % 4] = static_cast<uint8_t>(next());
+        cpu.PC = pc;
+        trace.before();
+        cpu.BA = static_cast<uint16_t>(next());
+        cpu.I = static_cast<uint16_t>(next());
+        cpu.X = static_cast<uint32_t>(next()) & (next() % 16 == 0 ? 0xFFFFFF : 0xFFFFF);
+        cpu.Y = static_cast<uint32_t>(next()) & 0xFFFFF;
+        cpu.U = static_cast<uint32_t>(next()) & 0xFFFFF;
+        cpu.S = static_cast<uint32_t>(next()) & 0xFFFFF;
+        cpu.F = static_cast<uint8_t>(next());
+        const Disassembly d = disassemble(pc, [&](uint32_t a) { return processor.instructionByte(pc, a); });
+        cpu.PC = static_cast<uint32_t>(next()) & 0xFFFFF;
+        trace.after();
+        expected += formatTraceLine(d, cpu) + "\n";
+    }
+    ASSERT_TRUE(trace.flush());
+    std::string error;
+    ASSERT_TRUE(file.commit(error)) << error;
+    const std::string written = slurp(folder.file("trace.txt"));
+    if (written != expected) {
+        size_t at = 0;
+        while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
+        const size_t line = expected.rfind('\n', at) == std::string::npos ? 0 : expected.rfind('\n', at) + 1;
+        ADD_FAILURE() << "the trace differs at byte " << at << ": expected line\n"
+                      << expected.substr(line, expected.find('\n', line) - line) << "\nwritten\n"
+                      << written.substr(line, written.find('\n', line) - line);
+    }
 }
 
 }  // namespace
