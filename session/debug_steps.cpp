@@ -8,8 +8,8 @@ namespace vorna {
 bool Session::hookedStep(Machine& machine, RunState& run) {
     Sc62015& processor = machine.processor;
     const bool debugging = debug.active();
-    DebugStop hit;
-    if (debugging && debug.beforeInstruction(processor, hit)) {
+    if (debugging && debug.beforeInstruction(processor, pendingStop)) {
+        const DebugStop hit = pendingStop;
         stopAtHit(hit, run);
         // Back at the top of the loop: the budget and the halt state may
         // have changed meanwhile.
@@ -19,24 +19,44 @@ bool Session::hookedStep(Machine& machine, RunState& run) {
     if (options.stepHook) options.stepHook(false, options.stepContext);
     processor.executeInstruction();
     if (options.stepHook) options.stepHook(true, options.stepContext);
+    // The services only where they may act, as in the plain loop.
+    const bool service = options.serviceEveryStep || processor.timers.cycleCount >= processor.serviceLimit;
     if (!debugging) {
-        machine.serviceDevices();
+        if (service) serviceHooked(machine);
         return true;
     }
     debug.afterInstruction(processor, pc);
     const uint8_t imr = processor.readImem(InternalRam::IMR);
-    machine.serviceDevices();
-    if (debug.afterStep(processor, imr, true, hit)) {
+    if (service) serviceHooked(machine);
+    if (debug.afterStep(processor, imr, true, pendingStop)) {
+        const DebugStop hit = pendingStop;
         stopAtHit(hit, run);
         return !quitRequested.load(std::memory_order_relaxed);
     }
     return true;
 }
 
+void Session::serviceHooked(Machine& machine) {
+    machine.serviceDevices();
+    machine.processor.serviceLimit = machine.quietUntil();
+    if (debug.active()) debug.takeSnapshot(machine.processor);
+}
+
+void Session::goOnHooked() {
+    Sc62015& processor = machinePtr->processor;
+    processor.requestService();
+    if (debug.active()) debug.takeSnapshot(processor);
+}
+
 bool Session::hookedIdleStep(Machine& machine, RunState& run) {
-    if (!debug.active()) return idleStep(machine, run);
     const uint8_t imr = machine.processor.readImem(InternalRam::IMR);
     const bool goOn = idleStep(machine, run);
+    // idleStep ended with the services when it went on.
+    if (goOn) {
+        machine.processor.serviceLimit = machine.quietUntil();
+        if (debug.active()) debug.takeSnapshot(machine.processor);
+    }
+    if (!debug.active()) return goOn;
     DebugStop hit;
     if (debug.afterStep(machine.processor, imr, false, hit)) {
         stopAtHit(hit, run);
@@ -61,6 +81,7 @@ void Session::stopAtHit(const DebugStop& hit, RunState& run) {
     host.debugStopped(hit);
     parkAtGate();
     lookForOff(run);
+    goOnHooked();
 }
 
 }  // namespace vorna

@@ -255,18 +255,24 @@ uint8_t Debugger::watchedByte(const Sc62015& cpu, const Watch& watch, uint32_t k
     return cpu.peek8((watch.address + k) & 0xFFFFF);
 }
 
-bool Debugger::beforeInstruction(const Sc62015& cpu, DebugStop& stop) {
+void Debugger::takeSnapshot(const Sc62015& cpu) {
     for (Watch& w : watches)
         for (uint32_t k = 0; k < w.length; ++k) w.snapshot[k] = watchedByte(cpu, w, k);
+}
+
+bool Debugger::lookBefore(const Sc62015& cpu, DebugStop& stop) {
     const uint32_t pc = cpu.cpu.PC;
     if (skipArmed) {
         skipArmed = false;
         if (pc == skipPc) return false;
     }
+    const bool arrived =
+        (mode == Mode::Until && pc == target) || (mode == Mode::Over && pc == target && cpu.cpu.S >= stackAtCall);
+    if (!arrived && !breakpointAt(pc)) return false;
     stop = DebugStop{};
     stop.pc = pc;
     bool hit = false;
-    if ((mode == Mode::Until && pc == target) || (mode == Mode::Over && pc == target && cpu.cpu.S >= stackAtCall)) {
+    if (arrived) {
         stop.reason = DebugStop::Reason::Arrived;
         hit = true;
     }
@@ -283,8 +289,7 @@ bool Debugger::beforeInstruction(const Sc62015& cpu, DebugStop& stop) {
     return hit;
 }
 
-void Debugger::afterInstruction(const Sc62015& cpu, uint32_t pc) {
-    if (watchHit) return;
+void Debugger::compareWatches(const Sc62015& cpu, uint32_t pc) {
     for (const Watch& w : watches)
         for (uint32_t k = 0; k < w.length; ++k) {
             const uint8_t now = watchedByte(cpu, w, k);
@@ -302,7 +307,7 @@ void Debugger::afterInstruction(const Sc62015& cpu, uint32_t pc) {
         }
 }
 
-bool Debugger::afterStep(const Sc62015& cpu, uint8_t imrBefore, bool executed, DebugStop& stop) {
+bool Debugger::lookAfter(const Sc62015& cpu, uint8_t imrBefore, bool executed, DebugStop& stop) {
     const Cpu& state = cpu.cpu;
     bool hit = false;
     stop = DebugStop{};

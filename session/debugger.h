@@ -98,13 +98,28 @@ public:
 
     // ---- The emulation thread's side ----
 
+    // Keeps the watched bytes as they are now, for afterInstruction to
+    // compare with: called after every run of the device services and
+    // whenever the thread goes on after a park (the only times they change
+    // other than by an instruction).
+    void takeSnapshot(const Sc62015& cpu);
     // Before the instruction at PC; true to stop there, with why in stop.
-    bool beforeInstruction(const Sc62015& cpu, DebugStop& stop);
-    // Right after the instruction at pc ran, before the device services.
-    void afterInstruction(const Sc62015& cpu, uint32_t pc);
+    // The test for the common case, no stop, is inline.
+    bool beforeInstruction(const Sc62015& cpu, DebugStop& stop) {
+        if (!skipArmed && mode == Mode::Free && !breakpointAt(cpu.cpu.PC)) return false;
+        return lookBefore(cpu, stop);
+    }
+    // Right after the instruction at pc ran, before the device services:
+    // notes a watched byte that differs from the snapshot.
+    void afterInstruction(const Sc62015& cpu, uint32_t pc) {
+        if (!watches.empty() && !watchHit) compareWatches(cpu, pc);
+    }
     // After the step's device services; imrBefore is IMR before them
     // (an interrupt's acceptance clears its bit 7). true to stop.
-    bool afterStep(const Sc62015& cpu, uint8_t imrBefore, bool executed, DebugStop& stop);
+    bool afterStep(const Sc62015& cpu, uint8_t imrBefore, bool executed, DebugStop& stop) {
+        if (!watchHit && interruptEntry == 0 && haltEntry == 0 && mode != Mode::Count) return false;
+        return lookAfter(cpu, imrBefore, executed, stop);
+    }
     // The thread stops at PC: the first look at PC after it goes on does
     // not stop again there.
     void noteStopped(uint32_t pc);
@@ -162,6 +177,9 @@ private:
     DebugStop pendingWatch;
     bool activeFlag = false;
 
+    bool lookBefore(const Sc62015& cpu, DebugStop& stop);
+    void compareWatches(const Sc62015& cpu, uint32_t pc);
+    bool lookAfter(const Sc62015& cpu, uint8_t imrBefore, bool executed, DebugStop& stop);
     int addEntry(DebugEntry entry);
     void rebuild();
     static uint8_t watchedByte(const Sc62015& cpu, const Watch& watch, uint32_t k);

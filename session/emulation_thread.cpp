@@ -55,12 +55,15 @@ template <bool Hooked>
 bool Session::runSlice(RunState& run) {
     Machine& machine = *machinePtr;
     const TimerUnit& timers = machine.processor.timers;
+    // The sub timer and whatever changed between slices: service after the first step.
+    if constexpr (Hooked) goOnHooked();
     for (;;) {
         if (suspendRequested()) {
             lookForOff(run);
             parkAtGate();
             lookForOff(run);
             if (hookedSteps() != Hooked) return true;
+            if constexpr (Hooked) goOnHooked();
         }
         if (timers.cycleCount >= timers.budget()) return false;
         // A hooked step may cost far more than a plain one (a watchpoint over

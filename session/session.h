@@ -53,6 +53,9 @@ struct EmulationOptions {
     void* hookContext = nullptr;
     StepHook stepHook = nullptr;
     void* stepContext = nullptr;
+    // The device services after every step, also where they can do nothing:
+    // the reference that the skipping of the services is tested against.
+    bool serviceEveryStep = false;
 };
 
 // Why the emulation thread ended.
@@ -263,6 +266,8 @@ private:
     // Changed under gateLock: the thread clears it when it stops at a hit.
     std::atomic<bool> runningFlag{false};
     Debugger debug;
+    // Where the hooked steps let the debugger describe a stop.
+    DebugStop pendingStop;
     std::atomic<bool> quitRequested{false};
     std::atomic<uint32_t> slices{0};
     std::atomic<EmulationEnd> end{EmulationEnd::NotEnded};
@@ -289,11 +294,17 @@ private:
     void suspendLocked(std::unique_lock<std::mutex>& lock);
     void resumeLocked();
     // The slices run the hooked steps: a step hook or the debugger is set.
-    bool hookedSteps() const { return options.stepHook != nullptr || debug.active(); }
+    bool hookedSteps() const { return options.stepHook != nullptr || options.serviceEveryStep || debug.active(); }
     // The hooked forms of an instruction step and of an idle step
     // (session/debug_steps.cpp).
     bool hookedStep(Machine& machine, RunState& run);
     bool hookedIdleStep(Machine& machine, RunState& run);
+    // The services after a hooked step, the next cycle count at which they
+    // may act again and the debugger's snapshot of the watched bytes.
+    void serviceHooked(Machine& machine);
+    // The hooked steps go on after a park or from a slice's start: the
+    // services after the next step, and a fresh snapshot.
+    void goOnHooked();
     // Stops the machine at a debugger hit: parks until run() or stop().
     void stopAtHit(const DebugStop& hit, RunState& run);
     void noteEmulationEnd(EmulationEnd why);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -78,6 +79,31 @@ TEST_F(DebuggerSession, StepsCountInstructionsAndThePlainLoopReturnsAfterContinu
     session.run();
     EXPECT_TRUE(waitForSlices(slices + 3));
     EXPECT_TRUE(session.running());
+}
+
+// A watchpoint stops for what an instruction changed, never for what the
+// device services changed between two instructions: here the main timer and
+// the receive request set bits of ISR from the start on, and only the
+// instruction 12288 cycles in sets bit 6.
+TEST_F(DebuggerSession, AWatchpointStopsForTheInstructionNotForTheServices) {
+    const uint32_t writer = programPage + 0x3000;
+    const uint8_t orIsr[] = {0x30, 0x79, InternalRam::ISR, IsrBit::battery};  // OR (ISR),40H
+    std::memcpy(memory.bytes + writer, orIsr, sizeof orIsr);
+    writeImem(InternalRam::IMR, 0);
+    writeImem(InternalRam::ISR, 0);
+    session.options.turbo = true;
+    int id = 0;
+    session.whileParked([&] { id = session.debugger().addImemWatchpoint(InternalRam::ISR, 1); });
+    session.run();
+    ASSERT_TRUE(capture.waitForStops(1));
+    const DebugStop stop = capture.stop(0);
+    EXPECT_EQ(stop.reason, DebugStop::Reason::Watchpoint);
+    EXPECT_EQ(stop.entry, id);
+    EXPECT_EQ(stop.instruction, writer);
+    EXPECT_TRUE(stop.internalRam);
+    EXPECT_EQ(stop.address, InternalRam::ISR);
+    EXPECT_NE(stop.before & IsrBit::mainTimer, 0) << "the timer ticks came first";
+    EXPECT_EQ(stop.after, stop.before | IsrBit::battery);
 }
 
 TEST_F(DebuggerSession, StopWhileStoppedAtAHitEndsTheRun) {

@@ -1,7 +1,9 @@
-// The run loop without a step hook (services only where one may act) against
-// the general loop (a service after every step, here forced by a step hook
-// that does nothing): two machines from the same state, compared after every
-// slice, whole address space, CPU, timers, devices, serial output and log.
+// The run loop without a step hook (services only where one may act) and the
+// hooked steps (a step hook, as --trace sets, with the services also only
+// where one may act) against the general loop (a service after every step,
+// as serviceEveryStep runs it): machines from the same state, compared after
+// every slice, whole address space, CPU, timers, devices, serial output and
+// log.
 // The states: the CPU fuzz seeds and random machines (random memory and
 // internal RAM, so interrupts, HALT, OFF, device windows, the I/O registers,
 // serial traffic and pressed keys all come up). VORNA_EQUIVALENCE_PROGRAMS
@@ -52,8 +54,6 @@ uint64_t nextRandom(uint64_t& seed) {
     return seed;
 }
 
-void noStep(bool, void*) {}
-
 // The 20-bit space filled from seed; the last fill is kept, since most
 // machines of a test start from the same one.
 const Bytes& randomFill(uint64_t seed) {
@@ -72,10 +72,16 @@ const Bytes& randomFill(uint64_t seed) {
 
 // One side of the comparison: a session that is never started, whose slices
 // run here with the emulation thread's own slice code.
+void noStep(bool, void*) {}
+
+// The fast loop, the hooked steps, or a service after every step.
+enum class Loop { Fast, Hooked, General };
+
 struct Side {
-    explicit Side(bool general) {
+    explicit Side(Loop loop) {
         session.setProgramFolder(folder.folder());
-        if (general) session.options.stepHook = noStep;
+        if (loop == Loop::Hooked) session.options.stepHook = noStep;
+        if (loop == Loop::General) session.options.serviceEveryStep = true;
     }
     CaptureHost host;
     TempFolder folder;
@@ -172,19 +178,17 @@ using Setup = void (*)(Side&);
 // Runs both sides from the machine the bytes describe, then changed by
 // setup; true when they agreed.
 bool runBoth(const Bytes& data, int slices, const std::string& name, Setup setup = nullptr) {
-    Side fast(false), general(true);
-    fast.load(data);
-    general.load(data);
-    if (::testing::Test::HasFatalFailure()) return false;
-    if (setup != nullptr) {
-        setup(fast);
-        setup(general);
+    Side fast(Loop::Fast), hooked(Loop::Hooked), general(Loop::General);
+    for (Side* side : {&fast, &hooked, &general}) {
+        side->load(data);
+        if (::testing::Test::HasFatalFailure()) return false;
+        if (setup != nullptr) setup(*side);
     }
     expectSame(fast, general, name + ", at the start");
     for (int k = 0; k < slices; ++k) {
-        fast.slice();
-        general.slice();
+        for (Side* side : {&fast, &hooked, &general}) side->slice();
         expectSame(fast, general, name + ", after slice " + std::to_string(k + 1));
+        expectSame(hooked, general, name + ", hooked, after slice " + std::to_string(k + 1));
         if (::testing::Test::HasFailure()) return false;
     }
     return true;
@@ -308,8 +312,8 @@ const Directed directed[] = {
 TEST(RunLoopEquivalence, ProgramsForEachService) {
     for (const Directed& d : directed) {
         const Bytes none;
-        Side fast(false), general(true);
-        for (Side* side : {&fast, &general}) {
+        Side fast(Loop::Fast), hooked(Loop::Hooked), general(Loop::General);
+        for (Side* side : {&fast, &hooked, &general}) {
             side->load(none);
             Machine& machine = side->machine;
             machine.timers.cycleBudget = fullSpeedBudget;
@@ -324,9 +328,9 @@ TEST(RunLoopEquivalence, ProgramsForEachService) {
         }
         if (::testing::Test::HasFatalFailure()) return;
         for (int k = 0; k < 30; ++k) {
-            fast.slice();
-            general.slice();
+            for (Side* side : {&fast, &hooked, &general}) side->slice();
             expectSame(fast, general, std::string(d.name) + ", after slice " + std::to_string(k + 1));
+            expectSame(hooked, general, std::string(d.name) + ", hooked, after slice " + std::to_string(k + 1));
             if (::testing::Test::HasFailure()) return;
         }
     }
@@ -354,7 +358,7 @@ TEST(RunLoopEquivalence, FormsOnTheLoopsOwnRegistersAtThePageEnd) {
                                  0xBFFFE, 0xBFFFF, 0xC0000, 0xC0001, 0xFFFFE, 0xFFFFD, 0x00001, 0x12345};
     uint64_t seed = 0x2545F4914F6CDD1Dull;
     auto pointer = [&] { return pointers[nextRandom(seed) % std::size(pointers)]; };
-    Side fast(false), general(true);
+    Side fast(Loop::Fast), general(Loop::General);
     for (const uint8_t opcode : forms) {
         for (const uint32_t page : {0xC0000u, 0x50000u}) {
             for (uint32_t slot = 0; slot < (page == 0xC0000u ? 10u : 5u); ++slot) {
