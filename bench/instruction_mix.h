@@ -93,4 +93,32 @@ inline bool busyStillLooping(const Cpu& cpu) {
     return cpu.PC >= 0xC0000 && cpu.PC < 0xC0047 && (cpu.S == 0xC0000 || cpu.S == 0xBFFFD);
 }
 
+// The instruction mix's kind of loop with every internal-RAM operand under a
+// PRE prefix (direct, (PX+n), (BP+PX), (PY+n), (BP+PY)), at 0xC0000. BP, PX
+// and PY keep every operand below the I/O registers.
+inline const uint8_t prefixedProgram[] = {
+    0x30, 0xCC, 0x30, 0x10,  // 00 outer: MV (30H),10H
+    0x34, 0x80, 0x10,        // 04 inner: MV A,(PX+10H)
+    0x40, 0x01,              // 07 ADD A,1
+    0x24, 0xA0, 0x00,        // 09 MV (BP+PX),A
+    0x34, 0x41, 0x21, 0x03,  // 0C ADD (PX+21H),3
+    0x33, 0xC8, 0x20, 0x22,  // 10 MV (20H),(PY+22H)
+    0x35, 0xC8, 0x24, 0x00,  // 14 MV (PX+24H),(BP+PY)
+    0x24, 0x63, 0x00,        // 18 CMP (BP+PX),A
+    0x24, 0x42, 0x00,        // 1B ADD A,(BP+PX)
+    0x30, 0x7D, 0x30,        // 1E DEC (30H)
+    0x1B, 0x1F,              // 21 JRNZ inner
+    0x13, 0x25,              // 23 JR outer
+};
+
+inline void placePrefixed(Machine& machine) {
+    std::memcpy(machine.memory.bytes + 0xC0000, prefixedProgram, sizeof prefixedProgram);
+    machine.cpu.imem.bytes[InternalRam::BP] = 0x00;
+    machine.cpu.imem.bytes[InternalRam::PX] = 0x40;
+    machine.cpu.imem.bytes[InternalRam::PY] = 0x60;
+    machine.cpu.PC = 0xC0000;
+}
+
+inline bool prefixedStillLooping(const Cpu& cpu) { return cpu.PC >= 0xC0000 && cpu.PC < 0xC0025; }
+
 }  // namespace vorna::bench

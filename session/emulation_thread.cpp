@@ -1,5 +1,7 @@
 // The emulation thread: 25 ms slices of CPU steps with their device
 // services, the pacing, and the screen, status and clock deadlines.
+#include <algorithm>
+
 #include "host/clock.h"
 #include "session/session.h"
 
@@ -116,21 +118,44 @@ EmulationEnd Session::runSlices() {
     uint32_t nextSecondTick = timers.sliceCount;
     uint32_t sliceStart = tickCount();
     uint32_t slicesRun = 0;
+    // An idle wait (paceIdle) that ended early leaves the slices whose time
+    // it spent, with nothing to do in them but their counting, and the slice
+    // it was woken in, whose run (of a machine that waited) is over.
+    IdleWait idle;
 
     for (;;) {
-        if (quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
+        if (idle.spentSlices == 0 && quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
         run.offRan = false;
-        // A plain load first: the exchange is a locked write, and this runs every slice.
-        if (deadlinesMoved.load(std::memory_order_relaxed) && deadlinesMoved.exchange(false, std::memory_order_relaxed))
-            nextSpeedTick = nextFrameTick = nextSecondTick = timers.sliceCount;
-        keyPresses.slice(slicesRun, [&machine](uint8_t code, bool down) { machine.keyboard.pocketKey(code, down); });
-        typingPart.slice();
-        if (options.sliceHook) {
-            options.sliceHook(slicesRun, options.hookContext);
-            lookForOff(run);
+        uint32_t now;
+        if (idle.spentSlices > 0) {
+            --idle.spentSlices;
+            now = sliceStart + tickLength;
+        } else if (idle.wokenMidSlice) {
+            idle.wokenMidSlice = false;
+            now = paceSlice(sliceStart);
+        } else {
+            // A plain load first: the exchange is a locked write, and this runs every slice.
+            if (deadlinesMoved.load(std::memory_order_relaxed) &&
+                deadlinesMoved.exchange(false, std::memory_order_relaxed))
+                nextSpeedTick = nextFrameTick = nextSecondTick = timers.sliceCount;
+            keyPresses.slice(slicesRun,
+                             [&machine](uint8_t code, bool down) { machine.keyboard.pocketKey(code, down); });
+            typingPart.slice();
+            if (options.sliceHook) {
+                options.sliceHook(slicesRun, options.hookContext);
+                lookForOff(run);
+            }
+            runSliceSteps(run);
+            // Waiting with nothing to do: sleep through the slices up to the
+            // next one with work between slices, unless woken before.
+            uint32_t workSlice = nextSecondTick;
+            if (display.statusUpdatesEnabled.load(std::memory_order_relaxed))
+                workSlice = std::min(workSlice, nextSpeedTick);
+            if (machine.lcd.lcdChanged) workSlice = std::min(workSlice, nextFrameTick);
+            uint32_t idleSlices = workSlice - timers.sliceCount;
+            if (options.sliceLimit != 0) idleSlices = std::min(idleSlices, options.sliceLimit - slicesRun);
+            now = idleSlices > 1 && waitsIdle() ? paceIdle(sliceStart, idleSlices, idle) : paceSlice(sliceStart);
         }
-        runSliceSteps(run);
-        const uint32_t now = paceSlice(sliceStart);
 
         ++timers.sliceCount;
         slices.store(++slicesRun, std::memory_order_relaxed);
@@ -154,7 +179,7 @@ EmulationEnd Session::runSlices() {
         }
 
         lookForOff(run);
-        if (quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
+        if (idle.spentSlices == 0 && quitRequested.load(std::memory_order_relaxed)) return EmulationEnd::Quit;
         if (options.endOnOff && run.offRan) return EmulationEnd::Off;
         if (options.sliceLimit != 0 && slicesRun >= options.sliceLimit) return EmulationEnd::SliceLimit;
     }
@@ -173,6 +198,38 @@ void Session::carryCyclesOver() {
     TimerUnit& timers = machinePtr->timers;
     const uint32_t budget = timers.budget();
     timers.cycleCount = timers.cycleCount > budget ? timers.cycleCount - budget : 0;
+}
+
+bool Session::waitsIdle() const {
+    const Machine& machine = *machinePtr;
+    return !options.turbo.load(std::memory_order_relaxed) && options.sliceHook == nullptr && !hookedSteps() &&
+           !typingPart.busyNow() && !keyPresses.waiting() && (machine.cpu.haltFlag || machine.cpu.offFlag) &&
+           machine.processor.readImem(InternalRam::ISR) == 0 && !suspendRequested();
+}
+
+uint32_t Session::paceIdle(uint32_t sliceStart, uint32_t slicesAhead, IdleWait& idle) {
+    const uint32_t end = sliceStart + slicesAhead * tickLength;
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        idleWake = false;
+        while (static_cast<int32_t>(end - tickCount()) > 0 && suspendCount == 0 && !idleWake &&
+               !quitRequested.load(std::memory_order_relaxed)) {
+            gateChanged.wait_until(lock, tickTime(end));
+        }
+    }
+    const uint32_t woken = tickCount();
+    const uint32_t passed = std::min((woken - sliceStart) / tickLength, slicesAhead);
+    // Woken within the first slice: its pacing goes on as usual.
+    if (passed == 0) return paceSlice(sliceStart);
+    idle.spentSlices = passed - 1;
+    idle.wokenMidSlice = static_cast<int32_t>(end - woken) > 0;
+    return sliceStart + tickLength;
+}
+
+void Session::wakeIdle() {
+    std::lock_guard<std::mutex> guard(gateLock);
+    idleWake = true;
+    gateChanged.notify_all();
 }
 
 uint32_t Session::paceSlice(uint32_t sliceStart) {

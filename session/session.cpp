@@ -207,6 +207,8 @@ void Session::suspendLocked(std::unique_lock<std::mutex>& lock) {
     if (!threadActive || onEmulationThread()) return;
     ++suspendCount;
     suspendPending.store(true, std::memory_order_relaxed);
+    // A thread waiting out its slice parks at once.
+    gateChanged.notify_all();
     gateChanged.wait(lock, [this] { return parked || !threadActive; });
 }
 
@@ -432,7 +434,11 @@ void Session::pocketKey(uint32_t code, bool down) {
     // Without the thread there is no scan to wait for.
     if (started()) {
         const uint8_t key = code < noKey ? static_cast<uint8_t>(code) : noKey;
-        if (!keyPresses.offer(key, down, slices.load(std::memory_order_relaxed))) return;
+        if (!keyPresses.offer(key, down, slices.load(std::memory_order_relaxed))) {
+            // Queued for a later slice: a waiting machine counts its slices again.
+            wakeIdle();
+            return;
+        }
     }
     const EmulationPause pause(*this);
     machinePtr->keyboard.pocketKey(code, down);

@@ -148,7 +148,10 @@ public:
     uint32_t speed() const;
     void setFrameskip(uint32_t skipped);
     uint32_t frameskip() const;
-    void setTurbo(bool on) { options.turbo.store(on, std::memory_order_relaxed); }
+    void setTurbo(bool on) {
+        options.turbo.store(on, std::memory_order_relaxed);
+        wakeIdle();
+    }
     bool turbo() const { return options.turbo.load(std::memory_order_relaxed); }
     // The battery state the machine sees (0 normal, 1 low, 2 empty).
     void setBatteryState(uint8_t state);
@@ -192,7 +195,11 @@ public:
 
     // Types text on the pocket keys after what is being typed (see Typing);
     // the plan says which characters it skips.
-    TypingPlan typeText(std::string_view text) { return typingPart.typeText(text); }
+    TypingPlan typeText(std::string_view text) {
+        TypingPlan plan = typingPart.typeText(text);
+        wakeIdle();
+        return plan;
+    }
     // The characters and their keys for typing (the built-in map until set).
     void setKeyMap(const KeyMap& keys) { typingPart.setKeyMap(keys); }
     std::shared_ptr<const KeyMap> keyMap() const { return typingPart.keyMap(); }
@@ -244,6 +251,18 @@ public:
     // the wait, or, for a slice already over its time, the tick read before
     // its one 1 ms wait.
     uint32_t paceSlice(uint32_t sliceStart);
+    // A machine that waits (HALT or OFF, ISR 0) with no hook, typing, queued
+    // key or turbo: its slices have nothing to do but the work between slices.
+    bool waitsIdle() const;
+    // Sleeps through up to slicesAhead slices from sliceStart, woken early
+    // by a suspend, the quit request or wakeIdle; returns as paceSlice for
+    // the first slice, and in idle the slices that have passed beyond it and
+    // whether it was woken within a later one.
+    struct IdleWait {
+        uint32_t spentSlices = 0;
+        bool wokenMidSlice = false;
+    };
+    uint32_t paceIdle(uint32_t sliceStart, uint32_t slicesAhead, IdleWait& idle);
     bool suspendRequested() const { return suspendPending.load(std::memory_order_relaxed); }
     void parkAtGate();
     // Waits until tickCount() reaches tick, parking at the gate meanwhile.
@@ -284,6 +303,9 @@ private:
     bool threadActive = false;
     std::thread::id emulationThreadId;
 
+    // Ends an idle wait (paceIdle) early: something may have work now.
+    void wakeIdle();
+    bool idleWake = false;  // under gateLock
     bool onEmulationThread() const { return std::this_thread::get_id() == emulationThreadId; }
     // Keeps two front-end threads from changing the parked machine at once.
     // Not taken on the emulation thread (a slice hook), which is the only

@@ -66,6 +66,8 @@ public:
     // Between two slices, on the emulation thread.
     void slice();
     TypingProgress progress() const;
+    // Whether slice() has anything to do.
+    bool busyNow() const { return busy.load(std::memory_order_acquire); }
 
 private:
     enum class Phase : uint8_t { Idle, Down, Up };

@@ -386,6 +386,70 @@ TEST_F(EmulationThread, StatusTextsFollowTheirDeadlines) {
     EXPECT_EQ(frameRate, 1);
 }
 
+// A machine that waits with nothing to do sleeps through its slices up to the
+// next one with work between slices; each slice is still counted and every
+// deadline met in its own slice: at Speed 100 %, 45 slices of a halted
+// machine show the speed after slices 1, 21 and 41 and the frame rate after
+// 1 and 41, with 10 refreshes counted in between and one after; a CPU Stop
+// and Run in the middle change nothing of it.
+TEST_F(EmulationThread, AWaitingMachineCountsEverySliceAndMeetsItsDeadlines) {
+    cpu.haltFlag = true;
+    writeImem(InternalRam::ISR, 0);
+    display.statusUpdatesEnabled = true;
+    session.options.turbo = false;
+    session.options.sliceLimit = 45;
+    session.run();
+    ASSERT_TRUE(waitForSlices(10));
+    session.pause();
+    session.run();
+    ASSERT_TRUE(session.waitForEmulationEnd(30000));
+    EXPECT_EQ(session.slicesRun(), 45u);
+    EXPECT_EQ(timers.sliceCount, 45u);
+    std::vector<std::string> speed, frameRate;
+    for (const auto& [part, text] : capture.statusTexts()) {
+        if (part == 0) speed.push_back(text);
+        if (part == 2) frameRate.push_back(text);
+    }
+    EXPECT_EQ(speed, (std::vector<std::string>{"  0%", "  0%", "  0%"}));
+    EXPECT_EQ(frameRate, (std::vector<std::string>{" 1( 0)fps", "10( 0)fps"}));
+    EXPECT_EQ(display.refreshCount, 1u);  // slice 45 since the report after slice 41
+}
+
+// The sleep of a waiting machine ends for a key, for typing and for the stop:
+// the ON key wakes an OFF machine, which then runs its instructions.
+TEST_F(EmulationThread, AWaitingMachineWakesForTheOnKeyAndTypingAndTheStop) {
+    cpu.offFlag = true;
+    writeImem(InternalRam::ISR, 0);
+    writeImem(InternalRam::IMR, 0);
+    session.options.turbo = false;
+    session.run();
+    ASSERT_TRUE(waitForSlices(3));
+    session.pocketKey(keyOn, true);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ran = false;
+    while (!ran && std::chrono::steady_clock::now() < limit) {
+        session.whileParked([&] { ran = !cpu.offFlag && cpu.PC != programPage; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ran) << "the ON key did not wake the machine";
+    session.pocketKey(keyOn, false);
+
+    // Off again, waiting: typed text is pressed on the keys.
+    session.whileParked([&] {
+        cpu.offFlag = true;
+        writeImem(InternalRam::ISR, 0);
+    });
+    session.typeText("a");
+    bool typed = false;
+    while (!typed && std::chrono::steady_clock::now() < limit) {
+        typed = session.typingProgress().typed == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(typed) << "the typing did not go on";
+    session.stop();
+    EXPECT_EQ(session.emulationEnd(), EmulationEnd::Quit);
+}
+
 // The pacing after a slice whose run overran its 25 ms: one 1 ms wait, and
 // the next slice is timed from the tick read before that wait. A session
 // without a thread: the gate never holds the caller.
