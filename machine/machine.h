@@ -136,7 +136,9 @@ public:
         Cpu& state = processor.cpu;  // not through the cpu alias: one load less per step
         if (lcd.lcdAccessed) lcd.serviceLcd();
         processor.timerStep();
-        if (state.rxdAccessed && (state.imem.bytes[InternalRam::KOH] & serialReceiveGate)) serial.serialReceive();
+        if (state.rxdAccessed && (state.imem.bytes[InternalRam::KOH] & serialReceiveGate) &&
+            !serial.receiveIdle(state.imem.bytes[InternalRam::USR]))
+            serial.serialReceive();
         if (state.txdAccessed) serial.serialTransmit();
         if (state.keyScanPending) keyboard.scanKeys();
         if (rtc.rtcAccessed) rtc.serviceRegisterAccess();
@@ -151,12 +153,15 @@ public:
     // source may deliver a byte), a pending interrupt, HALT or OFF, the
     // PLINK partner, a battery warning, a timer tick still due.
     // Until then the run loop skips the services with the same result.
-    uint32_t quietUntil() const {
+    // waitCounts false: as if HALT and OFF were clear (the services right
+    // after them would do nothing but for the wait itself).
+    uint32_t quietUntil(bool waitCounts = true) const {
         const Cpu& state = processor.cpu;
         const TimerUnit& t = processor.timers;
         const uint8_t* io = state.imem.bytes;
-        if (lcd.lcdAccessed || rtc.rtcAccessed || state.keyScanPending || state.txdAccessed || state.haltFlag ||
-            state.offFlag || t.timerCycles >= mainTimerPeriod || t.sliceCount >= t.subTimerDeadline ||
+        if (lcd.lcdAccessed || rtc.rtcAccessed || state.keyScanPending || state.txdAccessed ||
+            (waitCounts && (state.haltFlag || state.offFlag)) || t.timerCycles >= mainTimerPeriod ||
+            t.sliceCount >= t.subTimerDeadline ||
             t.plinkActive.load(std::memory_order_relaxed) || t.batteryState.load(std::memory_order_relaxed) != 0) {
             return 0;
         }

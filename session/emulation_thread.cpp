@@ -19,7 +19,9 @@ void Session::lookForOff(RunState& run) {
 }
 
 // A step of a halted or off machine; false when the slice's run ends.
-bool Session::idleStep(Machine& machine, RunState& run) {
+// servicedQuiet: the services ran right before and left nothing to do but
+// the wait, so the services of a HALT that ends at once would do nothing.
+bool Session::idleStep(Machine& machine, RunState& run, bool servicedQuiet) {
     lookForOff(run);
     if (machine.cpu.offFlag && (machine.processor.readImem(InternalRam::ISR) & IsrBit::onKey)) {
         machine.cpu.offFlag = false;
@@ -28,8 +30,9 @@ bool Session::idleStep(Machine& machine, RunState& run) {
         return true;
     }
     if (machine.processor.readImem(InternalRam::ISR) == 0) return false;
+    const bool off = machine.cpu.offFlag;
     machine.cpu.haltFlag = false;
-    machine.serviceDevices();
+    if (!servicedQuiet || off) machine.serviceDevices();
     // Off with a request other than ON: no step adds cycles, so the run ends
     // here, as without a request, and pacing and the quit test go on.
     return !machine.cpu.offFlag;
@@ -86,6 +89,9 @@ bool Session::runSliceFast(RunState& run) {
     const TimerUnit& timers = core.timers;
     // The sub timer and whatever changed between slices: service after the first step.
     core.requestService();
+    // The services ran right before and would have nothing to do next but
+    // for HALT or OFF.
+    bool servicedQuiet = false;
     for (;;) {
         if (suspendRequested()) {
             lookForOff(run);
@@ -93,17 +99,20 @@ bool Session::runSliceFast(RunState& run) {
             lookForOff(run);
             if (hookedSteps()) return true;
             core.requestService();
+            servicedQuiet = false;
         }
         if (timers.cycleCount >= timers.budget()) return false;
         if (core.cpu.haltFlag || core.cpu.offFlag) {
-            if (!idleStep(machine, run)) return false;
-            // idleStep ended with the services.
+            if (!idleStep(machine, run, servicedQuiet)) return false;
+            // idleStep ended with the services (or with nothing for them to do).
             core.serviceLimit = machine.quietUntil();
+            servicedQuiet = false;
             continue;
         }
         core.runToServiceLimit();
         machine.serviceDevices();
         core.serviceLimit = machine.quietUntil();
+        servicedQuiet = core.serviceLimit == 0 && machine.quietUntil(false) != 0;
     }
 }
 

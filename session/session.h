@@ -333,7 +333,7 @@ private:
     void emulationThread();
     EmulationEnd runSlices();
     void lookForOff(RunState& run);
-    bool idleStep(Machine& machine, RunState& run);
+    bool idleStep(Machine& machine, RunState& run, bool servicedQuiet = false);
     template <bool Hooked>
     bool step(Machine& machine, RunState& run);
     // True when it ended because the choice of loop changed at a park.

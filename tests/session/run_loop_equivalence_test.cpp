@@ -285,6 +285,10 @@ const Directed directed[] = {
     {"USR bit 5 set again after the input ended",
      {0x80, 0xF9, 0x79, 0xF8, 0x20, 0x80, 0xF8, 0x43, 0x20, 0x13, 0x0B}, {{InternalRam::KOH, 0x20}}, serialFiles},
     {"the built-in firmware", {}, {}, builtInFirmware},
+    // MV I,1000H; MVL (20),(20); HALT; JR back: the block move leaves main
+    // timer ticks due for several steps, so the services of the HALT that
+    // ends at once still have work.
+    {"HALT with main timer ticks still due", {0x0B, 0x00, 0x10, 0xCB, 0x20, 0x20, 0xDE, 0x13, 0x09}, {}, nullptr},
     {"serial with the receiver gate closed", {0x80, 0xF9, 0xA0, 0xFA, 0x00, 0x13, 0x07}, {}, serialFiles},
     // MV (KOL),FF; MV A,(KIL); JR back.
     {"key scans", {0xCC, 0xF0, 0xFF, 0x80, 0xF2, 0x13, 0x07}, {{InternalRam::IMR, 0x84}}, someKeys},
