@@ -126,6 +126,11 @@ QPoint ScreenWidget::toPicture(QPoint point) const {
     return QPoint(down(p.x()), down(p.y()));
 }
 
+void ScreenWidget::updatePictureRect(const QRect& rect) {
+    const int s = scale();
+    update(QRect(pictureOrigin() + rect.topLeft() * s, rect.size() * s));
+}
+
 void ScreenWidget::showTap(const QRect& rect, bool pressed) {
     tapRect = pressed ? rect : QRect();
     update();
@@ -258,8 +263,6 @@ QImage withLcdMargin(const QImage& picture, int lcdRight) {
 MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     : screenWidget(new ScreenWidget(*this)),
       log(new LogWindow(this)),
-      keyTable(new KeyTableWindow(this)),
-      debugger(new DebuggerWindow(session, this)),
       session(session),
       taps(tapLayoutFor(layout)),
       shape(layout),
@@ -276,6 +279,8 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     const QSize size = defaultPictureSize(layout);
     screenWidget->setPicture(withLcdMargin(drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height()),
                                            -2 + static_cast<int>(lcdWindowWidth)));
+    keyboardPictureShown = true;
+    pictureCharacters = KeyMap::builtIn().characters();
     screenWidget->setFocus();
 
     const int partWidths[statusPartCount] = {110, 90, 70, 0};
@@ -294,7 +299,8 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
 
     connect(&host, &QtHost::lineLogged, log, &LogWindow::addLine, Qt::QueuedConnection);
     connect(&host, &QtHost::statusChanged, this, &MainWindow::showStatus, Qt::QueuedConnection);
-    connect(&host, &QtHost::repaintNeeded, screenWidget, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // Only the LCD: the rest of the picture does not change with it.
+    connect(&host, &QtHost::repaintNeeded, screenWidget, &ScreenWidget::updatePictureRect, Qt::QueuedConnection);
     connect(&host, &QtHost::machineOff, this,
             [this] {
                 poweredOff = true;
@@ -317,8 +323,8 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
             [this] { this->session.setBatteryState(readHostBatteryState()); });
     // The server also stops itself, when the pocket computer sends 'D'.
     connect(&host, &QtHost::plinkChanged, this, &MainWindow::updatePlinkMenus, Qt::QueuedConnection);
-    connect(&host, &QtHost::debugStop, debugger, &DebuggerWindow::followStop, Qt::QueuedConnection);
-    connect(debugger, &DebuggerWindow::runStateChanged, this, &MainWindow::followRunState);
+    connect(&host, &QtHost::debugStop, this, [this](const QString& why) { debuggerWindow()->followStop(why); },
+            Qt::QueuedConnection);
     // A logout saves as Exit does.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
     updateSpeedPart();
@@ -452,8 +458,10 @@ void MainWindow::startMachine() {
     checkPower();
     updateSpeedPart();
     updateTitle();
-    debugger->folder = programFolder();
-    debugger->followMachine();
+    if (debugger) {
+        debugger->folder = programFolder();
+        debugger->followMachine();
+    }
     QStringList problems = startProblems();
     if (!ok) problems.prepend(QString::fromStdString(error));
     if (!problems.isEmpty()) {
@@ -516,13 +524,18 @@ void MainWindow::checkPower() {
 void MainWindow::loadSkinPicture() {
     const QString path = QString::fromStdString(session.machine().moduleFilePath(skinFileName(shape)));
     QImage picture = loadSkin(path);
-    if (picture.isNull()) {
-        const QSize size = defaultPictureSize(shape);
+    const bool keyboard = picture.isNull();
+    if (keyboard) {
         // With the legends of the key map in force.
-        picture = drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height(),
-                                  keySetup ? keySetup->keyMap() : KeyMap::builtIn());
+        const KeyMap& legends = keySetup ? keySetup->keyMap() : KeyMap::builtIn();
+        // The keyboard picture of this layout and these legends stands already: not drawn twice.
+        if (keyboardPictureShown && pictureCharacters == legends.characters()) return fitWindow();
+        const QSize size = defaultPictureSize(shape);
+        picture = drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height(), legends);
+        pictureCharacters = legends.characters();
     }
     screenWidget->setPicture(withLcdMargin(picture, -2 + static_cast<int>(lcdWindowWidth)));
+    keyboardPictureShown = keyboard;
     fitWindow();
 }
 
@@ -598,8 +611,8 @@ bool MainWindow::endSession() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     endSession();
     log->close();
-    keyTable->close();
-    debugger->close();
+    if (keyTable) keyTable->close();
+    if (debugger) debugger->close();
     event->accept();
 }
 
@@ -754,7 +767,7 @@ void MainWindow::runMachine() {
     session.run();
     updateSpeedPart();
     updateTitle();
-    debugger->followMachine();
+    if (debugger) debugger->followMachine();
 }
 
 void MainWindow::stopMachine() {
@@ -763,7 +776,7 @@ void MainWindow::stopMachine() {
     acts.stop->setEnabled(false);
     updateSpeedPart();
     updateTitle();
-    debugger->followMachine();
+    if (debugger) debugger->followMachine();
 }
 
 void MainWindow::followRunState() {
@@ -862,17 +875,37 @@ void MainWindow::stopPlink() {
 // ---- WINDOW ----
 
 void MainWindow::toggleLog() { toggle(log); }
-void MainWindow::toggleKeyTable() { toggle(keyTable); }
+void MainWindow::toggleKeyTable() { toggle(keyTableWindow()); }
 
 void MainWindow::showKeyTable() {
-    keyTable->show();
-    keyTable->raise();
-    keyTable->activateWindow();
+    KeyTableWindow* table = keyTableWindow();
+    table->show();
+    table->raise();
+    table->activateWindow();
 }
 
 void MainWindow::toggleDebugger() {
-    if (!debugger->isVisible()) debugger->refresh();
-    toggle(debugger);
+    DebuggerWindow* window = debuggerWindow();
+    if (!window->isVisible()) window->refresh();
+    toggle(window);
+}
+
+KeyTableWindow* MainWindow::keyTableWindow() {
+    if (!keyTable) {
+        keyTable = new KeyTableWindow(this);
+        if (keySetup) keyTable->showRows(keyTableRows(keySetup->keyMap()));
+    }
+    return keyTable;
+}
+
+DebuggerWindow* MainWindow::debuggerWindow() {
+    if (!debugger) {
+        debugger = new DebuggerWindow(session, this);
+        connect(debugger, &DebuggerWindow::runStateChanged, this, &MainWindow::followRunState);
+        debugger->folder = programFolder();
+        debugger->followMachine();
+    }
+    return debugger;
 }
 
 // ---- File ----
@@ -1004,6 +1037,7 @@ void MainWindow::setLayout(Layout layout) {
     screenWidget->pcKeys().releaseAll();
     screenWidget->keypad().setLayout(layout);
     screenWidget->showTap(QRect(), false);
+    keyboardPictureShown = false;
     loadSkinPicture();
 }
 

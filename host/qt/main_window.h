@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <functional>
+#include <map>
 
 #include "display/lcd_frame.h"
 #include "host/qt/debugger_window.h"
@@ -53,6 +54,8 @@ public:
     // The picture in picture pixels (the skin or the keyboard picture).
     const QImage& skin() const { return skinPicture; }
     void showTap(const QRect& rect, bool pressed);
+    // Repaints the part of the widget that shows rect of the picture.
+    void updatePictureRect(const QRect& rect);
     // The scale the picture is drawn at, and its top left corner.
     int scale() const;
     QPoint pictureOrigin() const;
@@ -136,8 +139,11 @@ public:
     ScreenWidget* screen() const { return screenWidget; }
     Session& machineSession() const { return session; }
     LogWindow* logWindow() const { return log; }
-    KeyTableWindow* keyTableWindow() const { return keyTable; }
-    DebuggerWindow* debuggerWindow() const { return debugger; }
+    // Built when first asked for.
+    KeyTableWindow* keyTableWindow();
+    DebuggerWindow* debuggerWindow();
+    // The key table if it was built, else nullptr.
+    KeyTableWindow* builtKeyTable() const { return keyTable; }
     StateMenus* states() const { return stateMenus; }
     SerialLinkMenu* serialLinks() const { return linkMenu; }
     WindowKeys* windowKeys() const { return keySetup; }
@@ -255,8 +261,8 @@ private:
     WindowActions acts;
     ScreenWidget* screenWidget;
     LogWindow* log;
-    KeyTableWindow* keyTable;
-    DebuggerWindow* debugger;
+    KeyTableWindow* keyTable = nullptr;
+    DebuggerWindow* debugger = nullptr;
     StateMenus* stateMenus = nullptr;
     SerialLinkMenu* linkMenu = nullptr;
     WindowKeys* keySetup = nullptr;
@@ -277,6 +283,10 @@ private:
     QTimer batteryTimer;
     TapLayout taps;
     Layout shape;
+    // The screen shows the keyboard picture drawn for shape (no skin file),
+    // with the legends of these characters.
+    bool keyboardPictureShown = false;
+    std::map<char32_t, TypedKey> pictureCharacters;
     int zoomChoice;
     int shownFactor = 1;
     QString fallbackNote;

@@ -104,7 +104,8 @@ void WindowKeys::useKeyMap(const KeyMap& map) {
     current = std::make_shared<const KeyMap>(map);
     window.machineSession().setKeyMap(map);
     window.screen()->pcKeys().setKeyMap(current);
-    window.keyTableWindow()->showRows(keyTableRows(map));
+    // A key table not built yet takes the map in force when it is.
+    if (KeyTableWindow* table = window.builtKeyTable()) table->showRows(keyTableRows(map));
 }
 
 void WindowKeys::showKeyboardDialog() {

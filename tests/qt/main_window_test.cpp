@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "display/display.h"
@@ -206,6 +209,44 @@ TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
     EXPECT_EQ(shot.pixel(0, 92), skin.pixel(0, 92));
     EXPECT_EQ(shot.pixel(486, 10), skin.pixel(486, 10));
     EXPECT_NE(shot.pixel(2 * 2 - 2, 2 * 12), skin.pixel(2, 24));
+}
+
+// Records the region of each paint event of a widget.
+struct PaintRegions : QObject {
+    std::vector<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// A change of the LCD repaints the LCD's place on the screen, at the scale
+// it is shown at, and nothing of the picture around it.
+TEST_F(MainWindowTest, AnLcdChangeRepaintsOnlyTheLcd) {
+    MainWindow window(session, host, Layout::Landscape);
+    window.loadSkinPicture();
+    ScreenWidget* screen = window.screen();
+    PaintRegions paints;
+    screen->installEventFilter(&paints);
+    window.show();
+    window.resize(window.size() + screen->skin().size());
+    // Painted at twice the picture's size once the window has taken its own.
+    ASSERT_TRUE(test::deliverUntil([&] {
+        screen->resize(screen->skin().size() * 2);
+        return screen->scale() == 2 && !paints.regions.empty();
+    }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    paints.regions.clear();
+    host.invalidateRect(display.lcdWindowRect());
+    ASSERT_TRUE(test::deliverUntil([&] { return !paints.regions.empty(); }));
+    const HostRect lcdRect = display.lcdWindowRect();
+    const QRect expected =
+        QRect(screen->pictureOrigin() + QPoint(lcdRect.left, lcdRect.top) * 2,
+              QSize(lcdRect.right - lcdRect.left, lcdRect.bottom - lcdRect.top) * 2)
+            .intersected(screen->rect());
+    EXPECT_EQ(paints.regions.front().boundingRect(), expected);
+    EXPECT_FALSE(paints.regions.front().contains(QPoint(screen->width() / 2, screen->height() - 4)))
+        << "the keys below the LCD were painted again";
 }
 
 TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
