@@ -1,7 +1,7 @@
-// The built-in demo firmware: a system ROM image of its own for the
-// emulator to run when the program folder has no s3.rom. It shows a title,
-// the clock chip's date and time, the keys typed and the serial bytes
-// received, and where the user's own ROM goes (source: firmware/demo.asm).
+// The built-in firmware, VORNA BASIC: a system ROM image of its own for the
+// emulator to run when the program folder has no s3.rom. It starts with a
+// title, the clock chip's date and time and where the user's own ROM goes,
+// then runs a BASIC with a line editor (source: firmware/basic/*.asm).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-# Builds the assembler source of the demo firmware: the hand-written part
-# (SOURCE) followed by the font table made from the drawn font (FONT).
-#   cmake -DSOURCE=demo.asm -DFONT=font5x7.txt -DOUT=demo_full.asm -P font_table.cmake
+# Builds the assembler source of the built-in firmware: the hand-written
+# files (SOURCE, a list, in its order) followed by the font table made from
+# the drawn font (FONT).
+#   cmake "-DSOURCE=a.asm;b.asm" -DFONT=font5x7.txt -DOUT=demo_full.asm -P font_table.cmake
 # Each character of FONT becomes eight bytes: its five dot columns (bit 0 =
 # top row) and three zero bytes, from character 20H to 7EH in order.
 
@@ -68,6 +69,10 @@ if(NOT expected EQUAL 127)
   message(FATAL_ERROR "${FONT}: the font ends before character 7EH")
 endif()
 
-file(READ "${SOURCE}" source)
+set(source "")
+foreach(part IN LISTS SOURCE)
+  file(READ "${part}" text)
+  string(APPEND source "${text}")
+endforeach()
 file(WRITE "${OUT}.tmp" "${source}${table}")
 file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,6 +1,7 @@
-// Reads the demo firmware's screen back as text: the dot picture printed by
-// vorna-cli --lcd-text, cut into 4 lines of 40 cells of 6 x 8 dots, each
-// cell matched against the firmware's own font (firmware/font5x7.txt).
+// Reads the built-in firmware's screen back as text: the dot picture printed
+// by vorna-cli --lcd-text, cut into 4 lines of 40 cells of 6 x 8 dots, each
+// cell matched against the firmware's own font (firmware/font5x7.txt). The
+// cursor is a line under its cell, in the cell's bottom row.
 #pragma once
 
 #include <array>
@@ -73,6 +74,8 @@ struct DemoScreen {
     std::vector<std::string> unknownCells;        // "line L cell C" where no character matched
     std::string indicators;                       // after "indicators:", e.g. " 0 8"
     bool blank = false;                           // no dot set at all
+    int cursorLine = -1;                          // where the cursor shows, if it does
+    int cursorColumn = -1;
 };
 
 // Decodes the output of --lcd-text; a cell that is no character of the font
@@ -103,7 +106,15 @@ inline DemoScreen readScreen(const std::string& output, const Font& font) {
         for (int c = 0; c < lineChars; ++c) {
             CellPicture cell;
             for (int r = 0; r < cellHeight; ++r) cell += dots[l * cellHeight + r].substr(c * cellWidth, cellWidth);
-            const auto it = font.characters.find(cell);
+            auto it = font.characters.find(cell);
+            const std::string underline(cellWidth, '#');
+            if (it == font.characters.end() && cell.substr(cell.size() - cellWidth) == underline) {
+                it = font.characters.find(cell.substr(0, cell.size() - cellWidth) + std::string(cellWidth, '.'));
+                if (it != font.characters.end()) {
+                    screen.cursorLine = l;
+                    screen.cursorColumn = c;
+                }
+            }
             if (it == font.characters.end()) {
                 screen.lines[l] += '\x7F';
                 screen.unknownCells.push_back("line " + std::to_string(l + 1) + " cell " + std::to_string(c));

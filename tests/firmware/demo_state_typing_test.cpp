@@ -1,7 +1,7 @@
-// Typing and save states on the built-in demo firmware, run by vorna-cli: the
-// typed text shows on line 3 (read back through the firmware's font) and
-// goes out through the serial port key by key; a run cut in two by a saved
-// and loaded state ends exactly as the run in one piece.
+// Typing and save states on the built-in firmware, run by vorna-cli: the
+// typed text shows on the prompt line (read back through the firmware's
+// font); a run cut in two by a saved and loaded state ends exactly as the
+// run in one piece.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,36 +39,37 @@ protected:
 };
 
 TEST_F(DemoTypingAndStates, TypedTextShowsOnTheKeyLineWithShiftedCharacters) {
-    // Small letters are typed with their letters' keys; "!" is SHIFT with Q.
-    const DemoScreen screen = run("--seconds 4 --type 'HELLO 123 World!' --so '" + folder.file("typed.txt") + "'");
-    EXPECT_EQ(screen.lines[2], screenLine("HELLO 123 WORLD!"));
-    EXPECT_EQ(slurp(folder.file("typed.txt")), "HELLO 123 WORLD!");
+    // Small letters are typed with their letters' keys (capitals unless
+    // CAPS); "!" is SHIFT with Q.
+    const DemoScreen screen = run("--seconds 4 --type-at 300 --type 'HELLO 123 World!'");
+    EXPECT_EQ(screen.lines[3], screenLine(">HELLO 123 WORLD!"));
     EXPECT_NE(last.err.find("typed 16 characters, skipped 0"), std::string::npos) << last.err;
 }
 
 TEST_F(DemoTypingAndStates, SkippedCharactersAreCountedAndNamed) {
-    const DemoScreen screen = run("--seconds 3 --type 'A~B{~C'");
-    EXPECT_EQ(screen.lines[2], screenLine("ABC"));
+    const DemoScreen screen = run("--seconds 3 --type-at 300 --type 'A~B{~C'");
+    EXPECT_EQ(screen.lines[3], screenLine(">ABC"));
     EXPECT_NE(last.err.find("typed 3 characters, skipped 3: ~ {"), std::string::npos) << last.err;
 }
 
 TEST_F(DemoTypingAndStates, TypingStartsAtItsTimeAfterTheKeysBefore) {
-    // The --key press at 100 ms comes first, the typing from 600 ms on, at 25/25 ms.
-    const DemoScreen screen = run("--seconds 3 --key q@100+50 --type-at 600 --type-rate 25/25 --type 'X1'");
-    EXPECT_EQ(screen.lines[2], screenLine("QX1"));
+    // The --key press at 300 ms comes first, the typing from 600 ms on, at 25/25 ms.
+    const DemoScreen screen = run("--seconds 3 --key q@300+50 --type-at 600 --type-rate 25/25 --type 'X1'");
+    EXPECT_EQ(screen.lines[3], screenLine(">QX1"));
 }
 
 TEST_F(DemoTypingAndStates, TypingInTurboLosesNoKey) {
-    // More than a line: every key also went out through TXD, in order.
+    // More than two screen lines, in the editor's line: every key in order.
     const std::string text = "THE QUICK BROWN FOX JUMPS OVER 13 LAZY DOGS, 24680 TIMES; then (quietly) = 7.5/2*3-1+9";
     folder.write("text.txt", std::vector<unsigned char>(text.begin(), text.end()));
-    const DemoScreen screen = run("--seconds 12 --type-file '" + folder.file("text.txt") + "' --so '" + folder.file("typed.txt") + "'");
-    // The small letters come back as the capitals of their keys.
-    std::string capitals = text;
-    for (char& c : capitals)
+    const DemoScreen screen = run("--seconds 12 --type-at 300 --type-file '" + folder.file("text.txt") + "'");
+    // The small letters come as the capitals of their keys.
+    std::string shown = ">" + text;
+    for (char& c : shown)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    EXPECT_EQ(slurp(folder.file("typed.txt")), capitals);
-    EXPECT_EQ(screen.lines[2], capitals.substr(capitals.size() - lineChars));
+    EXPECT_EQ(screen.lines[1], shown.substr(0, lineChars));
+    EXPECT_EQ(screen.lines[2], shown.substr(lineChars, lineChars));
+    EXPECT_EQ(screen.lines[3], screenLine(shown.substr(2 * lineChars)));
     EXPECT_NE(last.err.find("typed " + std::to_string(text.size()) + " characters, skipped 0"), std::string::npos)
         << last.err;
 }

@@ -1,0 +1,390 @@
+// The built-in firmware, VORNA BASIC (firmware/basic/*.asm), run by vorna-cli
+// on a copy of the built image in a temporary folder. Programs are typed on
+// the pocket keys (--type-file) or come in through the serial port (--si);
+// what they LPRINT arrives in the SO file, and the screen is read back as
+// text through the firmware's own font.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <ctime>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "firmware/demo_firmware.h"
+#include "firmware/demo_screen.h"
+
+namespace vorna::test {
+namespace {
+
+const std::string demoRom = std::string(VORNA_DEMO_DIR) + "/s3.rom";
+const std::string fontFile = std::string(VORNA_FIRMWARE_DIR) + "/font5x7.txt";
+
+const Font& demoFont() {
+    static const Font font = loadFont(fontFile);
+    return font;
+}
+
+const std::string title = screenLine("VORNA BASIC");
+const std::string hint = screenLine("Put your ROM in the folder as s3.rom");
+const std::string blankLine = screenLine("");
+
+constexpr const char* startTime = "2024-02-29T23:59:58";
+
+// The clock line for the time `seconds` after start (YYYY-MM-DDTHH:MM:SS).
+std::string clockLine(const std::string& start, long seconds) {
+    std::tm t{};
+    std::sscanf(start.c_str(), "%d-%d-%dT%d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                &t.tm_sec);
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    const std::time_t when = timegm(&t) + seconds;
+    std::tm out{};
+    gmtime_r(&when, &out);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &out);
+    return screenLine(text);
+}
+
+// How many seconds after start the clock line shows, looking up to `most`
+// seconds ahead; -1 if it shows none of them.
+long secondsShown(const std::string& line, const std::string& start, long most) {
+    for (long s = 0; s <= most; ++s)
+        if (line == clockLine(start, s)) return s;
+    return -1;
+}
+
+class DemoFirmware : public ::testing::Test {
+protected:
+    TempFolder folder;
+    CliResult last;
+
+    void SetUp() override {
+        ASSERT_TRUE(demoFont().errors.empty()) << demoFont().errors.front();
+        const std::vector<unsigned char> rom = readFile(demoRom);
+        ASSERT_EQ(rom.size(), demoFirmwareSize) << demoRom;
+        folder.write("s3.rom", rom);
+    }
+
+    static std::vector<unsigned char> readFile(const std::string& path) {
+        const std::string bytes = slurp(path);
+        return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    }
+
+    // vorna-cli on the folder with a fixed clock, printing the LCD at the end.
+    DemoScreen run(const std::string& arguments, const std::string& time = startTime) {
+        return runIn(folder, arguments, time);
+    }
+    DemoScreen runIn(TempFolder& where, const std::string& arguments, const std::string& time = startTime) {
+        last = runCli(where, "--turbo --lcd-text --time " + time + " " + arguments);
+        EXPECT_EQ(last.status, 0) << last.err;
+        DemoScreen screen = readScreen(last.out, demoFont());
+        EXPECT_TRUE(screen.found) << last.out;
+        EXPECT_TRUE(screen.unknownCells.empty()) << screen.unknownCells.front() << "\n" << last.out;
+        return screen;
+    }
+
+    // Types `text` from 300 ms on (keys typed while the firmware starts may
+    // come before its first scan) and runs `seconds`; the SO file's bytes.
+    // A line end is Enter.
+    std::string typed(const std::string& text, double seconds, DemoScreen* screen = nullptr,
+                      const std::string& more = "--no-save") {
+        TempFolder io;
+        io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+        // Characters that no key types without SHIFT yet come as typed
+        // through the serial port.
+        const bool keys = text.find_first_of(":\"<>^$") == std::string::npos;
+        const DemoScreen shown = run("--seconds " + std::to_string(seconds) + " " + more +
+                                     (keys ? " --type-at 300 --type-file '" : " --si '") + io.file("in.txt") +
+                                     "' --so '" + io.file("out") + "'");
+        if (screen) *screen = shown;
+        return io.exists("out") ? slurp(io.file("out")) : std::string();
+    }
+};
+
+TEST(DemoFirmwareImage, IsTheBuiltRomWithItsVersionAndVectors) {
+    const std::span<const uint8_t> image = demoFirmwareImage();
+    ASSERT_EQ(image.size(), demoFirmwareSize);
+    const std::string file = slurp(demoRom);
+    ASSERT_EQ(file.size(), demoFirmwareSize);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin(),
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+
+    auto at = [&](uint32_t address) { return image[address - demoFirmwareBase]; };
+    auto vector = [&](uint32_t address) { return at(address) | at(address + 1) << 8 | (at(address + 2) & 0x0F) << 16; };
+    EXPECT_LT(at(0xFFFF0), 8) << "a version above 7 asks for a 384 KB image";
+    for (const uint32_t v : {0xFFFFAu, 0xFFFFDu}) {
+        const uint32_t target = static_cast<uint32_t>(vector(v));
+        EXPECT_GE(target, demoFirmwareBase) << std::hex << v;
+        EXPECT_LT(target, 0xFFFF0u) << std::hex << v;
+        EXPECT_NE(at(target), 0xFF) << "no code at the target of the vector at " << std::hex << v;
+    }
+    EXPECT_NE(vector(0xFFFFA), vector(0xFFFFD));
+}
+
+TEST(DemoFirmwareFont, DrawsEveryPrintableCharacterDistinctly) {
+    const Font& font = demoFont();
+    EXPECT_TRUE(font.errors.empty()) << font.errors.front();
+    EXPECT_EQ(font.drawn, 95u);
+    ASSERT_EQ(font.characters.size(), 95u);  // no two alike, so reading back is unambiguous
+    for (int c = 0x20; c <= 0x7E; ++c) {
+        int found = 0;
+        for (const auto& [picture, character] : font.characters) found += character == c;
+        EXPECT_EQ(found, 1) << "character " << c;
+    }
+    const auto blank = font.characters.find(std::string(cellWidth * cellHeight, '.'));
+    ASSERT_NE(blank, font.characters.end());
+    EXPECT_EQ(blank->second, ' ');
+}
+
+TEST_F(DemoFirmware, StartsWithTitleClockWhereTheRomGoesAndThePrompt) {
+    for (const std::string start : {"2024-02-29T23:59:58", "2007-03-27T13:05:09"}) {
+        SCOPED_TRACE(start);
+        const DemoScreen screen = run("--seconds 1 --no-save", start);
+        EXPECT_EQ(screen.lines[0], title);
+        EXPECT_GE(secondsShown(screen.lines[1], start, 1), 0) << "clock line '" << screen.lines[1] << "'";
+        EXPECT_EQ(screen.lines[2], hint);
+        EXPECT_EQ(screen.lines[3], screenLine(">"));
+        EXPECT_EQ(screen.indicators, "");
+    }
+}
+
+// Programs typed on the keys and run: what they LPRINT, CR LF a line.
+struct ProgramCase {
+    const char* name;
+    const char* text;
+    const char* printed;
+};
+
+const ProgramCase programCases[] = {
+    {"decimal arithmetic keeps 12 digits and shows 10", "LPRINT 1/3*3;0.1+0.2;SQR(2);1/7\n",
+     " 1 0.3 1.414213562 0.1428571429\r\n"},
+    {"exponents, rounding and the forms of numbers", "LPRINT 1E50*1E49;123456789012;-2.5*4;1E-5;0.001;100000;10/4\n",
+     " 1E+99 1.23456789E+11-10 0.00001 0.001 100000 2.5\r\n"},
+    {"precedence, powers of ten and SQR", "LPRINT 2+3*4-6/2;(2+3)*4;-3*-3;SQR(16);SQR(1E10);1E-99/10\n",
+     " 11 20 9 4 100000 0\r\n"},
+    {"INT, ABS, SGN, comparisons and logic", "LPRINT INT(2.7);INT(-2.5);ABS(-4);SGN(-3);SGN(0);2=2;1=2;(2=2)AND(3=3);NOT 0\n",
+     " 2-3 4-1 0-1 0-1-1\r\n"},
+    {"a FOR loop with a step down", "10 FOR I=10 TO 1 STEP -3\n20 LPRINT I;\n30 NEXT I\n40 LPRINT\nRUN\n",
+     " 10 7 4 1\r\n"},
+    {"nested loops", "10 FOR I=1 TO 3\n20 FOR J=1 TO I\n30 LPRINT J;\n40 NEXT J\n50 LPRINT\n60 NEXT I\nRUN\n",
+     " 1\r\n 1 2\r\n 1 2 3\r\n"},
+    {"GOSUB 50 deep and back", "10 N=0\n20 GOSUB 100\n30 LPRINT N;D\n40 END\n100 N=N+1\n110 IF N=50 THEN RETURN\n"
+     "120 GOSUB 100\n130 D=D+1:RETURN\nRUN\n", " 50 49\r\n"},
+    {"IF THEN ELSE and several statements", "10 FOR I=1 TO 4:IF I=2 THEN LPRINT 20 ELSE LPRINT I;:LPRINT\n20 NEXT\nRUN\n",
+     " 1\r\n 20\r\n 3\r\n 4\r\n"},
+    {"GOTO and IF with a line number", "10 I=0\n20 I=I+1\n30 IF I=5 THEN 50\n40 GOTO 20\n50 LPRINT I\nRUN\n",
+     " 5\r\n"},
+    {"lines replaced and deleted, kept in order", "30 LPRINT 3\n10 LPRINT 1\n20 LPRINT 2\n10 LPRINT 11\n20\nRUN\n",
+     " 11\r\n 3\r\n"},
+    {"LLIST shows the lines as typed", "20 lprint a,b\n10 FOR I=1 TO 3:LPRINT I:NEXT\nLLIST\n",
+     "10 FOR I=1 TO 3:LPRINT I:NEXT\r\n20 LPRINT A,B\r\n"},
+    {"two-letter names, commas and MEM", "AB=2:AC=3:A=4\nLPRINT AB;AC;A,AB*AC\nLPRINT MEM\n",
+     " 2 3 4     6\r\n 65280\r\n"},
+    {"RUN from a line, END and a direct GOTO", "10 LPRINT 1\n20 LPRINT 2:END\n30 LPRINT 3\nRUN 20\nGOTO 30\n",
+     " 2\r\n 3\r\n"},
+};
+
+TEST_F(DemoFirmware, TypedProgramsPrintTheirResultsThroughTheSerialPort) {
+    for (const ProgramCase& c : programCases) {
+        SCOPED_TRACE(c.name);
+        DemoScreen screen;
+        EXPECT_EQ(typed(c.text, 25, &screen), c.printed) << screen.lines[0] << "\n" << screen.lines[1] << "\n"
+                                                         << screen.lines[2] << "\n" << screen.lines[3];
+    }
+}
+
+// Errors: their message and the line they happened in, on the screen.
+struct ErrorCase {
+    const char* name;
+    const char* text;
+    const char* shown;  // the line above the prompt
+};
+
+const ErrorCase errorCases[] = {
+    {"division by zero in a line", "10 A=1\n20 LPRINT A/0\nRUN\n", "DIVISION BY ZERO IN 20"},
+    {"overflow", "LPRINT 1E99*10\n", "OVERFLOW"},
+    {"a missing line", "10 GOTO 99\nRUN\n", "NO SUCH LINE IN 10"},
+    {"RETURN without GOSUB", "10 RETURN\nRUN\n", "RETURN WITHOUT GOSUB IN 10"},
+    {"NEXT without FOR", "5 A=1\n7 NEXT\nRUN\n", "NEXT WITHOUT FOR IN 7"},
+    {"syntax", "10 LPRINT 2*\nRUN\n", "SYNTAX ERROR IN 10"},
+    {"GOSUB too deep", "10 GOSUB 10\nRUN\n", "NESTING TOO DEEP IN 10"},
+};
+
+TEST_F(DemoFirmware, ErrorsShowTheirMessageAndLine) {
+    for (const ErrorCase& c : errorCases) {
+        SCOPED_TRACE(c.name);
+        DemoScreen screen;
+        typed(c.text, 15, &screen);
+        EXPECT_EQ(screen.lines[2], screenLine(c.shown));
+        EXPECT_EQ(screen.lines[3], screenLine(">"));
+    }
+}
+
+// The editor's keys, seen on the screen: the line and the cursor under it
+// (each key held 100 ms).
+struct EditCase {
+    const char* name;
+    const char* keys;
+    const char* line;  // the prompt line
+    int cursor;        // the cursor's column
+};
+
+const EditCase editCases[] = {
+    {"typing", "--type ABC", ">ABC", 4},
+    {"left and overtyping", "--type ABC --key left@1500+100 --key left@1700+100 --key x@1900+100", ">AXC", 3},
+    {"right stops at the end", "--type AB --key left@1500+100 --key right@1700+100 --key right@1900+100 --key c@2100+100", ">ABC", 4},
+    {"BS takes the one before", "--type ABC --key left@1500+100 --key bs@1700+100", ">AC", 2},
+    {"DEL takes the one under", "--type ABC --key left@1500+100 --key left@1700+100 --key del@1900+100", ">AC", 2},
+    {"INS opens a blank", "--type ABC --key left@1500+100 --key left@1700+100 --key ins@1900+100 --key z@2100+100", ">AZBC", 3},
+};
+
+TEST_F(DemoFirmware, TheEditorsKeysChangeTheLineAndMoveTheCursor) {
+    for (const EditCase& c : editCases) {
+        SCOPED_TRACE(c.name);
+        // The cursor blinks; two ends half a second apart see it in both phases.
+        bool cursorSeen = false;
+        for (const char* seconds : {"2.9", "3.15", "3.4"}) {
+            const DemoScreen screen = run(std::string("--seconds ") + seconds + " --no-save --type-at 300 " + c.keys);
+            EXPECT_EQ(screen.lines[3], screenLine(c.line));
+            if (screen.cursorLine >= 0) {
+                cursorSeen = true;
+                EXPECT_EQ(screen.cursorLine, 3);
+                EXPECT_EQ(screen.cursorColumn, c.cursor);
+            }
+        }
+        EXPECT_TRUE(cursorSeen);
+    }
+}
+
+TEST_F(DemoFirmware, CceClearsTheScreenAndTheLine) {
+    const DemoScreen screen = run("--seconds 3 --no-save --type-at 300 --type ABC --key cce@1500+100 --key d@1700+100");
+    EXPECT_EQ(screen.lines[0], screenLine("D"));
+    EXPECT_EQ(screen.lines[1], blankLine);
+    EXPECT_EQ(screen.lines[3], blankLine);
+}
+
+TEST_F(DemoFirmware, TheScreenScrollsAndALongLineRunsOn) {
+    std::string text;
+    for (int k = 0; k < 3; ++k) text += "LPRINT " + std::to_string(k) + "\n";
+    DemoScreen screen;
+    typed(text + "1234567890123456789012345678901234567890123", 15, &screen);
+    EXPECT_EQ(screen.lines[1], screenLine(">LPRINT 2"));
+    EXPECT_EQ(screen.lines[2], screenLine(">123456789012345678901234567890123456789"));
+    EXPECT_EQ(screen.lines[3], screenLine("0123"));
+}
+
+TEST_F(DemoFirmware, OnBreaksARunningProgram) {
+    TempFolder io;
+    const std::string text = "10 I=I+1:GOTO 10\nRUN\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    const DemoScreen screen = run("--seconds 6 --no-save --si '" + io.file("in.txt") + "' --key on@4000+100");
+    EXPECT_EQ(screen.lines[2], screenLine("BREAK IN 10"));
+    EXPECT_EQ(screen.lines[3], screenLine(">"));
+}
+
+// A program typed in one run is there in the next (the RAM card is kept).
+TEST_F(DemoFirmware, TheProgramIsStillThereAfterARestart) {
+    TempFolder io;
+    const std::string text = "10 FOR I=1 TO 3:LPRINT I*I;:NEXT\n20 LPRINT\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    run("--seconds 6 --si '" + io.file("in.txt") + "'");
+    ASSERT_TRUE(folder.exists("s1.ram"));
+    run("--seconds 3 --type-at 300 --type 'RUN\n' --so '" + io.file("out") + "'");
+    EXPECT_EQ(slurp(io.file("out")), " 1 4 9\r\n");
+}
+
+// Bytes of an SI file are typed into the editor: all of ASCII, and quotes.
+TEST_F(DemoFirmware, SerialInputIsTypedLikeKeys) {
+    TempFolder io;
+    const std::string text = "10 LPRINT \"N=\";N;\n20 N=N+1:IF N<3 THEN 10\r\nRUN\r\nLPRINT \"<>\"\r";
+    io.write("in", std::vector<unsigned char>(text.begin(), text.end()));
+    const DemoScreen screen = run("--seconds 4 --no-save --si '" + io.file("in") + "' --so '" + io.file("out") + "'");
+    EXPECT_EQ(slurp(io.file("out")), "N= 0N= 1N= 2<>\r\n");
+}
+
+TEST_F(DemoFirmware, OffSavesTheMachineWhichWakesOnOnWithItsScreenRedrawn) {
+    const DemoScreen off = run("--seconds 5 --until-off --state --type-at 300 --type AB --key off@800");
+    EXPECT_NE(last.out.find("OFF=1"), std::string::npos) << last.out;
+    EXPECT_TRUE(off.blank) << last.out;  // a machine that is off shows nothing
+    EXPECT_EQ(off.indicators, "");
+    ASSERT_TRUE(folder.exists("vorna.sta"));
+    EXPECT_EQ(folder.read("vorna.sta").size(), 288u);
+
+    // Restored off, it stays off without ON...
+    const DemoScreen still = run("--seconds 1 --state");
+    EXPECT_NE(last.out.find("OFF=1"), std::string::npos) << last.out;
+    EXPECT_TRUE(still.blank) << last.out;
+    ASSERT_TRUE(folder.exists("vorna.sta"));
+
+    // ...and ON wakes it where it was: the whole screen is drawn again, with
+    // the keys typed before the OFF.
+    const DemoScreen woken = run("--seconds 2 --state --key on@300");
+    EXPECT_NE(last.out.find("OFF=0"), std::string::npos) << last.out;
+    EXPECT_EQ(woken.lines[0], title);
+    EXPECT_GE(secondsShown(woken.lines[1], startTime, 2), 0) << "clock line '" << woken.lines[1] << "'";
+    EXPECT_EQ(woken.lines[2], hint);
+    EXPECT_EQ(woken.lines[3], screenLine(">AB"));
+    EXPECT_EQ(woken.indicators, "");
+    EXPECT_FALSE(folder.exists("vorna.sta"));  // running at the stop: nothing to restore
+}
+
+// SI from a FIFO whose writer pauses: the pause is no end of the input, and
+// every byte shows on line 3 (paced run, so that the pause falls inside it).
+TEST_F(DemoFirmware, SerialInputFromAPausingWriterShowsEveryByte) {
+    TempFolder si;
+    const std::string fifo = si.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        (void)!write(fd, "AB", 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        (void)!write(fd, "CD", 2);
+        close(fd);
+    });
+    last = runCli(folder, std::string("--lcd-text --no-save --time ") + startTime + " --seconds 2 --si '" + fifo + "'");
+    writer.join();
+    EXPECT_EQ(last.status, 0) << last.err;
+    const DemoScreen screen = readScreen(last.out, demoFont());
+    ASSERT_TRUE(screen.found) << last.out;
+    EXPECT_EQ(screen.lines[3], screenLine(">ABCD"));
+}
+
+}  // namespace
+}  // namespace vorna::test
+
+namespace vorna::test {
+namespace {
+
+// A folder without s3.rom: the built-in image runs (the same screen as the
+// built demo/s3.rom), and the folder stays as empty as it was.
+TEST(BuiltInDemoFirmware, RunsWhereThereIsNoRomAndLeavesTheFolderEmpty) {
+    TempFolder empty;
+    const CliResult result = runCli(empty, "--turbo --seconds 2 --lcd-text --time 2030-01-02T03:04:05");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("file not found(s3.rom)."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("running the built-in demo firmware (no images are saved)"), std::string::npos)
+        << result.err;
+    const DemoScreen screen = readScreen(result.out, demoFont());
+    ASSERT_TRUE(screen.found) << result.out;
+    EXPECT_EQ(screen.lines[0], title);
+    EXPECT_GE(secondsShown(screen.lines[1], "2030-01-02T03:04:05", 2), 0) << screen.lines[1];
+    EXPECT_EQ(screen.lines[2], hint);
+    // Only the captured output of the run itself is in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(empty.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cli.err", "cli.out"}));
+}
+
+}  // namespace
+}  // namespace vorna::test
