@@ -156,7 +156,7 @@ const FailureCase failureCases[] = {
      "--seconds 0.2 --trace FOLDER/keep.txt --si FOLDER/missing", "cannot open serial input file"},
     {"FullDiskAtTheSave", withRomAndImages, "--turbo --seconds 0.2", "could not save FOLDER/s1.ram",
      "ulimit -f 64; "},
-    {"SerialOutputToAFullDevice", [](const TempFolder&) {}, "--turbo --seconds 1 --key a@300 --so /dev/full",
+    {"SerialOutputToAFullDevice", [](const TempFolder&) {}, "--turbo --seconds 2 --type-at 300 --type 'LPRINT 1' --key enter@1500+100 --so /dev/full",
      "could not write serial output file '/dev/full'"},
     {"TraceToAFullDevice", withRomAndImages, "--seconds 0.1 --no-save --trace /dev/full",
      "could not write trace file '/dev/full'"},
