@@ -10,16 +10,17 @@
 ; The source is in several files that the build puts together in the order
 ; of their names (firmware/basic/*.asm), then the font table.
 ;
-; Structure. The interrupt routine only takes note (flags in internal RAM);
-; the main program scans the key matrix when a key interrupt came, draws the
-; screen and talks to the serial port, so the LCD controller and the key
-; lines are driven from one place. Keys go into a queue of characters; bytes
-; that come in through the serial port are typed as keys too (a terminal),
-; but only when the program asks for a character, so none is lost.
+; Structure. The interrupt routine scans the key matrix: at once on the
+; key interrupt, and on the main timer's ticks (every 16 ms) while a key is
+; held, so that every press and release is seen however busy the main
+; program is; the characters go into a queue. Everything else it only
+; notes (flags in internal RAM): the main program draws the screen and the
+; indicators and talks to the serial port. Bytes that come in through the
+; serial port are typed as keys too (a terminal), but only when the program
+; asks for a character, so none is lost.
 ;
-; Idle: as in the demo before it, the wait loops HALT only while some
-; request stands (the main timer's request is never cleared), so the timers
-; keep running.
+; Idle: the wait loops HALT only while some request stands, as a HALT with
+; no request would stop the timers too.
 
         CPU SC62015
 
@@ -36,10 +37,12 @@ INTMASK EQU 0FBH                ; IMR: interrupt mask, bit 7 master enable
 ISR     EQU 0FCH                ; interrupt requests
 SCR     EQU 0FDH                ; timer dividers
 
+IRQ_MAIN EQU 01H                ; main timer, every 16 ms (SCR bit 1)
 IRQ_SUB EQU 02H                 ; sub timer, every 500 ms
 IRQ_KEY EQU 04H                 ; a strobed key line has a key down
 IRQ_ON  EQU 08H                 ; the ON key
-MASK_ON EQU 80H+IRQ_SUB+IRQ_KEY+IRQ_ON
+MASK_ON EQU 80H+IRQ_MAIN+IRQ_SUB+IRQ_KEY+IRQ_ON
+SCR_SLOW EQU 02H                ; the main timer ticks every 8 x 1536 cycles
 
 USR_RX  EQU 20H
 KOH_RX  EQU 20H                 ; KOH bit 5 lets the serial port deliver bytes
@@ -83,7 +86,7 @@ RTC_CTRL  EQU 0100FH
 
 FLAGS   EQU 00H
 F_TIME  EQU 01H                 ; the sub timer ticked
-F_KEYS  EQU 02H                 ; the key matrix is to be scanned
+F_SYMS  EQU 02H                 ; the indicators are to be drawn
 F_WAKE  EQU 04H                 ; ON after OFF: set up the LCD, redraw
 F_BREAK EQU 08H                 ; the ON key: stop the running program
 F_OFF   EQU 10H                 ; the OFF key was pressed
@@ -175,6 +178,7 @@ PTR1    EQU 0C8H                ; 3: scratch
 PTR2    EQU 0CBH                ; 3: scratch
 LOOPS   EQU 0CEH                ; the steps of a series
 LASTRX  EQU 0CFH                ; the byte received before
+KQTMP   EQU 0D0H                ; the character being queued
 CAPSLK  EQU 0E7H                ; non-zero: the letter keys type small letters
 
 ; ------------------------------------------------------------ RAM card 1
@@ -225,7 +229,7 @@ start:  MV (INTMASK),00H
         MV S,SSTACK
         MV U,USTACK
         MV (BPREG),00H
-        MV (SCR),00H
+        MV (SCR),SCR_SLOW
         MV (ISR),00H
         MV (KOL),0FFH
         MV (KOH),KOH_ALL
@@ -253,6 +257,7 @@ start:  MV (INTMASK),00H
 clrkey: MV [X++],A
         DEC I
         JRNZ clrkey
+        MV (INTMASK),MASK_ON    ; keys are taken from here on
         CALL keepProgram        ; the program kept in the RAM card, or NEW
         CALL clearVars
         CALL clsScreen
@@ -267,24 +272,40 @@ clrkey: MV [X++],A
         CALL lcdInit
         MV (DIRTY),0FH
         CALL flush
-        MV (INTMASK),MASK_ON
+        CALL drawSymbols
         JP mainLoop
 
 ; ============================================================ interrupts
 
-irq:    TEST (ISR),IRQ_SUB
+irq:    PUSHU BA
+        PUSHU I
+        PUSHU X
+        PUSHU Y
+        TEST (ISR),IRQ_SUB
         JRZ irq1
         AND (ISR),0FFH-IRQ_SUB
         OR (FLAGS),F_TIME
-irq1:   TEST (ISR),IRQ_KEY
+irq1:   TEST (ISR),IRQ_ON
         JRZ irq2
-        AND (ISR),0FFH-IRQ_KEY
-        OR (FLAGS),F_KEYS
-irq2:   TEST (ISR),IRQ_ON
-        JRZ irq3
         AND (ISR),0FFH-IRQ_ON
         OR (FLAGS),F_WAKE+F_BREAK
-irq3:   RETI
+irq2:   TEST (ISR),IRQ_MAIN
+        JRZ irq3
+        AND (ISR),0FFH-IRQ_MAIN
+        CMP (ANYKEY),0          ; a key held: look again for its release
+        JRNZ irq4
+irq3:   TEST (ISR),IRQ_KEY
+        JRZ irq5
+irq4:   CALL keyScan
+        AND (ISR),0FFH-IRQ_KEY  ; the scan raised it again for held keys
+        CMP (ANYKEY),0
+        JRNZ irq5
+        MV (KOL),0FFH           ; a key that came down just now asks again
+irq5:   POPU Y
+        POPU X
+        POPU I
+        POPU BA
+        RETI
 
 ; ============================================================ waiting
 
@@ -292,9 +313,10 @@ irq3:   RETI
 ; OFF and the wake-up after it. Uses A, I, X, Y (saves X).
 service:
         PUSHU X
-        TEST (FLAGS),F_KEYS
+        TEST (FLAGS),F_SYMS
         JRZ sv1
-        CALL keyScan
+        AND (FLAGS),0FFH-F_SYMS
+        CALL drawSymbols
 sv1:    TEST (FLAGS),F_TIME
         JRZ sv2
         AND (FLAGS),0FFH-F_TIME
@@ -391,7 +413,7 @@ pk9:    RC
 queueKey:
         PUSHU X
         PUSHU BA
-        MV (TMP2),A
+        MV (KQTMP),A
         MV A,(KQTAIL)
         INC A
         AND A,0FH
@@ -401,7 +423,7 @@ queueKey:
         MV A,(KQTAIL)
         MV X,KEYQ
         ADD X,BA
-        MV A,(TMP2)
+        MV A,(KQTMP)
         MV [X],A
         INC (KQTAIL)
         AND (KQTAIL),0FH
@@ -411,8 +433,9 @@ qk1:    POPU BA
 
 ; ============================================================ keyboard
 
+; Reads the twelve lines of the key matrix and queues the keys that went
+; down since the last scan. Called by the interrupt routine only.
 keyScan:
-        AND (FLAGS),0FFH-F_KEYS
         MV X,KEYNOW
         MV (KOH),KOH_RX
         MV (STROBE),01H
@@ -474,14 +497,20 @@ ks5:    INC (KEYCODE)
         CMP (ANYKEY),00H
         JRZ ks6
         OR A,SYM_BUSY
-ks6:    MV (IND0),A
+ks6:    CMP (IND0),A
+        JRZ ks6a
+        OR (FLAGS),F_SYMS
+ks6a:   MV (IND0),A
         MV A,(IND4)
         AND A,0FFH-SYM_2NDF
         CMP (SHIFTED),00H
         JRZ ks7
         OR A,SYM_2NDF
-ks7:    MV (IND4),A
-        JP drawSymbols
+ks7:    CMP (IND4),A
+        JRZ ks8
+        OR (FLAGS),F_SYMS
+ks8:    MV (IND4),A
+        RET
 
 ; Key KEYCODE went down: its character, or the text of a named key, goes
 ; into the key queue. OFF asks for the machine to switch off.
