@@ -170,8 +170,12 @@ TOKLEN  EQU 0A2H
 FC      EQU 0A8H                ; 8: another saved number
 FD      EQU 0B0H                ; 8
 RNDSEED EQU 0B8H                ; 8
-STRLEN  EQU 0C0H
-STRPTR  EQU 0C1H                ; 3
+STRLEN  EQU FA+1                ; a string in FA: its length
+STRPTR  EQU FA+2                ; 3: where its characters are
+ARG1    EQU 0C0H                ; string functions: the numbers given
+ARG2    EQU 0C1H
+NSIGN   EQU 0C2H                ; a number read from text: its sign
+ITEMEND EQU 0C3H                ; what ends an item of DATA (':') or INPUT (0)
 DIM1    EQU 0C4H                ; 2
 DIM2    EQU 0C6H                ; 2
 PTR1    EQU 0C8H                ; 3: scratch
@@ -179,6 +183,20 @@ PTR2    EQU 0CBH                ; 3: scratch
 LOOPS   EQU 0CEH                ; the steps of a series
 LASTRX  EQU 0CFH                ; the byte received before
 KQTMP   EQU 0D0H                ; the character being queued
+ESIZE   EQU 0D1H                ; DIM: the length of a string element
+MA      EQU 0D2H                ; 2: mul16's operands and product
+MB      EQU 0D4H                ; 2
+MP      EQU 0D6H                ; 2
+MOVF    EQU 0D8H
+MCNT    EQU 0D9H
+INMODE  EQU 0DAH                ; non-zero: INPUT is reading a line
+STRSLOT EQU 0DBH                ; the work string used last
+ARN1     EQU 0DCH                ; 2: an array's first extent
+ARN2     EQU 0DEH                ; 2: its second extent (1 for one dimension)
+AES     EQU 0E0H                ; 2: the bytes of an element
+NDIMS   EQU 0E2H
+CCNT    EQU 0E3H                ; copy count
+SAVEY   EQU 0E4H                ; 3
 CAPSLK  EQU 0E7H                ; non-zero: the letter keys type small letters
 
 ; ------------------------------------------------------------ RAM card 1
@@ -197,8 +215,13 @@ INBUF   EQU 0B2000H             ; the line being edited
 TOKBUF  EQU 0B2100H             ; it, tokenized (3 bytes before: a record head)
 NUMBUF  EQU 0B2300H             ; a number as text
 DIGS    EQU 0B2340H             ; 12 digits
-STRBUF  EQU 0B2400H             ; string work
-STRBUF2 EQU 0B2600H
+INTXT   EQU 0B2380H             ; 3: INPUT: where the line typed is read
+INPX    EQU 0B2383H             ; 3: INPUT: the next variable in the statement
+INPSTMT EQU 0B2389H             ; 3: INPUT: the statement, for BREAK and CONT
+DATALN  EQU 0B238CH             ; 3: the line that READ reads DATA from
+DATAIN  EQU 0B238FH             ; non-zero: DATAPTR is at an item
+READX   EQU 0B2390H             ; 3: READ: the next variable in the statement
+STRTMP  EQU 0B3000H             ; 16 work strings of 256 bytes, used in turn
 MAGIC   EQU 0B7F00H             ; 'VB' and a version: the program is valid
 TEXT    EQU 0B8000H             ; the four lines of 40 characters
 COLS    EQU 0B8100H             ; one text line as 240 columns of dots
@@ -221,6 +244,7 @@ K_DEL   EQU 06H
 K_BS    EQU 08H
 K_CLS   EQU 0CH
 K_ENTER EQU 0DH
+K_BREAK EQU 07H                 ; ON while INPUT reads a line
 
 ; ============================================================ cold start
 
@@ -251,6 +275,7 @@ start:  MV (INTMASK),00H
         MV (LASTRX),00H
         MV (CAPSLK),00H
         MV (CONTOK),00H
+        MV (INMODE),00H
         MV X,KEYWAS
         MV A,00H
         MV I,12
@@ -359,7 +384,13 @@ rb1:    RET
 ; draws the screen meanwhile. Returns it in A. Saves X.
 getKey:
         CALL flush
-        CALL pollKey
+        CMP (INMODE),0
+        JRZ gk0
+        TEST (FLAGS),F_BREAK
+        JRZ gk0
+        MV A,K_BREAK
+        RET
+gk0:    CALL pollKey
         JRNC gk1
         RET
 gk1:    TEST (ISR),0FFH

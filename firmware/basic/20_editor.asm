@@ -19,6 +19,8 @@ rl0:    CALL showLine
         CALL getKey
         CMP A,K_ENTER
         JPZ rlEnter
+        CMP A,K_BREAK
+        JPZ rlBreak
         CMP A,20H
         JRC rlCtl
         CMP A,7FH
@@ -107,6 +109,15 @@ rlEnter:
         CALL newline
         AND (FLAGS),0FFH-F_BREAK ; ON while editing woke the machine, stops nothing
         RET
+
+; BREAK while INPUT reads: the cursor off, the program stops at the INPUT,
+; which CONT runs again.
+rlBreak:
+        CALL rlEnter
+        MV (INMODE),0
+        MV X,[INPSTMT]
+        MV (SAVEX),X
+        JP doBreak
 
 markCursorRow:
         MV A,(CROW)

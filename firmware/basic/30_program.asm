@@ -302,6 +302,7 @@ fn9:    MV BA,(T16B)
 ; The line in TOKBUF (TOKLEN bytes) stored as line LINENUM, replacing the
 ; line of that number; with no tokens it only deletes that line.
 storeLine:
+        CALL resetData          ; the lines move: READ starts again
         MV BA,(LINENUM)
         CALL findLine
         JRNZ st2
@@ -419,8 +420,17 @@ clearVars:
         MV (VSP),X
         MV X,CSTACK
         MV (CSP),X
-        MV X,PROG
-        MV (DATAPTR),X
         MV (CONTOK),0
+        POPU X
+; READ from the first DATA of the program.
+resetData:
+        PUSHU X
+        MV X,PROG
+        MV [DATALN],X
+        MV BA,3
+        ADD X,BA
+        MV (DATAPTR),X
+        MV A,0
+        MV [DATAIN],A
         POPU X
         RET

@@ -535,12 +535,14 @@ if4:    CMP A,T_ELSE
 ; [LET] v = expression
 doLet:  CALL findVar
         JRC lt2
+        MV Y,(VARPTR)           ; the expression may use other variables
+        PUSHU Y
         CALL skipSpaces
         CMP A,'='
         JPNZ errSyntax
         INC X
         CALL evalNum
-        MV Y,(VARPTR)
+        POPU Y
         MV I,8
         MVL [Y],(FA)
         JP stmtEnd

@@ -328,13 +328,45 @@ fnMem:  PUSHU X
         JP fpFromUInt
 
 ; ------------------------------------------------------------ variables
-; A variable: its name (2 bytes; the second 0 for a one-letter name, bit 7
-; for a string) and its value, 8 bytes. The variables lie one after the
-; other from VARS to VAREND.
+; A variable: its name (2 bytes: the first letter; the second character or
+; 0, with bit 7 for a string and bit 6 for an array), the length of its
+; value (2 bytes) and the value. A number is 8 bytes. A string is its room
+; (255 for a simple variable), its length and room characters. An array is
+; its number of dimensions (1 byte), its two extents (2 bytes each; 1 for
+; the second of one dimension), the bytes of an element (2 bytes) and the
+; elements. The variables lie one after the other from VARS to VAREND.
 
-; The variable named at X (made if new, 0 or ""): VARPTR = its value; C
-; set for a string variable. X after the name.
+; The variable named at X, with its subscripts for an array element (made
+; if new: 0 or ""; an array used before DIM gets 11 or 11 x 11 elements):
+; VARPTR = its value; C set for a string. X after the name.
 findVar:
+        CALL parseName
+        CALL skipSpaces
+        CMP A,'('
+        JPZ arrayElem
+        CALL lookVar
+        JRNC fv6
+        MV BA,8
+        TEST (NAME2),80H
+        JRZ fv5
+        MV BA,257
+fv5:    MV (T16),BA
+        CALL newVar
+        TEST (NAME2),80H
+        JRZ fv6
+        MV A,255
+        MV [Y],A                ; the room of a simple string variable
+fv6:    MV (VARPTR),Y
+        TEST (NAME2),80H
+        JRZ fv7
+        SC
+        RET
+fv7:    RC
+        RET
+
+; The name at X into NAME1 and NAME2 (bit 7 for '$'); X after it. Letters
+; and digits after the second character are no part of the name.
+parseName:
         CALL skipSpaces
         CALL isLetter
         JPNC errSyntax
@@ -343,49 +375,59 @@ findVar:
         INC X
         MV A,[X]
         CALL isLetter
-        JRC fv1
+        JRC pn1
         CALL isDigit
-        JRNC fv2
-fv1:    MV (NAME2),A
-fv1a:   INC X                   ; letters and digits after the second: no part of the name
+        JRNC pn2
+pn1:    MV (NAME2),A
+pn1a:   INC X
         MV A,[X]
         CALL isLetter
-        JRC fv1a
+        JRC pn1a
         CALL isDigit
-        JRC fv1a
-fv2:    CMP A,'$'
-        JRNZ fv3
+        JRC pn1a
+pn2:    CMP A,'$'
+        JRNZ pn3
         INC X
         OR (NAME2),80H
-fv3:    MV Y,VARS
-fv4:    MV (PTR1),Y
+pn3:    RET
+
+; Y = the value of the variable NAME1/NAME2 and C clear; C set if there is
+; none. Saves X.
+lookVar:
+        MV Y,VARS
+lv0:    MV (PTR1),Y
         PUSHU X
         MV X,(VAREND)
         MV (PTR2),X
         POPU X
         CMPP (PTR1),(PTR2)
-        JRZ fv7                 ; not there
+        JRZ lv9
         MV A,[Y]
         CMP (NAME1),A
-        JRNZ fv5
+        JRNZ lv1
         MV A,[Y+1]
         CMP (NAME2),A
-        JRZ fv6
-fv5:    MV BA,10
+        JRZ lv8
+lv1:    MV BA,[Y+2]
         ADD Y,BA
-        JR fv4
-fv6:    INC Y
-        INC Y
-fv6b:   MV (VARPTR),Y
-        TEST (NAME2),80H
-        JRZ fv6a
-        SC
-        RET
-fv6a:   RC
-        RET
-fv7:    MV BA,10                ; a new one
+        MV BA,4
         ADD Y,BA
-        MV (PTR1),Y
+        JR lv0
+lv8:    MV BA,4
+        ADD Y,BA
+        RC
+        RET
+lv9:    SC
+        RET
+
+; A new variable NAME1/NAME2 with T16 bytes of value, all 0, at VAREND;
+; Y = its value. Saves X.
+newVar: MV Y,(VAREND)
+        MV BA,(T16)
+        ADD Y,BA
+        MV BA,4
+        ADD Y,BA
+        MV (PTR1),Y             ; the new end
         PUSHU X
         MV X,VARTOP
         MV (PTR2),X
@@ -397,12 +439,225 @@ fv7:    MV BA,10                ; a new one
         MV [Y++],A
         MV A,(NAME2)
         MV [Y++],A
+        MV BA,(T16)
+        MV [Y++],BA
+        MV (PTR2),Y
+        MV I,BA
         MV A,0
-        MV I,8
-fv8:    MV [Y++],A
+nv1:    MV [Y++],A
         DEC I
-        JRNZ fv8
+        JRNZ nv1
         MV (VAREND),Y
-        MV BA,8
-        SUB Y,BA
-        JR fv6b
+        MV Y,(PTR2)
+        RET
+
+; BA = (MA) * (MB), C set if the product passes 65535. Changes MB.
+mul16:  MVW (MP),0
+        MV (MOVF),0
+        MV (MCNT),16
+mm0:    MV BA,(MP)
+        ADD BA,BA
+        JRNC mm1
+        MV (MOVF),1
+mm1:    RC
+        SHL (MB)
+        SHL (MB+1)
+        JRNC mm2
+        MV I,(MA)
+        ADD BA,I
+        JRNC mm2
+        MV (MOVF),1
+mm2:    MV (MP),BA
+        DEC (MCNT)
+        JRNZ mm0
+        MV BA,(MP)
+        RC
+        CMP (MOVF),0
+        JRZ mm3
+        SC
+mm3:    RET
+
+; (s1[,s2]) after the name NAME1/NAME2 of an array (X at '('): the
+; element's value as findVar gives it.
+arrayElem:
+        INC X
+        OR (NAME2),40H
+        MV BA,(NAME1)
+        PUSHU BA
+        CALL subscripts
+        POPU BA
+        MV (NAME1),BA
+        CALL lookVar
+        JRNC ae2
+        MV BA,(DIM1)            ; not there: DIM v(10) or v(10,10)
+        PUSHU BA
+        MV BA,(DIM2)
+        PUSHU BA
+        MV BA,10
+        MV (DIM1),BA
+        MV I,0FFFFH
+        CMPW (DIM2),I
+        JRZ ae1
+        MV (DIM2),BA
+ae1:    MV (ESIZE),16
+        CALL makeArray
+        POPU BA
+        MV (DIM2),BA
+        POPU BA
+        MV (DIM1),BA
+ae2:    MV (SAVEY),Y
+        MV A,[Y]
+        MV (NDIMS),A
+        MV BA,[Y+1]
+        MV I,BA
+        CMPW (DIM1),I           ; C: below the first extent
+        JPNC errSubscript
+        MV BA,(DIM1)
+        MV (MA),BA
+        MV I,0FFFFH
+        CMPW (DIM2),I
+        JRZ ae3
+        CMP (NDIMS),2
+        JPNZ errSubscript
+        MV BA,[Y+3]
+        MV (MB),BA
+        MV I,BA
+        CMPW (DIM2),I
+        JPNC errSubscript
+        CALL mul16              ; s1 * n2 + s2
+        MV I,(DIM2)
+        ADD BA,I
+        MV (MA),BA
+        JR ae4
+ae3:    CMP (NDIMS),1
+        JPNZ errSubscript
+ae4:    MV Y,(SAVEY)
+        MV BA,[Y+5]
+        MV (MB),BA
+        CALL mul16
+        MV Y,(SAVEY)
+        ADD Y,BA
+        MV BA,7
+        ADD Y,BA
+        JP fv6
+
+; (a[,b]) at X after the '(': DIM1 = a, DIM2 = b or FFFFH; X after ')'.
+subscripts:
+        CALL evalNum
+        CALL fpToUInt
+        PUSHU BA
+        CALL skipSpaces
+        CMP A,','
+        MV BA,0FFFFH
+        JRNZ sb1
+        INC X
+        CALL evalNum
+        CALL fpToUInt
+sb1:    PUSHU BA
+        CALL closeParen
+        POPU BA
+        MV (DIM2),BA
+        POPU BA
+        MV (DIM1),BA
+        RET
+
+; The array NAME1/NAME2 with DIM1 + 1 (x DIM2 + 1; DIM2 FFFFH for one
+; dimension) elements, strings of ESIZE characters: Y = its value. Saves X.
+makeArray:
+        MV BA,(DIM1)
+        MV I,1
+        ADD BA,I
+        JPC errSubscript
+        MV (ARN1),BA
+        MV (NDIMS),1
+        MV BA,1
+        MV (ARN2),BA
+        MV I,0FFFFH
+        CMPW (DIM2),I
+        JRZ ma1
+        MV BA,(DIM2)
+        MV I,1
+        ADD BA,I
+        JPC errSubscript
+        MV (ARN2),BA
+        MV (NDIMS),2
+ma1:    MV BA,8
+        TEST (NAME2),80H
+        JRZ ma2
+        MV BA,0000H
+        MV A,(ESIZE)
+        MV I,2
+        ADD BA,I
+ma2:    MV (AES),BA
+        MV BA,(ARN1)             ; n1 * n2 elements
+        MV (MA),BA
+        MV BA,(ARN2)
+        MV (MB),BA
+        CALL mul16
+        JPC errMemory
+        MV (T16B),BA
+        MV (MA),BA
+        MV BA,(AES)
+        MV (MB),BA
+        CALL mul16
+        JPC errMemory
+        MV I,7
+        ADD BA,I
+        JPC errMemory
+        MV (T16),BA
+        CALL newVar
+        MV (SAVEY),Y
+        MV A,(NDIMS)
+        MV [Y++],A
+        MV BA,(ARN1)
+        MV [Y++],BA
+        MV BA,(ARN2)
+        MV [Y++],BA
+        MV BA,(AES)
+        MV [Y++],BA
+        TEST (NAME2),80H
+        JRZ ma4
+        MV I,(T16B)             ; each string element: its room
+ma3:    MV A,(ESIZE)
+        MV [Y],A
+        MV BA,(AES)
+        ADD Y,BA
+        DEC I
+        JRNZ ma3
+ma4:    MV Y,(SAVEY)
+        RET
+
+; DIM v(a[,b])[*n],...: arrays, of strings of n characters (16 if not
+; given, up to 255).
+doDim:  CALL parseName
+        CALL skipSpaces
+        CMP A,'('
+        JPNZ errSyntax
+        INC X
+        OR (NAME2),40H
+        CALL lookVar
+        JPNC errRedim
+        MV BA,(NAME1)
+        PUSHU BA
+        CALL subscripts
+        MV (ESIZE),16
+        CALL skipSpaces
+        CMP A,'*'
+        JRNZ dm1
+        INC X
+        CALL evalNum
+        CALL fpToUInt
+        MV (T16),BA
+        CMP (T16+1),0
+        JPNZ errArgument
+        CMP A,0
+        JPZ errArgument
+        MV (ESIZE),A
+dm1:    POPU BA
+        MV (NAME1),BA
+        CALL makeArray
+        CALL skipSpaces
+        CMP A,','
+        JPNZ stmtEnd
+        INC X
+        JR doDim

@@ -191,6 +191,26 @@ const ProgramCase programCases[] = {
      " 2 3 4     6\r\n 65280\r\n"},
     {"RUN from a line, END and a direct GOTO", "10 LPRINT 1\n20 LPRINT 2:END\n30 LPRINT 3\nRUN 20\nGOTO 30\n",
      " 2\r\n 3\r\n"},
+    {"string variables, joining and the string functions",
+     "A$=\"HELLO\":B$=\" WORLD\"\nLPRINT A$+B$;LEN(A$+B$)\n"
+     "LPRINT LEFT$(A$,2);\"|\";RIGHT$(A$,3);\"|\";MID$(A$,2,3);\"|\";MID$(A$,4);\"|\";MID$(A$,9);LEFT$(A$,99)\n"
+     "LPRINT CHR$(65);ASC(\"B\");ASC(\"\");VAL(\" -12.5E1X\");VAL(\"Q\");STR$(42);\"|\";STR$(-3);\"|\";STR$(1/4)\n"
+     "LPRINT A$<B$;A$=\"HELLO\";\"AB\"<\"ABC\";\"B\">\"ABC\";A$<>LEFT$(A$,4)+\"O\"\n"
+     "C$=A$:A$=MID$(A$,2)+LEFT$(A$,1):LPRINT A$;\" \";C$\n",
+     "HELLO WORLD 11\r\nHE|LLO|ELL|LO|HELLO\r\nA 66 0-125 042|-3|0.25\r\n 0-1-1-1 0\r\nELLOH HELLO\r\n"},
+    {"arrays of numbers and strings, one and two dimensions, used before DIM",
+     "DIM C(3),D$(2,2)*5\nFOR I=0 TO 3:C(I)=I*I:NEXT:LPRINT C(3);C(0);C(C(2)-2)\n"
+     "D$(1,2)=\"XY\":D$(2,1)=D$(1,2)+\"Z\":LPRINT D$(1,2);D$(2,1);LEN(D$(0,0))\n"
+     "E(5)=7:F(2,3)=8:LPRINT E(5);E(10);F(2,3);F(10,10)\nA=1:B=2:A=B:LPRINT A;B\n",
+     " 9 0 4\r\nXYXYZ 0\r\n 7 0 8 0\r\n 2 2\r\n"},
+    {"DATA, READ and RESTORE",
+     "10 DATA 1,-2.5E1, \"A,B\" ,XY Z\n20 DATA 7:REM 8\n30 READ A,B,C$,D$,E\n40 LPRINT A;B;C$;\"|\";D$;\"|\";E\n"
+     "50 RESTORE 20:READ F:LPRINT F\n60 RESTORE:READ G:LPRINT G\nRUN\n",
+     " 1-25A,B|XY Z| 7\r\n 7\r\n 1\r\n"},
+    {"ON GOTO and ON GOSUB, and a number past the list",
+     "10 FOR I=0 TO 4:ON I GOSUB 100,200,300:NEXT\n20 ON 2 GOTO 30,40\n30 LPRINT \"NO\"\n40 LPRINT \"OK\":END\n"
+     "100 LPRINT \"A\";:RETURN\n200 LPRINT \"B\";:RETURN\n300 LPRINT \"C\":RETURN\nRUN\n",
+     "ABC\r\nOK\r\n"},
 };
 
 TEST_F(DemoFirmware, TypedProgramsPrintTheirResultsThroughTheSerialPort) {
@@ -217,6 +237,12 @@ const ErrorCase errorCases[] = {
     {"NEXT without FOR", "5 A=1\n7 NEXT\nRUN\n", "NEXT WITHOUT FOR IN 7"},
     {"syntax", "10 LPRINT 2*\nRUN\n", "SYNTAX ERROR IN 10"},
     {"GOSUB too deep", "10 GOSUB 10\nRUN\n", "NESTING TOO DEEP IN 10"},
+    {"a subscript past the array", "10 DIM A(2)\n20 A(3)=1\nRUN\n", "BAD SUBSCRIPT IN 20"},
+    {"two subscripts for one dimension", "10 DIM A(2)\n20 A(1,1)=1\nRUN\n", "BAD SUBSCRIPT IN 20"},
+    {"an array dimensioned twice", "10 DIM A(2)\n20 DIM A(3)\nRUN\n", "ARRAY ALREADY DIMENSIONED IN 20"},
+    {"READ after the last DATA", "10 DATA 1\n20 READ A,B\nRUN\n", "OUT OF DATA IN 20"},
+    {"a string into a number", "10 A=\"X\"\nRUN\n", "TYPE MISMATCH IN 10"},
+    {"a string longer than its element", "10 DIM A$(1)*3\n20 A$(1)=\"ABCD\"\nRUN\n", "STRING TOO LONG IN 20"},
 };
 
 TEST_F(DemoFirmware, ErrorsShowTheirMessageAndLine) {
@@ -245,6 +271,7 @@ const EditCase editCases[] = {
     {"BS takes the one before", "--type ABC --key left@1500+100 --key bs@1700+100", ">AC", 2},
     {"DEL takes the one under", "--type ABC --key left@1500+100 --key left@1700+100 --key del@1900+100", ">AC", 2},
     {"INS opens a blank", "--type ABC --key left@1500+100 --key left@1700+100 --key ins@1900+100 --key z@2100+100", ">AZBC", 3},
+    {"the same key twice with the default hold", "--type ABC --key left@1500 --key left@1700 --key x@1900", ">AXC", 3},
 };
 
 TEST_F(DemoFirmware, TheEditorsKeysChangeTheLineAndMoveTheCursor) {
@@ -263,6 +290,37 @@ TEST_F(DemoFirmware, TheEditorsKeysChangeTheLineAndMoveTheCursor) {
         }
         EXPECT_TRUE(cursorSeen);
     }
+}
+
+// Keys typed from the first millisecond on, quickly, all arrive.
+TEST_F(DemoFirmware, KeysTypedWhileTheFirmwareStartsAreNotLost) {
+    const DemoScreen screen = run("--seconds 2 --no-save --type-at 0 --type-rate 20/20 --type ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(screen.lines[3], screenLine(">ABCDEFGHIJKLMNOP"));
+}
+
+// INPUT: the program comes through the serial port, the answers are typed
+// on the keys; a line with too few items asks for more, a number that is
+// none asks again.
+TEST_F(DemoFirmware, InputTakesTheLinesTyped) {
+    TempFolder io;
+    const std::string text = "10 INPUT \"NAME\";N$\n20 INPUT \"A,B\";A,B\n30 INPUT C,D\n40 LPRINT N$;A+B;C;D\nRUN\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    const DemoScreen screen = run("--seconds 12 --no-save --si '" + io.file("in.txt") + "' --so '" + io.file("out") +
+                                  "' --type-at 5000 --type 'ANN\n3,4\nX\n5\n6\n'");
+    EXPECT_EQ(slurp(io.file("out")), "ANN 7 5 6\r\n");
+    EXPECT_EQ(screen.lines[0], screenLine("?REDO"));
+    EXPECT_EQ(screen.lines[1], screenLine("? 5"));
+    EXPECT_EQ(screen.lines[2], screenLine("? 6"));
+    EXPECT_EQ(screen.lines[3], screenLine(">"));
+}
+
+// TIME$ and DATE$ read the clock chip.
+TEST_F(DemoFirmware, TimeAndDateComeFromTheClock) {
+    TempFolder io;
+    const std::string text = "LPRINT DATE$;\" \";LEFT$(TIME$,5);LEN(TIME$)\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    run("--seconds 5 --no-save --si '" + io.file("in.txt") + "' --so '" + io.file("out") + "'", "2031-05-06T07:08:09");
+    EXPECT_EQ(slurp(io.file("out")), "2031-05-06 07:08 8\r\n");
 }
 
 TEST_F(DemoFirmware, CceClearsTheScreenAndTheLine) {
