@@ -541,7 +541,7 @@ int runCli(int argc, const char* const* argv) {
     if (options.noSave) session.setSaveOnStop(false);
     const SaveResult saved = session.stop();
     for (const std::string& name : saved.failedFiles)
-        std::fprintf(stderr, "vorna-cli: could not save %s\n", machine.moduleFilePath(name).c_str());
+        std::fprintf(stderr, "vorna-cli: could not save %s\n", machine.imagePath(name).c_str());
     for (const std::string& failure : machine.loadFailures)
         std::fprintf(stderr, "vorna-cli: could not load %s%s\n", machine.programFolder().c_str(), failure.c_str());
     if (!options.serialOut.empty() && machine.serial.outputFailed()) {

@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
         window.close();  // also when the loop ended otherwise: the machine is saved now
         instance.onRaise(nullptr);  // the window goes before the claim does
         for (const std::string& name : window.saveResult().failedFiles)
-            std::fprintf(stderr, "vorna: could not save %s\n", session.machine().moduleFilePath(name).c_str());
+            std::fprintf(stderr, "vorna: could not save %s\n", session.machine().imagePath(name).c_str());
         if (exitCode == 0 && (grabFailed || !window.saveResult().ok())) exitCode = 1;
         settings.setValue(QStringLiteral("layout"), static_cast<int>(window.layout()));
         settings.setValue(QStringLiteral("zoom"), window.zoom());

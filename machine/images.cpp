@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "machine/machine.h"
 
 namespace vorna {
@@ -42,7 +44,7 @@ FileHandle Machine::openImage(int index) {
     const std::string& name = imageFileNames[index];
     bool missing = false;
     std::string reason;
-    FileHandle file = openRegularFile(moduleFilePath(name), missing, reason);
+    FileHandle file = openRegularFile(imagePath(name), missing, reason);
     if (!file.isOpen()) {
         keepImageFile[index] = !missing;
         logPrintf("file not found(%s).\n", name.c_str());
@@ -63,7 +65,7 @@ void Machine::noteWrongSize(int index, uint32_t expectedKb, const FileHandle& fi
 
 void Machine::noteLoadFailure(const std::string& name, const std::string& reason) {
     logPrintf("%s: %s\n", name.c_str(), reason.c_str());
-    loadFailures.push_back(name + ": " + reason);
+    loadFailures.push_back((runningBuiltInRom ? builtInImageFolder : "") + name + ": " + reason);
 }
 
 // Reads the ROM: 256 KB at 0xC0000 and, for a major version above 7, the
@@ -122,7 +124,7 @@ void loadRegisters(Cpu& cpu, const uint8_t* in) {
 bool Machine::restoreStatus() {
     bool missing = false;
     std::string reason;
-    FileHandle file = openRegularFile(moduleFilePath(statusFileName), missing, reason);
+    FileHandle file = openRegularFile(imagePath(statusFileName), missing, reason);
     if (!file.isOpen()) {
         if (!missing) {
             keepStatusFile = true;
@@ -157,7 +159,7 @@ bool Machine::writeStatus() {
     std::memcpy(status, statusMagic, sizeof statusMagic);
     storeRegisters(cpu, status + statusRegistersOffset);
     std::memcpy(status + statusImemOffset, cpu.imem.bytes, sizeof cpu.imem.bytes);
-    ReplacingFile file(moduleFilePath(statusFileName));
+    ReplacingFile file(imagePath(statusFileName));
     return file.isOpen() && file.write(status, sizeof status) && file.commit();
 }
 
@@ -247,7 +249,7 @@ bool Machine::saveSlotImage(int index) {
         return true;
     }
     logPrintf(" SLOT%c:Saving...", slotDigit(index));
-    ReplacingFile file(moduleFilePath(name));
+    ReplacingFile file(imagePath(name));
     const bool written = file.isOpen() && file.write(memory.bytes + imageBase[index], imageSizeKb[index] * kb);
     return finishSave(*this, file, written);
 }
@@ -259,7 +261,7 @@ bool Machine::saveEmsImage() {
         return true;
     }
     logPrintf(" EMS  :Saving...");
-    ReplacingFile file(moduleFilePath(name));
+    ReplacingFile file(imagePath(name));
     bool written = file.isOpen();
     const EmsLayout& layout = emsLayouts[emsLayout()];
     for (uint32_t k = 0; written && k < layout.count; ++k)
@@ -269,36 +271,46 @@ bool Machine::saveEmsImage() {
 
 void Machine::initMachine() {
     logPrintf("MEMORY initializing...");
-    // The address space is allocated with the machine, so nothing can fail
-    // to be allocated here.
-    memory.clear();
-    logPrintf("done.\n");
-    cpu.haltFlag = false;
-    cpu.offFlag = false;
-    extendedRom = false;
-    keepStatusFile = false;
-    loadFailures.clear();
-    // Cold start; a valid status file then overwrites the registers and the
-    // internal RAM (imemModes and the cycle counters keep their start values).
-    processor.powerOn();
-    if (statusFileEnabled) restoreStatus();
     runningBuiltInRom = false;
-    loadSlotImage(Slot1Image);
-    loadSlotImage(Slot2Image);
+    startFromImages();
     if (!loadSlotImage(RomImage) && !keepImageFile[RomImage] && !builtInRom.empty()) {
-        // No s3.rom at all: the built-in firmware runs instead, and the
-        // folder is left as it is for the user's own ROM.
+        // No s3.rom at all: the built-in firmware runs instead. Its RAM images
+        // and status file are kept apart, in builtin/ of the folder, so that
+        // the user's own ROM never meets them, nor it the ROM's: the start is
+        // made again from there.
+        runningBuiltInRom = true;
+        logPrintf("running the built-in firmware (its images are kept in %s)\n", builtInImageFolder);
+        startFromImages();
         std::memcpy(memory.bytes + imageBase[RomImage], builtInRom.data(),
                     std::min<size_t>(builtInRom.size(), imageSizeKb[RomImage] * kb));
-        runningBuiltInRom = true;
-        logPrintf("running the built-in demo firmware (no images are saved)\n");
     }
     if (emsConfig != 0) loadEmsImage();
 }
 
+// The memory filled, the CPU cold-started or restored from the status file,
+// the RAM cards loaded, from the images' folder.
+void Machine::startFromImages() {
+    // The address space is allocated with the machine, so nothing can fail
+    // to be allocated here.
+    memory.clear();
+    if (!runningBuiltInRom) logPrintf("done.\n");
+    cpu.haltFlag = false;
+    cpu.offFlag = false;
+    extendedRom = false;
+    keepStatusFile = false;
+    if (!runningBuiltInRom) loadFailures.clear();
+    // Cold start; a valid status file then overwrites the registers and the
+    // internal RAM (imemModes and the cycle counters keep their start values).
+    processor.powerOn();
+    if (statusFileEnabled) restoreStatus();
+    loadSlotImage(Slot1Image);
+    loadSlotImage(Slot2Image);
+}
+
 SaveResult Machine::saveMachine() {
     SaveResult result;
-    if (runningBuiltInRom) return result;
+    // The built-in firmware's folder is made when it is first needed.
+    if (runningBuiltInRom) ::mkdir(imagePath("").c_str(), 0777);
     // The status file belongs to the images it was saved with. The old one
     // goes before the first image is replaced (dropStaleStatus), and a new
     // one is written only once every image is saved, so that no failure and
@@ -335,9 +347,9 @@ SaveResult Machine::saveMachine() {
 void Machine::dropStaleStatus() {
     if (statusDropped) return;
     statusDropped = true;
-    if (!removeFile(moduleFilePath(statusFileName))) return;
+    if (!removeFile(imagePath(statusFileName))) return;
     // The removal reaches the disk before any rename that follows.
-    FileHandle folderHandle(::open(programFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileHandle folderHandle(::open(imagePath("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderHandle.isOpen()) (void)::fsync(folderHandle.fd());
 }
 }  // namespace vorna

@@ -78,6 +78,12 @@ public:
     const std::string& programFolder() const { return folder; }
     // The path of name in the program folder; an empty name gives the folder.
     std::string moduleFilePath(const std::string& name) const { return folder + name; }
+    // The path of an image or the status file: in the program folder, or in
+    // its builtin/ while the built-in firmware runs.
+    std::string imagePath(const std::string& name) const {
+        return runningBuiltInRom ? folder + builtInImageFolder + name : folder + name;
+    }
+    static constexpr const char* builtInImageFolder = "builtin/";
 
     std::string statusFileName = "vorna.sta";
     // The status file is read at start and written at stop only while set;
@@ -95,17 +101,19 @@ public:
     // The status file existed at start but could not be read (not a regular
     // file, unreadable): the stop neither writes nor deletes it.
     bool keepStatusFile = false;
-    // "name: reason" for each file of the folder that exists but could not
-    // be loaded at the last start (a folder, FIFO or device, an unreadable or
+    // "name: reason" (builtin/name for the built-in firmware's) for each file
+    // of the folder that exists but could not be loaded at the last start (a folder, FIFO or device, an unreadable or
     // empty file); the log has a second line for each.
     std::vector<std::string> loadFailures;
-    // The ROM to run when the folder has no s3.rom (the built-in demo
-    // firmware); empty: none. While it runs, the stop saves nothing.
+    // The ROM to run when the folder has no s3.rom (the built-in firmware);
+    // empty: none. While it runs, its images and status file are loaded from
+    // and saved to builtin/ of the folder (imagePath).
     std::span<const uint8_t> builtInRom;
     bool runningBuiltInRom = false;
 
     // Fills the memory, restores or cold-starts the CPU, loads the images.
     void initMachine();
+    void startFromImages();
     // Writes the RAM images and the status file (or deletes it); says which
     // files could not be written.
     SaveResult saveMachine();

@@ -423,25 +423,62 @@ namespace vorna::test {
 namespace {
 
 // A folder without s3.rom: the built-in image runs (the same screen as the
-// built demo/s3.rom), and the folder stays as empty as it was.
-TEST(BuiltInDemoFirmware, RunsWhereThereIsNoRomAndLeavesTheFolderEmpty) {
+// built demo/s3.rom); its RAM images go into builtin/ of the folder, and
+// nothing else is written there.
+TEST(BuiltInDemoFirmware, RunsWhereThereIsNoRomAndKeepsItsImagesInASubfolder) {
     TempFolder empty;
     const CliResult result = runCli(empty, "--turbo --seconds 2 --lcd-text --time 2030-01-02T03:04:05");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("file not found(s3.rom)."), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("running the built-in demo firmware (no images are saved)"), std::string::npos)
+    EXPECT_NE(result.err.find("running the built-in firmware (its images are kept in builtin/)"), std::string::npos)
         << result.err;
     const DemoScreen screen = readScreen(result.out, demoFont());
     ASSERT_TRUE(screen.found) << result.out;
     EXPECT_EQ(screen.lines[0], title);
     EXPECT_GE(secondsShown(screen.lines[1], "2030-01-02T03:04:05", 2), 0) << screen.lines[1];
     EXPECT_EQ(screen.lines[2], hint);
-    // Only the captured output of the run itself is in the folder.
+    // Only the captured output of the run itself and builtin/ are in the folder.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(empty.path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"cli.err", "cli.out"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"builtin", "cli.err", "cli.out"}));
+    EXPECT_TRUE(empty.exists("builtin/s1.ram"));
+    EXPECT_TRUE(empty.exists("builtin/s2.ram"));
+}
+
+// With no s3.rom the program typed is there at the next start; a ROM put
+// into the folder afterwards starts on its own, without the built-in
+// firmware's RAM (its program is not there), and the built-in firmware
+// finds its program again when the ROM is gone.
+TEST(BuiltInDemoFirmware, KeepsTheProgramAcrossRestartsApartFromAUsersRom) {
+    TempFolder folder, io;
+    const std::string text = "10 FOR I=1 TO 3:LPRINT I*I;:NEXT\n20 LPRINT\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    const std::string common = "--turbo --time 2030-01-02T03:04:05 --seconds 4 ";
+    CliResult result = runCli(folder, common + "--si '" + io.file("in.txt") + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_TRUE(folder.exists("builtin/s1.ram"));
+    EXPECT_FALSE(folder.exists("s1.ram"));
+
+    result = runCli(folder, common + "--type-at 300 --type 'RUN\n' --so '" + io.file("out") + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(slurp(io.file("out")), " 1 4 9\r\n");
+
+    // A ROM of the user's (here a copy of the same firmware) in the folder.
+    const std::string rom = slurp(demoRom);
+    folder.write("s3.rom", std::vector<unsigned char>(rom.begin(), rom.end()));
+    result = runCli(folder, common + "--type-at 300 --type 'RUN\n' --so '" + io.file("out2") + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("file not found(s1.ram)."), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("running the built-in firmware"), std::string::npos) << result.err;
+    EXPECT_FALSE(io.exists("out2") && !slurp(io.file("out2")).empty()) << slurp(io.file("out2"));
+    EXPECT_TRUE(folder.exists("s1.ram"));
+
+    std::filesystem::remove(folder.path() / "s3.rom");
+    result = runCli(folder, common + "--type-at 300 --type 'RUN\n' --so '" + io.file("out3") + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(slurp(io.file("out3")), " 1 4 9\r\n");
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_P(WindowStartTest, GivesAWindowWithTheKeyboardPictureAndTheReasonInTheLog) 
 
 INSTANTIATE_TEST_SUITE_P(Starts, WindowStartTest,
                          ::testing::Values(StartCase{"FolderHeld", true, "in use by another VORNA"},
-                                           StartCase{"NoSystemRom", false, "running the built-in demo firmware"}),
+                                           StartCase{"NoSystemRom", false, "running the built-in firmware"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The desktop program on the folder a vorna-cli run holds exits with 1 and

@@ -164,21 +164,41 @@ TEST(SessionDefaults, StatusFileAndSaveOnStopAreOn) {
     second.stop();
 }
 
-// Without s3.rom the built-in demo firmware runs, and the stop leaves the
-// folder as it was, free for the user's own ROM.
-TEST(SessionDefaults, BuiltInFirmwareRunsWithoutARomAndSavesNothing) {
+// Without s3.rom the built-in firmware runs; the stop saves its RAM images
+// and status file in builtin/ of the folder and nothing beside them, so that
+// the user's own ROM never meets them; the next start takes them from there.
+TEST(SessionDefaults, BuiltInFirmwareRunsWithoutARomAndKeepsItsImagesApart) {
     TempFolder folder;
     CaptureHost host;
-    Session session(host);
-    ASSERT_FALSE(session.machine().builtInRom.empty());
-    session.setProgramFolder(folder.folder());
-    ASSERT_TRUE(session.start());
-    EXPECT_TRUE(session.machine().runningBuiltInRom);
-    EXPECT_TRUE(std::equal(session.machine().builtInRom.begin(), session.machine().builtInRom.end(),
-                           session.machine().memory.bytes + 0xC0000));
-    session.machine().cpu.offFlag = true;
-    EXPECT_TRUE(session.stop().ok());
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    {
+        Session session(host);
+        ASSERT_FALSE(session.machine().builtInRom.empty());
+        session.setProgramFolder(folder.folder());
+        ASSERT_TRUE(session.start());
+        EXPECT_TRUE(session.machine().runningBuiltInRom);
+        EXPECT_TRUE(std::equal(session.machine().builtInRom.begin(), session.machine().builtInRom.end(),
+                               session.machine().memory.bytes + 0xC0000));
+        session.machine().memory.bytes[0x80010] = 0x5A;  // RAM card 1
+        session.machine().cpu.offFlag = true;
+        EXPECT_TRUE(session.stop().ok());
+    }
+    std::vector<std::string> top, inside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        top.push_back(entry.path().filename().string());
+    ASSERT_EQ(top, std::vector<std::string>{"builtin"});
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "builtin"))
+        inside.push_back(entry.path().filename().string());
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"s1.ram", "s2.ram", "vorna.sta"}));
+
+    Session again(host);
+    again.setProgramFolder(folder.folder());
+    ASSERT_TRUE(again.start());
+    EXPECT_TRUE(again.machine().runningBuiltInRom);
+    EXPECT_EQ(again.machine().memory.bytes[0x80010], 0x5A);
+    EXPECT_TRUE(again.machine().cpu.offFlag);  // restored from builtin/vorna.sta
+    again.setSaveOnStop(false);
+    again.stop();
 }
 
 // The start places the LCD for the front end's screen width.
