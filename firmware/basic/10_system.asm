@@ -283,6 +283,9 @@ clrkey: MV [X++],A
         DEC I
         JRNZ clrkey
         MV (INTMASK),MASK_ON    ; keys are taken from here on
+        CALL fpZero             ; RND starts from 0
+        MV I,8
+        MVL (RNDSEED),(FA)
         CALL keepProgram        ; the program kept in the RAM card, or NEW
         CALL clearVars
         CALL clsScreen

@@ -461,17 +461,20 @@ sq9:    RET
 halfValue:
         DB 00H,128,50H,0,0,0,0,0
 
-; FA = FB ^ FA for a whole power up to 255 either way.
+; FA = FB ^ FA: by multiplying for a whole power up to 255 either way,
+; else by powReal.
 fpPow:  MV I,8
         MVL (FC),(FB)           ; the base
         MV I,8
         MVL (FT),(FA)
+        CMP (FA_E),128+4
+        JPNC powReal            ; 1000 and above
         CALL fpInt
         MV I,8
         MVL (FB),(FT)
         CALL fpCmp
         CMP A,0
-        JPNZ errArgument        ; not whole
+        JPNZ powReal            ; not whole
         CALL fpToSInt
         MV (T16),BA
         MV (ESIGN),0
@@ -483,7 +486,7 @@ fpPow:  MV I,8
         SUB BA,I
         MV (T16),BA
 pw5:    CMP (T16+1),0
-        JPNZ errArgument
+        JPNZ powReal
         MV A,(T16)
         MV (NDIG),A
         CALL fpOne

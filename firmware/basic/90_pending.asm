@@ -9,12 +9,4 @@ doDelete  EQU errSyntax
 doRenum   EQU errSyntax
 doSave    EQU errSyntax
 doLoad    EQU errSyntax
-fnSin     EQU errSyntax
-fnCos     EQU errSyntax
-fnTan     EQU errSyntax
-fnAtn     EQU errSyntax
-fnLn      EQU errSyntax
-fnLog     EQU errSyntax
-fnExp     EQU errSyntax
-fnRnd     EQU errSyntax
 fnPoint   EQU errSyntax

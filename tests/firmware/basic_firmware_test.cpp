@@ -207,6 +207,24 @@ const ProgramCase programCases[] = {
      "10 DATA 1,-2.5E1, \"A,B\" ,XY Z\n20 DATA 7:REM 8\n30 READ A,B,C$,D$,E\n40 LPRINT A;B;C$;\"|\";D$;\"|\";E\n"
      "50 RESTORE 20:READ F:LPRINT F\n60 RESTORE:READ G:LPRINT G\nRUN\n",
      " 1-25A,B|XY Z| 7\r\n 7\r\n 1\r\n"},
+    {"LN, LOG, EXP and powers that are not whole, to 10 digits",
+     "LPRINT LN(1);LN(10);LN(2);LN(9.99);LOG(1000);LOG(2);LOG(0.001)\n"
+     "LPRINT EXP(1);EXP(0);EXP(-1);EXP(0.5);EXP(230);EXP(-227);EXP(-230);EXP(LN(123.456));LN(1E-50)\n"
+     "LPRINT 2^0.5;8^(1/3);10^-0.5;2^10;(-2)^3;1E10^1.5;0^0.5\n",
+     " 0 2.302585093 0.6931471806 2.301584593 3 0.3010299957-3\r\n"
+     " 2.718281828 1 0.3678794412 1.648721271 7.7220185E+99 2.601073401E-99 0 123.456-115.1292547\r\n"
+     " 1.414213562 2 0.316227766 1024-8 1E+15 0\r\n"},
+    {"SIN COS TAN ATN in degrees, radians and grads",
+     "LPRINT SIN(30);COS(60);TAN(45);SIN(180);COS(90);ATN(1);SIN(-30);SIN(390);COS(-120)\n"
+     "RAD:LPRINT SIN(PI/6);COS(PI);ATN(1)*4;SIN(1);TAN(1);ATN(0.5);ATN(-2);COS(0)\n"
+     "GRAD:LPRINT SIN(100);ATN(1);COS(200):DEG:LPRINT ATN(1E20)\n",
+     " 0.5 0.5 1 0 0 45-0.5 0.5-0.5\r\n"
+     " 0.5-1 3.141592654 0.8414709848 1.557407725 0.463647609-1.107148718 1\r\n"
+     " 1 50-1\r\n 90\r\n"},
+    {"RND below 1 and whole from 1 to n",
+     "10 FOR I=1 TO 200:R=RND(1):N=RND(6)\n20 IF R<0 OR R>=1 OR N<1 OR N>6 OR N<>INT(N) THEN LPRINT \"BAD\";R;N\n"
+     "30 C(N)=C(N)+1:NEXT\n40 FOR N=1 TO 6:IF C(N)=0 THEN LPRINT \"NONE\";N\n50 NEXT:LPRINT \"DONE\"\nRUN\n",
+     "DONE\r\n"},
     {"ON GOTO and ON GOSUB, and a number past the list",
      "10 FOR I=0 TO 4:ON I GOSUB 100,200,300:NEXT\n20 ON 2 GOTO 30,40\n30 LPRINT \"NO\"\n40 LPRINT \"OK\":END\n"
      "100 LPRINT \"A\";:RETURN\n200 LPRINT \"B\";:RETURN\n300 LPRINT \"C\":RETURN\nRUN\n",
