@@ -419,10 +419,8 @@ pollKey:
         AND (KQHEAD),0FH
         SC
         RET
-pk2:    TEST (USR),USR_RX
-        JRZ pk9
-        AND (USR),0FFH-USR_RX
-        MV A,(RXD)              ; this byte; touching RXD brings the next
+pk2:    CALL serialIn
+        JRNC pk9
         MV (TMP2),A
         MV A,(LASTRX)
         MV (TMP),A
@@ -441,6 +439,17 @@ pk2a:   CMP A,1AH               ; end of the file
 pk3:    SC
         RET
 pk9:    RC
+        RET
+
+; C set and A = the byte received, if one stands in RXD.
+serialIn:
+        TEST (USR),USR_RX
+        JRZ si9
+        AND (USR),0FFH-USR_RX
+        MV A,(RXD)              ; this byte; touching RXD brings the next
+        SC
+        RET
+si9:    RC
         RET
 
 ; Puts A into the key queue (dropped when it is full).
@@ -720,7 +729,29 @@ dl3:    MV A,[X++]
         DEC (CHARS)
         JRNZ dl0
 
-        CMP (CURVIS),0          ; the cursor on this line, in its dark phase
+        MV A,[GANY]             ; the dots drawn on this line
+        CMP A,0
+        JRZ dlg9
+        MV X,GBUF
+        MV A,(LINEPG)
+        MV (TMP),A
+dlg1:   CMP (TMP),0
+        JRZ dlg2
+        MV BA,240
+        ADD X,BA
+        DEC (TMP)
+        JR dlg1
+dlg2:   MV Y,COLS
+        MV I,240
+dlg3:   MV A,[Y]
+        MV (TMP),A
+        MV A,[X++]
+        OR A,(TMP)
+        MV [Y++],A
+        DEC I
+        JRNZ dlg3
+
+dlg9:   CMP (CURVIS),0          ; the cursor on this line, in its dark phase
         JRZ dl4a
         TEST (FLAGS),F_BLINK
         JRNZ dl4a
@@ -814,7 +845,7 @@ cs0:    MV [X++],A
         MV (CURCOL),0
         MV (DIRTY),0FH
         POPU X
-        RET
+        JP clearGraphics
 
 ; Writes A at the output position and moves on; CR (0DH) starts a new
 ; line. Saves X, Y.
@@ -862,7 +893,22 @@ su0:    MV A,[X++]
 su1:    MV [Y++],A
         DEC I
         JRNZ su1
-        MV (CURROW),3
+        MV A,[GANY]             ; the dots move up with the text
+        CMP A,0
+        JRZ su3
+        MV X,GBUF+240
+        MV Y,GBUF
+        MV I,720
+su2:    MV A,[X++]
+        MV [Y++],A
+        DEC I
+        JRNZ su2
+        MV A,0
+        MV I,240
+su2a:   MV [Y++],A
+        DEC I
+        JRNZ su2a
+su3:    MV (CURROW),3
         MV (DIRTY),0FH
         INC (SCROLLS)
         POPU Y

@@ -306,24 +306,7 @@ storeLine:
         MV BA,(LINENUM)
         CALL findLine
         JRNZ st2
-        ; delete: the rest of the program, end mark included, moves down
-        MV (SAVEX),Y
-        MV BA,0000H
-        MV A,[Y]
-        MV X,Y
-        ADD X,BA                ; X = the next line
-        MV Y,(PROGEND)
-        SUB Y,X
-        MV I,Y
-        INC I                   ; the end mark too
-        MV Y,(SAVEX)
-st1:    MV A,[X++]
-        MV [Y++],A
-        DEC I
-        JRNZ st1
-        DEC Y
-        MV (PROGEND),Y
-        MV Y,(SAVEX)
+        CALL removeLine
 st2:    CMP (TOKLEN),0
         JRNZ st3
         RET
@@ -363,6 +346,30 @@ st5:    MV A,[X++]
         MV [Y++],A
         CMP A,0
         JRNZ st5
+        RET
+
+; The line at Y out of the program: the rest, end mark included, moves
+; down. Y stays (at the next line now). Saves X.
+removeLine:
+        PUSHU X
+        MV (SAVEX),Y
+        MV BA,0000H
+        MV A,[Y]
+        MV X,Y
+        ADD X,BA                ; X = the next line
+        MV Y,(PROGEND)
+        SUB Y,X
+        MV I,Y
+        INC I                   ; the end mark too
+        MV Y,(SAVEX)
+st1:    MV A,[X++]
+        MV [Y++],A
+        DEC I
+        JRNZ st1
+        DEC Y
+        MV (PROGEND),Y
+        MV Y,(SAVEX)
+        POPU X
         RET
 
 ; NEW: no program, no variables.

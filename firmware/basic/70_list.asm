@@ -5,7 +5,15 @@ doLlist:
         MV (OUTDEV),1
         JR ls0
 doList: MV (OUTDEV),0
-ls0:    MV BA,0000H
+ls0:    CALL parseRange
+        CALL listLines
+        MV (OUTDEV),0
+        JP stmtEnd
+
+; [a][-[b]] at X: OLDLN = a (0 if not given), NEWLN = b (a for a alone,
+; 65535 if not given).
+parseRange:
+        MV BA,0000H
         MV (OLDLN),BA
         MV BA,0FFFFH
         MV (NEWLN),BA
@@ -18,21 +26,26 @@ ls0:    MV BA,0000H
         MV (NEWLN),BA
         CALL skipSpaces
         CMP A,'-'
-        JRNZ ls3
+        JRNZ lsr9
         MV BA,0FFFFH
         MV (NEWLN),BA
         INC X
         CALL skipSpaces
         CALL isDigit
-        JRNC ls3
+        JRNC lsr9
         JR ls2
 ls1:    CMP A,'-'
-        JRNZ ls3
+        JRNZ lsr9
         INC X
 ls2:    CALL parseLineNum
         JPC errSyntax
         MV (NEWLN),BA
-ls3:    PUSHU X
+lsr9:   RET
+
+; The lines from OLDLN to NEWLN to the output device (BREAK stops it).
+; Saves X.
+listLines:
+        PUSHU X
         MV BA,(OLDLN)
         CALL findLine
 ls4:    MV A,[Y]
@@ -70,8 +83,7 @@ ls7:    MV A,0DH
         JR ls4
 ls9:    AND (FLAGS),0FFH-F_BREAK
         POPU X
-        MV (OUTDEV),0
-        JP stmtEnd
+        RET
 
 ; The keyword of token A to the output device. Saves Y.
 putKeyword:

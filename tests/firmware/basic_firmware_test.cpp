@@ -225,6 +225,14 @@ const ProgramCase programCases[] = {
      "10 FOR I=1 TO 200:R=RND(1):N=RND(6)\n20 IF R<0 OR R>=1 OR N<1 OR N>6 OR N<>INT(N) THEN LPRINT \"BAD\";R;N\n"
      "30 C(N)=C(N)+1:NEXT\n40 FOR N=1 TO 6:IF C(N)=0 THEN LPRINT \"NONE\";N\n50 NEXT:LPRINT \"DONE\"\nRUN\n",
      "DONE\r\n"},
+    {"RENUM with the numbers after GOTO, THEN, ELSE, GOSUB lists and RESTORE; DELETE of a range",
+     "10 REM GOTO 10\n20 A=1:IF A=1 THEN 40 ELSE 30\n30 PRINT \"GOTO 30\"\n40 ON A GOSUB 60,70:GOTO 80\n"
+     "60 LPRINT \"SIXTY\";:RETURN\n70 RETURN\n80 RESTORE 90:READ B:LPRINT B:END\n90 DATA 5:GOTO 999\n"
+     "RENUM 100,20,5\nLLIST\nRUN\nDELETE 115-125\nLLIST 100-110\n",
+     "10 REM GOTO 10\r\n100 A=1:IF A=1 THEN 110 ELSE 105\r\n105 PRINT \"GOTO 30\"\r\n"
+     "110 ON A GOSUB 115,120:GOTO 125\r\n115 LPRINT \"SIXTY\";:RETURN\r\n120 RETURN\r\n"
+     "125 RESTORE 130:READ B:LPRINT B:END\r\n130 DATA 5:GOTO 999\r\nSIXTY 5\r\n"
+     "100 A=1:IF A=1 THEN 110 ELSE 105\r\n105 PRINT \"GOTO 30\"\r\n110 ON A GOSUB 115,120:GOTO 125\r\n"},
     {"ON GOTO and ON GOSUB, and a number past the list",
      "10 FOR I=0 TO 4:ON I GOSUB 100,200,300:NEXT\n20 ON 2 GOTO 30,40\n30 LPRINT \"NO\"\n40 LPRINT \"OK\":END\n"
      "100 LPRINT \"A\";:RETURN\n200 LPRINT \"B\";:RETURN\n300 LPRINT \"C\":RETURN\nRUN\n",
@@ -260,6 +268,8 @@ const ErrorCase errorCases[] = {
     {"an array dimensioned twice", "10 DIM A(2)\n20 DIM A(3)\nRUN\n", "ARRAY ALREADY DIMENSIONED IN 20"},
     {"READ after the last DATA", "10 DATA 1\n20 READ A,B\nRUN\n", "OUT OF DATA IN 20"},
     {"a string into a number", "10 A=\"X\"\nRUN\n", "TYPE MISMATCH IN 10"},
+    {"a coordinate beyond 1000", "10 LINE (0,0)-(5000,0)\nRUN\n", "BAD ARGUMENT IN 10"},
+    {"a file other than COM:", "SAVE \"A:X\"\n", "NO FILE"},
     {"a string longer than its element", "10 DIM A$(1)*3\n20 A$(1)=\"ABCD\"\nRUN\n", "STRING TOO LONG IN 20"},
 };
 
@@ -330,6 +340,73 @@ TEST_F(DemoFirmware, InputTakesTheLinesTyped) {
     EXPECT_EQ(screen.lines[1], screenLine("? 5"));
     EXPECT_EQ(screen.lines[2], screenLine("? 6"));
     EXPECT_EQ(screen.lines[3], screenLine(">"));
+}
+
+// SAVE "COM:" sends the program as text with an end of file; LOAD "COM:"
+// in another machine reads it back (after NEW) up to that end, and what
+// follows the end is typed again.
+TEST_F(DemoFirmware, SaveAndLoadMoveTheProgramAsTextOverTheSerialPort) {
+    TempFolder io;
+    const std::string program = "10 FOR I=1 TO 3:LPRINT MID$(\"ABC\",I,1);:NEXT\n20 LPRINT \" \";I\n";
+    const std::string text = program + "SAVE \"COM:\"\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    run("--seconds 12 --no-save --si '" + io.file("in.txt") + "' --so '" + io.file("saved") + "'");
+    const std::string saved = slurp(io.file("saved"));
+    EXPECT_EQ(saved, "10 FOR I=1 TO 3:LPRINT MID$(\"ABC\",I,1);:NEXT\r\n20 LPRINT \" \";I\r\n\x1a");
+
+    TempFolder other;
+    other.write("s3.rom", readFile(demoRom));
+    const std::string load = "10 LPRINT \"OLD\"\nLOAD \"COM:\"\n" + saved + "RUN\nLOAD \"LPT:\"\n";
+    io.write("load.txt", std::vector<unsigned char>(load.begin(), load.end()));
+    const DemoScreen screen =
+        runIn(other, "--seconds 12 --no-save --si '" + io.file("load.txt") + "' --so '" + io.file("out") + "'");
+    EXPECT_EQ(slurp(io.file("out")), "ABC  4\r\n");
+    EXPECT_EQ(screen.lines[2], screenLine("NO FILE"));
+}
+
+// PSET, PRESET, LINE and its boxes draw on the LCD (the dots seen there),
+// and POINT reads them back.
+TEST_F(DemoFirmware, GraphicsDrawOnTheLcdAndPointReadsThem) {
+    TempFolder io;
+    const std::string text =
+        "10 CLS:LINE (0,31)-(239,0):LINE (10,2)-(60,20),B:LINE (70,5)-(90,25),BF\n"
+        "20 PSET (120,16):PSET (300,5):PRESET (80,10):PSET (200,30):PRESET (200,30):LINE (100,30)-(110,30)\n"
+        "30 LPRINT POINT(120,16);POINT(121,22);POINT(80,10);POINT(80,11);POINT(-1,0);POINT(10,10);POINT(35,2);"
+        "POINT(35,3)\nRUN\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    last = runCli(folder, std::string("--turbo --lcd-text --no-save --time ") + startTime + " --seconds 20 --si '" +
+                              io.file("in.txt") + "' --so '" + io.file("out") + "'");
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(slurp(io.file("out")), " 1 0 0 1 0 1 1 0\r\n");
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    while (at < last.out.size() && rows.size() < 32) {
+        std::size_t end = last.out.find('\n', at);
+        if (end == std::string::npos) end = last.out.size();
+        const std::string line = last.out.substr(at, end - at);
+        if (line.size() == 240 && line.find_first_not_of("#.") == std::string::npos) rows.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 32u) << last.out;
+    auto dot = [&rows](int x, int y) { return rows[y][x] == '#'; };
+    EXPECT_TRUE(dot(120, 16));
+    EXPECT_FALSE(dot(80, 10));
+    EXPECT_TRUE(dot(80, 11));
+    EXPECT_FALSE(dot(200, 30));
+    for (int y = 5; y <= 25; ++y)
+        for (int x = 70; x <= 90; ++x)
+            if (x != 80 || y != 10) EXPECT_TRUE(dot(x, y)) << x << "," << y;
+    for (int y = 2; y <= 20; ++y) EXPECT_TRUE(dot(10, y) && dot(60, y)) << y;
+    for (int x = 10; x <= 60; ++x) EXPECT_TRUE(dot(x, 2) && dot(x, 20)) << x;
+    EXPECT_FALSE(dot(35, 3));
+    for (int x = 100; x <= 110; ++x) EXPECT_TRUE(dot(x, 30)) << x;
+    // The diagonal: a dot in every column, at most one row from the ideal.
+    for (int x = 8; x < 240; ++x) {
+        const int ideal = 31 - (x * 31 + 119) / 239;
+        bool near = false;
+        for (int y = std::max(0, ideal - 1); y <= std::min(31, ideal + 1); ++y) near = near || dot(x, y);
+        EXPECT_TRUE(near) << x;
+    }
 }
 
 // TIME$ and DATE$ read the clock chip.
