@@ -198,6 +198,7 @@ NDIMS   EQU 0E2H
 CCNT    EQU 0E3H                ; copy count
 SAVEY   EQU 0E4H                ; 3
 CAPSLK  EQU 0E7H                ; non-zero: the letter keys type small letters
+LNCTX   EQU 0A6H                ; tokenizing: line numbers follow (A7: scratch)
 
 ; ------------------------------------------------------------ RAM card 1
 ; s1.ram; the program, its variables and the magic that says they are

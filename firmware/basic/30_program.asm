@@ -99,6 +99,7 @@ tokenize:
         MV (TMP2),1
         CALL skipSpaces
 tk1:    MV Y,TOKBUF
+        MV (LNCTX),0
 tk2:    MV A,[X]
         CMP A,0
         JPZ tkEnd
@@ -119,19 +120,84 @@ tk4:    CMP A,27H               ; ': a remark
         CALL matchKeyword       ; A = token and X past it, or C clear
         JRNC tk6
         MV [Y++],A
+        CALL lineToken
         CMP A,T_REM
         JRZ tkRest
         CMP A,T_DATA
         JRZ tkData
         JR tk2
-tk6:    MV A,[X++]
+tk6:    MV A,[X]
+        CMP (LNCTX),0
+        JRZ tk6b
+        CALL isDigit            ; line numbers: digits, blanks, ',' and '-'
+        JRC tkRaw
+        CMP A,' '
+        JRZ tkRaw
+        CMP A,','
+        JRZ tkRaw
+        CMP A,'-'
+        JRZ tkRaw
+        MV (LNCTX),0
+tk6b:   CALL isDigit
+        JRC tkNum
+        CMP A,'.'
+        JRNZ tkRaw
+tkNum:  MV (PTR1),Y              ; room for it: the tokens so far, its 10
+        MV (PTR2),X             ; bytes more and the rest of the line as it
+        MV BA,0000H             ; is, 250 at most (INBUF and TOKBUF start
+        MV A,(INLEN)            ; at a 256-byte boundary)
+        MV I,BA
+        MV BA,0000H
+        MV A,(PTR1)
+        ADD BA,I
+        MV I,10
+        ADD BA,I
+        MV (T16),BA
+        MV BA,0000H
+        MV A,(PTR2)
+        MV I,BA
+        MV BA,(T16)
+        SUB BA,I
+        MV (T16),BA
+        MV I,251
+        CMPW (T16),I
+        JRNC tkRaw
+        CMP (PTR1),0            ; not within a name
+        JRZ tkn1
+        MV A,[Y-1]
+        CALL isLetter
+        JRC tkRaw
+        CALL isDigit
+        JRC tkRaw
+tkn1:   MV A,(TMP2)             ; the number, parsed once now
+        PUSHU A
+        MV (SAVEY),Y
+        MV (PTR1),X
+        CALL fpParse
+        POPU A
+        MV (TMP2),A
+        MV Y,(SAVEY)
+        MV A,1FH
+        MV [Y++],A
+        MV (PTR2),X
+        MV A,(PTR2)
+        SUB A,(PTR1)
+        MV [Y++],A
+        MV (CNT),A
+        MV I,8
+        MVL [Y++],(FA)
+        MV X,(PTR1)
+        MV A,(CNT)
+        CALL copyXY
+        JP tk2
+tkRaw:  MV A,[X++]
         CMP A,'a'
         JRC tk7
         CMP A,'z'+1
         JRNC tk7
         SUB A,20H
 tk7:    MV [Y++],A
-        JR tk2
+        JP tk2
 tkRest: MV A,[X++]
         MV [Y++],A
         CMP A,0
@@ -163,6 +229,28 @@ tkEnd:  MV A,0
         JRZ tke1
         SC
 tke1:   RET
+
+; LNCTX set if token A is followed by line numbers (they stay text: a
+; number elsewhere is stored as 1FH, the length of its text, its value in
+; 8 bytes and its text, so that it is not parsed again at each run).
+; Saves A.
+lineToken:
+        MV (LNCTX+1),A
+        MV (LNCTX),1
+        PUSHU X
+        MV X,lineTokens
+lnt0:   MV A,[X++]
+        CMP A,0
+        JRZ lnt8
+        CMP (LNCTX+1),A
+        JRNZ lnt0
+        JR lnt9
+lnt8:   MV (LNCTX),0
+lnt9:   MV A,(LNCTX+1)
+        POPU X
+        RET
+lineTokens:
+        DB T_GOTO,T_GOSUB,T_THEN,T_ELSE,T_RESTORE,T_RUN,T_LIST,T_LLIST,T_DELETE,T_RENUM,0
 
 ; Does a keyword of the table start at X (capital or small letters)? Then
 ; C set, A = its token and X after it. Saves Y.
@@ -341,11 +429,11 @@ st4:    MV A,[--X]
         MV [Y++],A
         MV BA,(LINENUM)
         MV [Y++],BA
-        MV X,TOKBUF
-st5:    MV A,[X++]
-        MV [Y++],A
-        CMP A,0
-        JRNZ st5
+        MV X,TOKBUF             ; the tokens and the 0 (values may hold 0s)
+        MV A,(TOKLEN)
+        CALL copyXY
+        MV A,0
+        MV [Y],A
         RET
 
 ; The line at Y out of the program: the rest, end mark included, moves

@@ -519,7 +519,12 @@ if3:    MV A,[X]                ; false: on after ELSE, if there is one
         CMP A,0
         JPZ endLine
         INC X
-        CMP A,'"'
+        CMP A,1FH
+        JRNZ if3b
+        MV BA,9
+        ADD X,BA
+        JR if3
+if3b:   CMP A,'"'
         JRNZ if4
 if3a:   MV A,[X]
         CMP A,0

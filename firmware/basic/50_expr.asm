@@ -247,7 +247,17 @@ pw3:    CALL popFB
 
 ; A number, variable, (expression), string or function.
 atom:   CALL skipSpaces
-        CALL isDigit
+        CMP A,1FH               ; a number stored with its value
+        JRNZ at0
+        MV BA,0000H
+        MV A,[X+1]
+        INC X
+        INC X
+        MV I,8
+        MVL (FA),[X++]
+        ADD X,BA
+        RET
+at0:    CALL isDigit
         JPC fpParse
         CMP A,'.'
         JPZ fpParse

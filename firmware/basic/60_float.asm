@@ -252,7 +252,7 @@ fpDiv:  CMP (FA_E),0
         MV (WC),0               ; WC: 8 bytes of quotient digits
         MV I,7
         MVL (WC+1),(WC)
-        MV (CNT),16
+        MV (CNT),14             ; 14 digits: a 0 at most, 12 and one to round
 fd1:    MV (DIGIT),0
 fd2:    MV I,7
         DSBL (WA+6),(WB+6)
@@ -270,7 +270,7 @@ fd3:    MV I,7
         DEC (CNT)
         JRNZ fd1
         MV I,7                  ; the quotient 0.q0q1... into WA
-        MVL (WA+1),(WC)
+        MVL (WA+1),(WC+1)
         MV (WA),0
         JP fpNorm
 
@@ -548,8 +548,11 @@ pa4:    MV A,[X]
 pa5:    MV (SEENDIG),1
         CALL paDigit
         JR pa4
-pa6:    CMP A,'E'
+pa6:    CMP A,'e'
+        JRZ pa6a
+        CMP A,'E'
         JRNZ pa9
+pa6a:
         MV A,[X+1]
         MV (ESIGN),0
         CMP A,'+'

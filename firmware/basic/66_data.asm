@@ -87,7 +87,12 @@ fdt1:   MV A,[X]                ; the next DATA token of the line
         CMP A,0
         JRZ fdt4
         INC X
-        CMP A,'"'
+        CMP A,1FH
+        JRNZ fdt1a
+        MV BA,9
+        ADD X,BA
+        JR fdt1
+fdt1a:  CMP A,'"'
         JRNZ fdt3
 fdt2:   MV A,[X]
         CMP A,0

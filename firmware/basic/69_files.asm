@@ -225,7 +225,12 @@ rl1a:   MV A,[X++]
         MV [Y++],A
         CMP A,0
         JPZ rl9a
-        CMP A,'"'
+        CMP A,1FH               ; a number stored with its value: as it is
+        JRNZ rl1b
+        MV A,9
+        CALL copyXY
+        JR rl1a
+rl1b:   CMP A,'"'
         JRNZ rl3a
 rl2a:   MV A,[X++]              ; a string as it stands
         MV [Y++],A

@@ -67,6 +67,12 @@ ls4:    MV A,[Y]
 ls5:    MV A,[Y++]
         CMP A,0
         JRZ ls7
+        CMP A,1FH               ; a number: its value passed over, its text shown
+        JRNZ ls5a
+        MV BA,9
+        ADD Y,BA
+        JR ls5
+ls5a:
         CMP A,80H
         JRC ls6
         CALL putKeyword

@@ -191,6 +191,10 @@ const ProgramCase programCases[] = {
      " 2 3 4     6\r\n 65280\r\n"},
     {"RUN from a line, END and a direct GOTO", "10 LPRINT 1\n20 LPRINT 2:END\n30 LPRINT 3\nRUN 20\nGOTO 30\n",
      " 2\r\n 3\r\n"},
+    {"numbers stored with their values list as typed; names with digits; a line of many numbers",
+     "10 A1=0:B=1E3:C=.5:D=2E2:E=-0:F=1E-3\n20 LPRINT A1;B;C;D;E;F;0.0;A1+1\n30 LPRINT 1+2+3+4+5+6+7+8+9+10+11+12+13+14+15+16+17+18+19+20+21+22+23+24+25+26+27+28+29+30+31+32+33+34+35+36+37+38+39+40\nLLIST 10-20\nRUN\n",
+     "10 A1=0:B=1E3:C=.5:D=2E2:E=-0:F=1E-3\r\n20 LPRINT A1;B;C;D;E;F;0.0;A1+1\r\n"
+     " 0 1000 0.5 200 0 0.001 0 1\r\n 820\r\n"},
     {"string variables, joining and the string functions",
      "A$=\"HELLO\":B$=\" WORLD\"\nLPRINT A$+B$;LEN(A$+B$)\n"
      "LPRINT LEFT$(A$,2);\"|\";RIGHT$(A$,3);\"|\";MID$(A$,2,3);\"|\";MID$(A$,4);\"|\";MID$(A$,9);LEFT$(A$,99)\n"
