@@ -413,6 +413,40 @@ TEST_F(DemoFirmware, GraphicsDrawOnTheLcdAndPointReadsThem) {
     }
 }
 
+// The Rugg/Feldman benchmarks BM1-BM8 (with LPRINT for PRINT) run to their
+// end. Their times are measured in emulated seconds and reported in the
+// README, not asserted here.
+struct Benchmark {
+    const char* name;
+    const char* lines;  // between 100 LPRINT "S" and 700 LPRINT "E";K
+    int seconds;        // emulated seconds to run: its time and 40 % more
+};
+
+const Benchmark benchmarks[] = {
+    {"BM1", "200 FOR K=1 TO 1000\n300 NEXT K\n", 5},
+    {"BM2", "200 K=0\n300 K=K+1\n500 IF K<1000 THEN 300\n", 10},
+    {"BM3", "200 K=0\n300 K=K+1\n400 A=K/K*K+K-K\n500 IF K<1000 THEN 300\n", 25},
+    {"BM4", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n500 IF K<1000 THEN 300\n", 23},
+    {"BM5", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n500 IF K<1000 THEN 300\n820 RETURN\n", 25},
+    {"BM6", "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n480 NEXT L\n"
+            "500 IF K<1000 THEN 300\n820 RETURN\n", 42},
+    {"BM7", "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n470 M(L)=A\n"
+            "480 NEXT L\n500 IF K<1000 THEN 300\n820 RETURN\n", 75},
+    {"BM8", "200 K=0\n300 K=K+1\n400 A=K^2\n410 B=LOG(K)\n420 C=SIN(K)\n500 IF K<1000 THEN 300\n", 430},
+};
+
+TEST_F(DemoFirmware, TheRuggFeldmanBenchmarksRunToTheirEnd) {
+    for (const Benchmark& b : benchmarks) {
+        SCOPED_TRACE(b.name);
+        TempFolder io;
+        const std::string text = std::string("100 LPRINT \"S\"\n") + b.lines + "700 LPRINT \"E\";K\n800 END\nRUN\n";
+        io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+        run("--seconds " + std::to_string(b.seconds) + " --no-save --si '" + io.file("in.txt") + "' --so '" +
+            io.file("out") + "'");
+        EXPECT_EQ(slurp(io.file("out")), std::string("S\r\nE ") + (b.name == std::string("BM1") ? "1001" : "1000") + "\r\n");
+    }
+}
+
 // TIME$ and DATE$ read the clock chip.
 TEST_F(DemoFirmware, TimeAndDateComeFromTheClock) {
     TempFolder io;
