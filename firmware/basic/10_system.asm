@@ -91,6 +91,7 @@ F_WAKE  EQU 04H                 ; ON after OFF: set up the LCD, redraw
 F_BREAK EQU 08H                 ; the ON key: stop the running program
 F_OFF   EQU 10H                 ; the OFF key was pressed
 F_BLINK EQU 20H                 ; the cursor is in its dark phase
+F_DRAW  EQU 40H                 ; 64 ms have passed: a running program's screen is drawn
 
 KQHEAD  EQU 01H                 ; key queue: next to take
 KQTAIL  EQU 02H                 ; key queue: next free
@@ -198,6 +199,7 @@ NDIMS   EQU 0E2H
 CCNT    EQU 0E3H                ; copy count
 SAVEY   EQU 0E4H                ; 3
 CAPSLK  EQU 0E7H                ; non-zero: the letter keys type small letters
+DRAWTK  EQU 0E8H                ; main timer ticks, for F_DRAW
 LNCTX   EQU 0A6H                ; tokenizing: line numbers follow (A7: scratch)
 
 ; ------------------------------------------------------------ RAM card 1
@@ -321,7 +323,11 @@ irq1:   TEST (ISR),IRQ_ON
 irq2:   TEST (ISR),IRQ_MAIN
         JRZ irq3
         AND (ISR),0FFH-IRQ_MAIN
-        CMP (ANYKEY),0          ; a key held: look again for its release
+        INC (DRAWTK)
+        TEST (DRAWTK),03H
+        JRNZ irq2a
+        OR (FLAGS),F_DRAW
+irq2a:  CMP (ANYKEY),0          ; a key held: look again for its release
         JRNZ irq4
 irq3:   TEST (ISR),IRQ_KEY
         JRZ irq5
@@ -346,7 +352,11 @@ service:
         JRZ sv1
         AND (FLAGS),0FFH-F_SYMS
         CALL drawSymbols
-sv1:    TEST (FLAGS),F_TIME
+sv1:    TEST (FLAGS),F_DRAW
+        JRZ sv1a
+        AND (FLAGS),0FFH-F_DRAW
+        CALL flush
+sv1a:   TEST (FLAGS),F_TIME
         JRZ sv2
         AND (FLAGS),0FFH-F_TIME
         XOR (FLAGS),F_BLINK

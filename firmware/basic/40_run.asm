@@ -13,7 +13,7 @@ runLine:
 ; The statement at X, after a look at what the interrupts noted.
 runText:
 nextStmt:
-        TEST (FLAGS),F_BREAK+F_SYMS+F_OFF
+        TEST (FLAGS),F_BREAK+F_SYMS+F_OFF+F_DRAW
         JRNZ stmtFlags
 stmt:   MV A,[X]
         CMP A,' '

@@ -473,6 +473,16 @@ TEST_F(DemoFirmware, TheScreenScrollsAndALongLineRunsOn) {
     EXPECT_EQ(screen.lines[3], screenLine("0123"));
 }
 
+// What a running program prints shows while it runs.
+TEST_F(DemoFirmware, TheScreenIsDrawnWhileAProgramRuns) {
+    TempFolder io;
+    const std::string text = "10 CLS:PRINT \"RUNNING\";N\n20 N=N+1:GOTO 20\nRUN\n";
+    io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    const DemoScreen screen = run("--seconds 5 --no-save --si '" + io.file("in.txt") + "'");
+    EXPECT_EQ(screen.lines[0], screenLine("RUNNING 0"));
+    EXPECT_EQ(screen.lines[1], blankLine);
+}
+
 TEST_F(DemoFirmware, OnBreaksARunningProgram) {
     TempFolder io;
     const std::string text = "10 I=I+1:GOTO 10\nRUN\n";
