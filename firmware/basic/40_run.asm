@@ -119,40 +119,54 @@ inl1:   RET
 
 ; BA as a decimal number on the output device.
 putUInt:
+        PUSHU X
+        PUSHU Y
+        MV Y,NUMBUF
+        CALL uintToY
+        MV A,0
+        MV [Y],A
+        MV X,NUMBUF
+        CALL putText
+        POPU Y
+        POPU X
+        RET
+powers10:
+        DW 10000,1000,100,10,1
+
+; BA as decimal digits to Y (Y after them). Saves X.
+uintToY:
+        PUSHU X
         MV (T16),BA
-        MV (TMP2),0             ; no digit yet
+        MV (TMP2),0
         MV X,powers10
-pu0:    MV BA,[X++]
+uy0:    MV BA,[X++]
         MV I,BA
         MV (CNT),'0'
-pu1:    CMPW (T16),I            ; C: below the power
-        JRC pu2
+uy1:    CMPW (T16),I
+        JRC uy2
         MV BA,(T16)
         SUB BA,I
         MV (T16),BA
         INC (CNT)
-        JR pu1
-pu2:    MV A,(CNT)
+        JR uy1
+uy2:    MV A,(CNT)
         CMP A,'0'
-        JRNZ pu3
+        JRNZ uy3
         CMP (TMP2),0
-        JRNZ pu3
+        JRNZ uy3
         MV BA,1
         MV (T16B),BA
-        CMPW (T16B),I           ; the units digit is always shown
-        JRNZ pu4
-pu3:    MV (TMP2),1
+        CMPW (T16B),I
+        JRNZ uy4
+uy3:    MV (TMP2),1
         MV A,(CNT)
-        PUSHU X
-        CALL outch
-        POPU X
-pu4:    MV BA,1
+        MV [Y++],A
+uy4:    MV BA,1
         MV (T16B),BA
         CMPW (T16B),I
-        JRNZ pu0
+        JRNZ uy0
+        POPU X
         RET
-powers10:
-        DW 10000,1000,100,10,1
 
 ; ------------------------------------------------------------ errors
 

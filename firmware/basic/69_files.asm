@@ -161,16 +161,7 @@ rnm6a:   MV A,[Y]
         MV I,65280
         CMPW (MA),I
         JPNC errArgument
-        MV BA,[RSTEP]
-        MV I,BA
-        MV BA,(MA)
-        ADD BA,I
-        JRNC rnm6b
-        MV BA,0FFFFH
-rnm6b:   MV (MA),BA
-        MV BA,0000H
-        MV A,[Y]
-        ADD Y,BA
+        CALL renumStep
         JR rnm6a
         ; the references in every line, the old numbers still in place
 rnm7:    MV BA,0000H
@@ -202,17 +193,25 @@ rnm10:   MV A,[Y]
         JRZ rnm11
         MV BA,(MA)
         MV [Y+1],BA
+        CALL renumStep
+        JR rnm10
+rnm11:   CALL clearVars
+        JP mainLoop
+
+; MA = MA + RSTEP (65535 at most), the number of the next line; Y = that
+; line.
+renumStep:
         MV BA,[RSTEP]
         MV I,BA
         MV BA,(MA)
         ADD BA,I
-        MV (MA),BA
+        JRNC rns1
+        MV BA,0FFFFH
+rns1:   MV (MA),BA
         MV BA,0000H
         MV A,[Y]
         ADD Y,BA
-        JR rnm10
-rnm11:   CALL clearVars
-        JP mainLoop
+        RET
 
 ; The tokens of the line at Y into TOKBUF (TOKLEN) with its line number
 ; references renumbered.
@@ -339,14 +338,7 @@ rt3a:   MV A,[Y]
         CMPW (T16B),I
         JRZ rt7a
         JRC rt8a                ; passed: no such line
-        MV BA,[RSTEP]
-        MV I,BA
-        MV BA,(MA)
-        ADD BA,I
-        MV (MA),BA
-        MV BA,0000H
-        MV A,[Y]
-        ADD Y,BA
+        CALL renumStep
         JR rt3a
 rt7a:   POPU Y
         MV BA,(MA)
@@ -355,37 +347,3 @@ rt8a:   POPU Y
 rt9a:   MV BA,[RTGT]
         RET
 
-; BA as decimal digits to Y (Y after them). Saves X.
-uintToY:
-        PUSHU X
-        MV (T16),BA
-        MV (TMP2),0
-        MV X,powers10
-uy0:    MV BA,[X++]
-        MV I,BA
-        MV (CNT),'0'
-uy1:    CMPW (T16),I
-        JRC uy2
-        MV BA,(T16)
-        SUB BA,I
-        MV (T16),BA
-        INC (CNT)
-        JR uy1
-uy2:    MV A,(CNT)
-        CMP A,'0'
-        JRNZ uy3
-        CMP (TMP2),0
-        JRNZ uy3
-        MV BA,1
-        MV (T16B),BA
-        CMPW (T16B),I
-        JRNZ uy4
-uy3:    MV (TMP2),1
-        MV A,(CNT)
-        MV [Y++],A
-uy4:    MV BA,1
-        MV (T16B),BA
-        CMPW (T16B),I
-        JRNZ uy0
-        POPU X
-        RET
