@@ -1,6 +1,6 @@
 // The window under a real X server (Xvfb), typed at with xdotool as a user
-// types: a BASIC line with quotes arrives whole on the demo firmware's key
-// line, Shift+F9 saves a state that holds no key, Ctrl+F9 on an empty slot
+// types: a BASIC line with quotes arrives whole in the built-in firmware's
+// editor line, Shift+F9 saves a state that holds no key, Ctrl+F9 on an empty slot
 // does nothing, and the keys after the shortcuts come out unshifted.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,7 +68,8 @@ protected:
         return false;
     }
 
-    // The keys held in a state, and the key line the demo shows from it.
+    // The keys held in a state, and the line the built-in firmware's editor
+    // shows from it (after its prompt).
     struct Saved {
         int keysHeld = -1;
         std::string keyLine;
@@ -95,7 +96,7 @@ protected:
         }
         const CliResult shown = runCli(copy, "--no-save --seconds 0.1 --lcd-text --load-state '" + copy.file("slot.vst") + "'");
         const DemoScreen screen = readScreen(shown.out, loadFont(std::string(VORNA_SOURCE_DIR) + "/firmware/font5x7.txt"));
-        if (screen.found) saved.keyLine = screen.lines[2];
+        if (screen.found) saved.keyLine = screen.lines[3];
         return saved;
     }
 
@@ -116,7 +117,7 @@ TEST_F(X11Typing, ABasicLineWithQuotesArrivesWholeAndTheShortcutsPressNothing) {
     ASSERT_TRUE(waitForNewSlot("")) << "Shift+F9 saved no state";
     const Saved first = readSlot();
     EXPECT_EQ(first.keysHeld, 0) << "the state holds a key";
-    EXPECT_EQ(first.keyLine, screenLine(line));
+    EXPECT_EQ(first.keyLine, screenLine(">" + line));
 
     // After the shortcut no SHIFT is left held: Q and W come out as themselves.
     const std::string before = fileText(folder.file("state-1.vst"));
@@ -126,7 +127,7 @@ TEST_F(X11Typing, ABasicLineWithQuotesArrivesWholeAndTheShortcutsPressNothing) {
     ASSERT_TRUE(waitForNewSlot(before));
     const Saved second = readSlot();
     EXPECT_EQ(second.keysHeld, 0);
-    EXPECT_EQ(second.keyLine, screenLine(line + "QW"));
+    EXPECT_EQ(second.keyLine, screenLine(">" + line + "QW"));
     EXPECT_EQ(window->end(SIGTERM), 0) << fileText(home.file("vorna.log"));
 }
 
