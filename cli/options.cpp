@@ -314,18 +314,7 @@ bool parseTypeRate(const std::string& text, uint32_t& downMs, uint32_t& upMs) {
     return true;
 }
 
-const char* const windowFolderFiles[] = {"e500_P.bmp", "e500_l.bmp", "state-1.vst", "state-2.vst",
-                                         "state-3.vst", "state-4.vst", "state-5.vst", "state-6.vst",
-                                         "state-7.vst", "state-8.vst", "state-9.vst"};
-const size_t windowFolderFileCount = std::size(windowFolderFiles);
-
 namespace {
-
-struct NamedFile {
-    std::string option;  // the option, or "the program folder's"
-    std::string path;
-    PathIdentity identity;
-};
 
 // A picture name of --lcd-png-every: lcd-NNNNNN.png.
 bool isPictureName(const std::string& name) {
@@ -335,24 +324,19 @@ bool isPictureName(const std::string& name) {
     return true;
 }
 
-std::string described(const NamedFile& file) {
-    return file.option.empty() ? "the program folder's file '" + file.path + "'"
-                               : file.option + " '" + file.path + "'";
-}
-
 }  // namespace
 
 bool checkOutputs(const Options& options, const std::vector<std::string>& folderFiles, std::string& error) {
     std::vector<NamedFile> outputs, others;
     const auto output = [&outputs](const char* option, const std::string& path) {
-        if (!path.empty() && !writesStraightInto(path)) outputs.push_back({option, path, identifyPath(path)});
+        if (!path.empty() && !writesStraightInto(path)) outputs.push_back(namedFile(option, path));
     };
     output("--save-state", options.saveState);
     output("--trace", options.traceFile);
     output("--lcd-png", options.lcdPng);
     output("--so", options.serialOut);
     const auto input = [&others](const char* option, const std::string& path) {
-        if (!path.empty()) others.push_back({option, path, identifyPath(path)});
+        if (!path.empty()) others.push_back(namedFile(std::string("the input ") + option, path));
     };
     input("--load-state", options.loadState);
     input("--si", options.serialIn);
@@ -360,7 +344,7 @@ bool checkOutputs(const Options& options, const std::vector<std::string>& folder
     for (const Options::TypedText& part : options.typed)
         if (part.isFile) input("--type-file", part.value);
     for (const std::string& path : options.plinkPaths) input("--plink", path);
-    for (const std::string& path : folderFiles) others.push_back({"", path, identifyPath(path)});
+    for (const std::string& path : folderFiles) others.push_back(namedFile("the program folder's file", path));
     const PathIdentity pictureFolder =
         options.lcdPngEveryMs != 0 ? identifyPath(options.lcdPngDir) : PathIdentity{};
     // The pictures of --lcd-png-every already in their folder are replaced too.
@@ -369,24 +353,17 @@ bool checkOutputs(const Options& options, const std::vector<std::string>& folder
         for (const auto& entry : std::filesystem::directory_iterator(options.lcdPngDir, failed)) {
             if (!isPictureName(entry.path().filename().string())) continue;
             const std::string path = entry.path().string();
-            if (!writesStraightInto(path)) outputs.push_back({"--lcd-png-every", path, identifyPath(path)});
+            if (!writesStraightInto(path)) outputs.push_back(namedFile("--lcd-png-every", path));
         }
     }
-    for (size_t k = 0; k < outputs.size(); ++k) {
-        const NamedFile& out = outputs[k];
-        for (const NamedFile& in : others) {
-            if (!samePathFile(out.identity, in.identity)) continue;
-            error = described(out) + " names " + (in.option.empty() ? "" : "the input ") + described(in) +
-                    "; nothing was run";
-            return false;
-        }
-        for (size_t j = 0; j < k; ++j) {
-            if (!samePathFile(out.identity, outputs[j].identity)) continue;
-            error = described(out) + " names the same file as " + described(outputs[j]) + "; nothing was run";
-            return false;
-        }
+    error = outputClash(outputs, others);
+    if (!error.empty()) {
+        error += "; nothing was run";
+        return false;
+    }
+    for (const NamedFile& out : outputs) {
         const std::filesystem::path resolved(out.identity.resolved);
-        if (options.lcdPngEveryMs != 0 && out.option != "--lcd-png-every" &&
+        if (options.lcdPngEveryMs != 0 && out.what != "--lcd-png-every" &&
             isPictureName(resolved.filename().string()) && samePathFile(identifyPath(resolved.parent_path().string()), pictureFolder)) {
             error = described(out) + " names a picture of --lcd-png-every '" + options.lcdPngDir +
                     "'; nothing was run";

@@ -74,11 +74,6 @@ bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::stri
 // error on a bad option.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
-// The program-folder files that no output may name, beside the images and
-// the status file: the window's skins and state slots.
-extern const char* const windowFolderFiles[];
-extern const size_t windowFolderFileCount;
-
 // Refuses outputs (--save-state, --trace, --lcd-png, --so and the pictures
 // of --lcd-png-every) that name an input of the run, one of folderFiles (the
 // program folder's files, full paths) or another output: false with the

@@ -454,12 +454,7 @@ int runCli(int argc, const char* const* argv) {
     }
     {
         // No output may replace a file the run reads or the folder keeps.
-        std::vector<std::string> folderFiles;
-        for (const std::string& name : machine.imageFileNames) folderFiles.push_back(machine.moduleFilePath(name));
-        folderFiles.push_back(machine.moduleFilePath(machine.statusFileName));
-        for (size_t k = 0; k < windowFolderFileCount; ++k)
-            folderFiles.push_back(machine.moduleFilePath(windowFolderFiles[k]));
-        if (!checkOutputs(options, folderFiles, error)) {
+        if (!checkOutputs(options, programFolderFiles(machine), error)) {
             std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
             return exitStartFailed;
         }

@@ -1,6 +1,5 @@
 // vorna: the desktop window.
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QMessageBox>
 #include <QSettings>
@@ -47,18 +46,6 @@ bool catchQuitSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     return true;
-}
-
-// The window as a PNG file, by the output rule; false with the reason.
-bool writeGrab(QWidget& window, const std::string& path, std::string& error) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!window.grab().save(&buffer, "PNG")) {
-        error = "the picture could not be made";
-        return false;
-    }
-    return vorna::writeOutput(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
 }
 
 // HOME from the user database when it is unset, so that the settings and
@@ -249,6 +236,14 @@ int main(int argc, char** argv) {
     } else {
         session.setProgramFolder(options.folder);
     }
+    if (!options.grab.empty()) {
+        // The picture never replaces a file the machine keeps.
+        error = vorna::qt::windowOutputRefusal(session.machine(), "--grab", options.grab, {});
+        if (!error.empty()) {
+            std::fprintf(stderr, "vorna: %s; nothing was run\n", error.c_str());
+            return 1;
+        }
+    }
     // One window per folder: a window on this folder already comes to the front.
     vorna::qt::SingleInstance instance;
     switch (instance.claim(session.machine().programFolder(), error)) {
@@ -284,7 +279,11 @@ int main(int argc, char** argv) {
             }
             window.close();
         });
-        window.startMachine();
+        std::string startError;
+        if (!window.startMachine(&startError)) {
+            instance.onRaise(nullptr);
+            return failStart(startError);
+        }
         // Speed and Frameskip as the user left them.
         vorna::qt::applySettings(session, settings.value(QStringLiteral("speed"), 100).toInt(),
                                  settings.value(QStringLiteral("frameskip"), static_cast<int>(session.frameskip())).toInt());
@@ -293,8 +292,12 @@ int main(int argc, char** argv) {
         bool grabFailed = false;
         if (!options.grab.empty()) {
             QTimer::singleShot(options.grabMs, &window, [&window, &options, &grabFailed] {
-                std::string error;
-                if (!writeGrab(window, options.grab, error)) {
+                // Also no file the window reads now (SI, PLINK).
+                std::string error = window.outputRefusal("--grab", options.grab);
+                if (!error.empty()) {
+                    std::fprintf(stderr, "vorna: %s; not written\n", error.c_str());
+                    grabFailed = true;
+                } else if (!vorna::qt::writePng(window.grab().toImage(), options.grab, error)) {
                     std::fprintf(stderr, "vorna: cannot write '%s': %s\n", options.grab.c_str(), error.c_str());
                     grabFailed = true;
                 }
@@ -306,7 +309,11 @@ int main(int argc, char** argv) {
         instance.onRaise(nullptr);  // the window goes before the claim does
         for (const std::string& name : window.saveResult().failedFiles)
             std::fprintf(stderr, "vorna: could not save %s\n", session.machine().imagePath(name).c_str());
-        if (exitCode == 0 && (grabFailed || !window.saveResult().ok())) exitCode = 1;
+        // A folder opened later whose machine could not start ends the program as a failed start.
+        if (!window.startFailure().empty())
+            std::fprintf(stderr, "vorna: the machine of %s was not started: %s\n",
+                         session.machine().programFolder().c_str(), window.startFailure().c_str());
+        if (exitCode == 0 && (grabFailed || !window.saveResult().ok() || !window.startFailure().empty())) exitCode = 1;
         settings.setValue(QStringLiteral("layout"), static_cast<int>(window.layout()));
         settings.setValue(QStringLiteral("zoom"), window.zoom());
         settings.setValue(QStringLiteral("recentFolders"), window.recentFolders());

@@ -65,12 +65,54 @@ PathIdentity identifyPath(const std::string& path) {
     }
     std::string target, error;
     identity.resolved = absoluteResolved(followLinks(path, target, error) ? target : path);
+    const std::string folder = std::filesystem::path(identity.resolved).parent_path().string();
+    if (::stat(folder.c_str(), &info) == 0) {
+        identity.folderExists = true;
+        identity.folderDevice = info.st_dev;
+        identity.folderInode = info.st_ino;
+    }
     return identity;
 }
 
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[k]) != lower(b[k])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool samePathFile(const PathIdentity& a, const PathIdentity& b) {
-    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
-    return a.resolved == b.resolved;
+    if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) return true;
+    const std::filesystem::path pathA(a.resolved), pathB(b.resolved);
+    const bool oneFolder = a.folderExists && b.folderExists
+                               ? a.folderDevice == b.folderDevice && a.folderInode == b.folderInode
+                               : pathA.parent_path() == pathB.parent_path();
+    return oneFolder && sameIgnoringCase(pathA.filename().string(), pathB.filename().string());
+}
+
+NamedFile namedFile(std::string what, std::string path) {
+    PathIdentity identity = identifyPath(path);
+    return {std::move(what), std::move(path), std::move(identity)};
+}
+
+std::string described(const NamedFile& file) { return file.what + " '" + file.path + "'"; }
+
+std::string outputClash(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& others) {
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const NamedFile& out = outputs[k];
+        for (const NamedFile& in : others)
+            if (samePathFile(out.identity, in.identity)) return described(out) + " names " + described(in);
+        for (size_t j = 0; j < k; ++j)
+            if (samePathFile(out.identity, outputs[j].identity))
+                return described(out) + " names the same file as " + described(outputs[j]);
+    }
+    return std::string();
 }
 
 bool writesStraightInto(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorna {
 
@@ -55,15 +56,33 @@ bool writesStraightInto(const std::string& path);
 // What a path names, for telling whether two paths name one file: the
 // device and inode of a file that exists, and the absolute path with its
 // links and folders resolved (for a file that does not exist yet, the path it
-// would be created at).
+// would be created at), with the device and inode of its folder.
 struct PathIdentity {
     bool exists = false;
     unsigned long long device = 0, inode = 0;
     std::string resolved;
+    bool folderExists = false;
+    unsigned long long folderDevice = 0, folderInode = 0;
 };
 PathIdentity identifyPath(const std::string& path);
-// By device and inode when both exist, else by resolved path.
+// By device and inode when both exist; also when, in one folder, their names
+// differ only in letter case (a folder that ignores case holds one file).
 bool samePathFile(const PathIdentity& a, const PathIdentity& b);
+
+// A file of a run, for the messages: what names it (an option such as
+// "--trace", a menu item, "the program folder's file") and its path.
+struct NamedFile {
+    std::string what;
+    std::string path;
+    PathIdentity identity;
+};
+NamedFile namedFile(std::string what, std::string path);
+// "what 'path'".
+std::string described(const NamedFile& file);
+// Why an output may not be written: the first of outputs that names one of
+// others (what the run reads or keeps) or an earlier output. Empty when none
+// does. Outputs written straight into (writesStraightInto) belong elsewhere.
+std::string outputClash(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& others);
 
 // open(), write() and commit() in one; false with the reason in error.
 bool writeOutput(const std::string& path, std::string_view bytes, std::string& error);

@@ -267,6 +267,18 @@ bool Session::waitForEmulationEnd(uint32_t timeoutMs) {
 
 // ---- Start and stop ----
 
+std::vector<std::string> programFolderFiles(const Machine& machine) {
+    std::vector<std::string> files;
+    // The built-in firmware's images and status file too, in builtin/, whichever firmware runs now.
+    for (const std::string& folder : {std::string(), std::string(Machine::builtInImageFolder)}) {
+        for (const std::string& name : machine.imageFileNames) files.push_back(machine.moduleFilePath(folder + name));
+        files.push_back(machine.moduleFilePath(folder + machine.statusFileName));
+    }
+    for (const char* skin : {"e500_P.bmp", "e500_l.bmp"}) files.push_back(machine.moduleFilePath(skin));
+    for (int slot = 1; slot <= 9; ++slot) files.push_back(machine.moduleFilePath("state-" + std::to_string(slot) + ".vst"));
+    return files;
+}
+
 bool Session::start() {
     std::string error;
     return start(error);

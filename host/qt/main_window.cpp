@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -30,6 +31,26 @@
 #include "plink/plink_server.h"
 
 namespace vorna::qt {
+
+std::string windowOutputRefusal(const Machine& machine, const std::string& what, const std::string& path,
+                                const std::vector<NamedFile>& inUse, const std::string& own) {
+    if (writesStraightInto(path)) return std::string();
+    std::vector<NamedFile> others = inUse;
+    for (const std::string& file : programFolderFiles(machine))
+        if (file != own) others.push_back(namedFile("the program folder's file", file));
+    return outputClash({namedFile(what, path)}, others);
+}
+
+bool writePng(const QImage& picture, const std::string& path, std::string& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (picture.isNull() || !picture.save(&buffer, "PNG")) {
+        error = "the picture could not be made";
+        return false;
+    }
+    return writeOutput(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
+}
 
 uint8_t batteryStateFrom(int capacity, const QString& level, const QString& status) {
     const bool charging = status == QLatin1String("Charging") || status == QLatin1String("Full");
@@ -446,10 +467,11 @@ QString MainWindow::programFolder() const {
 // The file dialogs open in the program folder.
 QString MainWindow::startFolder() const { return programFolder(); }
 
-void MainWindow::startMachine() {
+bool MainWindow::startMachine(std::string* failure) {
     std::string error;
     const bool ok = session.start(error);
     if (!ok) session.machine().logPrintf("%s\n", error.c_str());
+    failedStart = ok ? std::string() : error.empty() ? std::string("the machine could not be started") : error;
     loadSkinPicture();
     batteryTimer.start(60000);
     started = true;
@@ -462,8 +484,12 @@ void MainWindow::startMachine() {
         debugger->folder = programFolder();
         debugger->followMachine();
     }
+    if (!ok && failure != nullptr) {
+        *failure = failedStart;
+        return false;
+    }
     QStringList problems = startProblems();
-    if (!ok) problems.prepend(QString::fromStdString(error));
+    if (!ok) problems.prepend(QString::fromStdString(failedStart));
     if (!problems.isEmpty()) {
         // Not modal: the machine runs meanwhile.
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("VORNA"),
@@ -476,6 +502,15 @@ void MainWindow::startMachine() {
         box->show();
         note(problems.first());
     }
+    return ok;
+}
+
+std::string MainWindow::outputRefusal(const std::string& what, const std::string& path, const std::string& own) const {
+    std::vector<NamedFile> inUse;
+    if (!siFile.isEmpty()) inUse.push_back(namedFile("the SI file", siFile.toStdString()));
+    if (!soFile.isEmpty()) inUse.push_back(namedFile("the SO file", soFile.toStdString()));
+    for (const std::string& file : plinkFiles) inUse.push_back(namedFile("the PLINK file", file));
+    return windowOutputRefusal(session.machine(), what, path, inUse, own);
 }
 
 QStringList MainWindow::startProblems() const {
@@ -625,6 +660,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::toggle(QWidget* tool) { tool->setVisible(!tool->isVisible()); }
 
 void MainWindow::updatePlinkMenus(bool running) {
+    if (!running) plinkFiles.clear();
     acts.plinkStart->setEnabled(!running);
     acts.plinkStop->setEnabled(running);
     acts.siOpen->setEnabled(!running);
@@ -864,6 +900,7 @@ void MainWindow::startPlink() {
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
     session.startPlink(paths);
+    if (session.plink().isRunning()) plinkFiles = paths;
     updatePlinkMenus(session.plink().isRunning());
 }
 
@@ -1008,10 +1045,19 @@ void MainWindow::saveScreenshot() {
     const QString name = QStringLiteral("vorna-%1.png").arg(QDateTime::currentDateTime().toString(
         QStringLiteral("yyyyMMdd-hhmmss-zzz")));
     const QString path = QDir(screenshotFolder).filePath(name);
-    if (picture.save(path, "PNG"))
+    const std::string refusal = outputRefusal("Save Screenshot", path.toStdString());
+    if (!refusal.empty()) {
+        // A file the machine keeps or reads is never replaced by a picture.
+        session.machine().logPrintf("screenshot not saved: %s\n", refusal.c_str());
+        note(QStringLiteral("Screenshot not saved: %1").arg(QString::fromStdString(refusal)));
+        return;
+    }
+    std::string error;
+    if (writePng(picture, path.toStdString(), error))
         statusBar()->showMessage(QStringLiteral("Saved %1").arg(path), 4000);
     else
-        QMessageBox::warning(this, QStringLiteral("VORNA"), QStringLiteral("Cannot write %1.").arg(path));
+        QMessageBox::warning(this, QStringLiteral("VORNA"),
+                             QStringLiteral("Cannot write %1: %2.").arg(path, QString::fromStdString(error)));
 }
 
 // ---- Edit ----

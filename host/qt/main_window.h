@@ -13,6 +13,7 @@
 #include <map>
 
 #include "display/lcd_frame.h"
+#include "host/output_file.h"
 #include "host/qt/debugger_window.h"
 #include "host/qt/pc_keyboard.h"
 #include "host/qt/qt_host.h"
@@ -40,6 +41,17 @@ QString canonicalFolder(const QString& folder);
 
 // The largest whole factor at which picture fits into area, at least 1.
 int fittingScale(QSize picture, QSize area);
+
+// Why an output of the window (what: its menu item or option) may not be
+// written to path: it names one of the program folder's files other than
+// own (the slot being saved), or one of inUse (the files the window reads or
+// appends to). Empty when it may; outputs written straight into (the
+// standard output, a device, a FIFO) may.
+std::string windowOutputRefusal(const Machine& machine, const std::string& what, const std::string& path,
+                                const std::vector<NamedFile>& inUse, const std::string& own = std::string());
+
+// A picture as a PNG file, by the output rule; false with the reason.
+bool writePng(const QImage& picture, const std::string& path, std::string& error);
 
 class MainWindow;
 
@@ -122,8 +134,16 @@ public:
     ~MainWindow() override;
 
     // Starts the session (stopped), takes the picture and starts the battery
-    // timer. A failed start leaves the window usable; its reason is logged.
-    void startMachine();
+    // timer. A failed start leaves the window usable; its reason is logged
+    // and kept in startFailure(). With failure given, a failed start's
+    // reason goes there and no message box tells of it (the caller does).
+    bool startMachine(std::string* failure = nullptr);
+    // Why the last start failed; empty when the machine started.
+    const std::string& startFailure() const { return failedStart; }
+    // windowOutputRefusal() for an output of this window, with the SI and SO
+    // files and the PLINK files being served in use.
+    std::string outputRefusal(const std::string& what, const std::string& path,
+                              const std::string& own = std::string()) const;
     // The skin file of the program folder for the layout, or the keyboard
     // picture.
     void loadSkinPicture();
@@ -279,6 +299,8 @@ private:
     QElapsedTimer turboClock;
     uint32_t turboSlices = 0;
     QString siFile, soFile;
+    std::vector<std::string> plinkFiles;  // served while PLINK runs
+    std::string failedStart;
     Session& session;
     QTimer batteryTimer;
     TapLayout taps;

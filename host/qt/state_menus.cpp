@@ -109,7 +109,7 @@ StateMenus::StateMenus(MainWindow& window)
         QAction* save = new SlotRow(saveMenu);
         saveMenu->addAction(save);
         connect(save, &QAction::triggered, this, [this, slot] {
-            saveTo(slotPath(slot));
+            saveSlot(slot);
             refreshSlots();
         });
         QAction* load = new SlotRow(loadMenu);
@@ -232,15 +232,22 @@ QImage StateMenus::slotPicture(int slot) {
     return picture;
 }
 
-bool StateMenus::saveTo(const QString& path) {
+bool StateMenus::saveState(const QString& path, const QString& own) {
     std::string error;
-    const QString refusal = notAFile(path);
+    QString refusal = notAFile(path);
+    if (refusal.isEmpty())
+        refusal = QString::fromStdString(window.outputRefusal(own.isEmpty() ? "Save State As" : "the slot",
+                                                              path.toStdString(), own.toStdString()));
     if (refusal.isEmpty() && session.saveState(path.toStdString(), error)) {
         window.note(QStringLiteral("State saved to %1").arg(path));
         return true;
     }
-    if (!refusal.isEmpty()) error = refusal.toStdString();
-    window.note(QStringLiteral("State not saved"));
+    if (!refusal.isEmpty()) {
+        // The session logs the failures of its own writes.
+        error = refusal.toStdString();
+        session.machine().logPrintf("state not saved to %s: %s\n", path.toStdString().c_str(), error.c_str());
+    }
+    window.note(QStringLiteral("State not saved: %1").arg(QString::fromStdString(error)));
     problem(QStringLiteral("Save State"),
                          QStringLiteral("The state could not be saved to %1:\n%2").arg(path, QString::fromStdString(error)));
     return false;

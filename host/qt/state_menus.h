@@ -36,7 +36,10 @@ public:
     // Saves or loads a state: the outcome in the status bar, and in a
     // message box when it failed. Only regular files are read or written (a
     // pipe would wait for a writer or a reader for ever).
-    bool saveTo(const QString& path);
+    // A path that names one of the program folder's files or a file the
+    // window reads is refused (saveSlot may replace its own slot's file).
+    bool saveTo(const QString& path) { return saveState(path, QString()); }
+    bool saveSlot(int slot) { return saveState(slotPath(slot), slotPath(slot)); }
     bool loadFrom(const QString& path);
     // Puts the machine back as it was just before the last load.
     bool undoLoad();
@@ -62,6 +65,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // own: the slot file this save may replace, empty for Save State As.
+    bool saveState(const QString& path, const QString& own);
     void refreshSlots();
     void showProgress();
     QString askStateFile(bool save);

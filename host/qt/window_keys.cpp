@@ -77,7 +77,7 @@ WindowKeys::WindowKeys(MainWindow& owner) : QObject(&owner), window(owner) {
     saveOne->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F9));
     saveOne->setShortcutContext(Qt::WindowShortcut);
     connect(saveOne, &QAction::triggered, this, [this] {
-        if (window.states()->saveTo(window.states()->slotPath(1))) status(QStringLiteral("state saved to slot 1"));
+        if (window.states()->saveSlot(1)) status(QStringLiteral("state saved to slot 1"));
     });
     loadOne = new QAction(QStringLiteral("Load State Slot 1"), &window);
     loadOne->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));

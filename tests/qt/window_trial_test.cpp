@@ -205,7 +205,7 @@ TEST_F(WindowTrialTest, APipeAsAStateSlotIsRefusedWithoutWaiting) {
     emit states.loadSlots()->aboutToShow();
     EXPECT_FALSE(states.loadSlots()->actions()[1]->isEnabled());
     EXPECT_FALSE(states.loadFrom(states.slotPath(2)));
-    EXPECT_FALSE(states.saveTo(states.slotPath(2)));
+    EXPECT_FALSE(states.saveSlot(2));
     ASSERT_EQ(warnings.size(), 2);
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("is not a regular file")));
     EXPECT_TRUE(states.slotPicture(2).isNull());
@@ -222,7 +222,7 @@ TEST_F(WindowTrialTest, TheSlotMenuShowsASmallPictureOfTheSlotsLcd) {
         std::memset(lcd.chips[1].dotRam.get(), lcd.onIndex, LcdChip::ramSize);
     });
     EXPECT_TRUE(states.slotPicture(4).isNull()) << "an empty slot has no picture";
-    ASSERT_TRUE(states.saveTo(states.slotPath(4)));
+    ASSERT_TRUE(states.saveSlot(4));
     const QImage picture = states.slotPicture(4);
     ASSERT_FALSE(picture.isNull());
     EXPECT_LE(picture.width(), 130);
