@@ -853,7 +853,10 @@ void MainWindow::setTurbo(bool on) {
 void MainWindow::openSerialInput() {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("SI Open"), startFolder(),
                                                       QStringLiteral("All files (*)"));
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) openSerialInputFile(path);
+}
+
+void MainWindow::openSerialInputFile(const QString& path) {
     session.openSerialFile(SerialFile::Input, path.toStdString());  // a failure is in the log
     acts.siOpen->setEnabled(false);
     acts.siClose->setEnabled(true);
@@ -875,7 +878,17 @@ void MainWindow::openSerialOutput() {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("SO Open (output is appended)"),
                                                       startFolder(), QStringLiteral("All files (*)"), nullptr,
                                                       QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) openSerialOutputFile(path);
+}
+
+void MainWindow::openSerialOutputFile(const QString& path) {
+    // Appending to a file the machine keeps or reads would damage it.
+    const std::string refusal = outputRefusal("SO Open", path.toStdString());
+    if (!refusal.empty()) {
+        session.machine().logPrintf("SO not opened: %s\n", refusal.c_str());
+        note(QStringLiteral("SO not opened: %1").arg(QString::fromStdString(refusal)));
+        return;
+    }
     session.openSerialFile(SerialFile::Output, path.toStdString());  // a failure is in the log
     acts.soOpen->setEnabled(false);
     acts.soClose->setEnabled(true);
@@ -897,6 +910,10 @@ void MainWindow::startPlink() {
     // A cancelled request still starts the server, with an empty selection.
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("PLINK Start"), startFolder(),
                                                             QStringLiteral("All files (*)"));
+    startPlinkWith(files);
+}
+
+void MainWindow::startPlinkWith(const QStringList& files) {
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
     session.startPlink(paths);
@@ -1040,24 +1057,29 @@ void MainWindow::saveScreenshot() {
         if (folder.isEmpty()) return;
         screenshotFolder = folder;
     }
-    const QImage lcd = screenWidget->lcdImage(screenWidget->scale());
-    const QImage picture = lcd.isNull() ? screenWidget->grab().toImage() : lcd;
     const QString name = QStringLiteral("vorna-%1.png").arg(QDateTime::currentDateTime().toString(
         QStringLiteral("yyyyMMdd-hhmmss-zzz")));
-    const QString path = QDir(screenshotFolder).filePath(name);
+    saveScreenshotTo(QDir(screenshotFolder).filePath(name));
+}
+
+bool MainWindow::saveScreenshotTo(const QString& path) {
+    const QImage lcd = screenWidget->lcdImage(screenWidget->scale());
+    const QImage picture = lcd.isNull() ? screenWidget->grab().toImage() : lcd;
     const std::string refusal = outputRefusal("Save Screenshot", path.toStdString());
     if (!refusal.empty()) {
         // A file the machine keeps or reads is never replaced by a picture.
         session.machine().logPrintf("screenshot not saved: %s\n", refusal.c_str());
         note(QStringLiteral("Screenshot not saved: %1").arg(QString::fromStdString(refusal)));
-        return;
+        return false;
     }
     std::string error;
-    if (writePng(picture, path.toStdString(), error))
+    if (writePng(picture, path.toStdString(), error)) {
         statusBar()->showMessage(QStringLiteral("Saved %1").arg(path), 4000);
-    else
-        QMessageBox::warning(this, QStringLiteral("VORNA"),
-                             QStringLiteral("Cannot write %1: %2.").arg(path, QString::fromStdString(error)));
+        return true;
+    }
+    QMessageBox::warning(this, QStringLiteral("VORNA"),
+                         QStringLiteral("Cannot write %1: %2.").arg(path, QString::fromStdString(error)));
+    return false;
 }
 
 // ---- Edit ----

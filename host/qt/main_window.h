@@ -209,11 +209,14 @@ public slots:
     void setTurbo(bool on);
     // SI and SO
     void openSerialInput();
+    void openSerialInputFile(const QString& path);  // SI Open without its dialog
     void closeSerialInput();
     void openSerialOutput();
+    void openSerialOutputFile(const QString& path);
     void closeSerialOutput();
     // PLINK
     void startPlink();
+    void startPlinkWith(const QStringList& files);  // PLINK Start without its dialog
     void stopPlink();
     // WINDOW
     void toggleLog();
@@ -228,6 +231,9 @@ public slots:
     void openFolder();
     void switchToFolder(const QString& folder);
     void saveScreenshot();
+    // Save Screenshot to path (its dialog and name left out); false, with the
+    // reason in the status bar and the log or a message box, when not saved.
+    bool saveScreenshotTo(const QString& path);
     // Edit
     void copyLcd();
     // View
