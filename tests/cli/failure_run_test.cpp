@@ -187,6 +187,8 @@ const FailureCase failureCases[] = {
     // output: refused before anything runs.
     {"SaveStateOverTheRom", withRomAndImages, "--turbo --seconds 0.2 --save-state FOLDER/s3.rom",
      "--save-state 'FOLDER/s3.rom' names the program folder's file 'FOLDER/s3.rom'"},
+    {"SaveStateOverTheRomInCapitals", withRomAndImages, "--turbo --seconds 0.2 --save-state FOLDER/S3.ROM",
+     "--save-state 'FOLDER/S3.ROM' names the program folder's file 'FOLDER/s3.rom'"},
     {"TraceOverTheRom", withRomAndImages, "--turbo --seconds 0.2 --trace FOLDER/s3.rom",
      "--trace 'FOLDER/s3.rom' names the program folder's file"},
     {"PictureOverTheRom", withRomAndImages, "--turbo --seconds 0.2 --lcd-png FOLDER/s3.rom",
