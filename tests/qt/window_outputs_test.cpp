@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"SaveAsTheRom", nothing, Output::SaveAs, "P/s3.rom", folderFile},
         OutputCase{"SaveAsTheRomInCapitals", nothing, Output::SaveAs, "P/S3.ROM", folderFile},
         OutputCase{"SaveAsTheStatusFileToCome", nothing, Output::SaveAs, "P/vorna.sta", folderFile},
+        OutputCase{"SaveAsTheBuiltInFirmwaresCard", nothing, Output::SaveAs, "P/builtin/s1.ram", folderFile},
         OutputCase{"SaveAsASkin", nothing, Output::SaveAs, "P/e500_P.bmp", folderFile},
         OutputCase{"SaveAsASlotFile", nothing, Output::SaveAs, "P/state-4.vst", folderFile},
         OutputCase{"SaveAsALinkToACard",
