@@ -45,22 +45,17 @@ uint32_t CpuCore::readMem24(uint32_t address) {
     return p[0] | (p[1] << 8) | (p[2] << 16);
 }
 
-void CpuCore::writeMem16(uint32_t address, uint32_t value) {
-    writeMem8(address, value);
-    writeMem8(address + 1, value >> 8);
+namespace {
+// A store of the width through writeMem8, byte by byte.
+template <uint32_t Width>
+void writeBytes(CpuCore& core, uint32_t address, uint32_t value) {
+    for (uint32_t k = 0; k < bytesOfWidth(Width); ++k) core.writeMem8(address + k, storedByte(Width, value, k));
 }
+}  // namespace
 
-void CpuCore::writeMem20(uint32_t address, uint32_t value) {
-    writeMem8(address, value);
-    writeMem8(address + 1, value >> 8);
-    writeMem8(address + 2, (value >> 16) & 0x0F);
-}
-
-void CpuCore::writeMem24(uint32_t address, uint32_t value) {
-    writeMem8(address, value);
-    writeMem8(address + 1, value >> 8);
-    writeMem8(address + 2, value >> 16);
-}
+void CpuCore::writeMem16(uint32_t address, uint32_t value) { writeBytes<Width16>(*this, address, value); }
+void CpuCore::writeMem20(uint32_t address, uint32_t value) { writeBytes<Width20>(*this, address, value); }
+void CpuCore::writeMem24(uint32_t address, uint32_t value) { writeBytes<Width24>(*this, address, value); }
 
 uint32_t CpuCore::readMemory(uint32_t offset, uint32_t width) const {
     if (offset >= memory.size) offset = memory.size;
@@ -79,24 +74,8 @@ void CpuCore::writeMemory(uint32_t offset32, uint32_t width, uint32_t value) {
     auto store = [this](uint64_t at, uint32_t v) {
         if (at < memory.size) memory.bytes[at] = static_cast<uint8_t>(v);
     };
-    switch (width) {
-    case Width8: store(offset, value); break;
-    case Width16:
-        store(offset, value);
-        store(offset + 1, value >> 8);
-        break;
-    case Width20:
-        store(offset, value);
-        store(offset + 1, value >> 8);
-        store(offset + 2, (value >> 16) & 0x0F);
-        break;
-    case Width24:
-        store(offset, value);
-        store(offset + 1, value >> 8);
-        store(offset + 2, value >> 16);
-        break;
-    default: break;
-    }
+    if (width < Width8 || width > Width24) return;
+    for (uint32_t k = 0; k < bytesOfWidth(width); ++k) store(offset + k, storedByte(width, value, k));
 }
 
 }  // namespace vorna

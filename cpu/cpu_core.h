@@ -1,8 +1,8 @@
-// The SC62015's state and the helpers every instruction uses: bus access,
-// operand fetch, internal-RAM operands under the PRE modes, register fields,
-// flags, effective addresses, stacks, the timer step and interrupt
-// acceptance. The instruction handlers are members of the classes built on
-// this one (cpu/instructions_*.h); cpu/sc62015.h puts them together.
+// The SC62015's state and what the instructions use of it: the bus, internal
+// RAM under the PRE modes, register fields, flags, the block loops, the timer
+// step and interrupt acceptance. Operand fetch and the operand rules are in
+// cpu/access.h; the instructions (cpu/instructions_*.h) are written against
+// it, and cpu/sc62015.h puts them together.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,12 @@ constexpr uint32_t widthOfCode(uint32_t code) { return code < 2 ? Width8 : code 
 constexpr uint32_t bytesOfWidth(uint32_t width) { return width == Width8 ? 1 : width == Width16 ? 2 : 3; }
 constexpr uint32_t widthMask(uint32_t width) {
     return width == Width8 ? 0xFF : width == Width16 ? 0xFFFF : width == Width20 ? 0xFFFFF : 0xFFFFFF;
+}
+// Byte k of a value of the given width as memory and internal RAM store it:
+// the third byte of a 20-bit value keeps its low nibble.
+constexpr uint8_t storedByte(uint32_t width, uint32_t value, uint32_t k) {
+    const auto b = static_cast<uint8_t>(value >> (8 * k));
+    return width == Width20 && k == 2 ? static_cast<uint8_t>(b & 0x0F) : b;
 }
 // The page of pc with a new 16-bit offset.
 constexpr uint32_t withOffset(uint32_t pc, uint32_t offset) { return (pc & ~0xFFFFu) | (offset & 0xFFFFu); }
@@ -108,14 +114,6 @@ public:
     // Runs the instruction after a PRE prefix, then restores the resting modes.
     void executeAfterPrefix();
 
-    // The operand byte at PC through the bus (readMem8 reads the RAM cards
-    // and the ROM directly; banked windows and device pages take the decoder).
-    VORNA_INLINE uint32_t fetchByte() {
-        const uint32_t b = readMem8(cpu.PC);
-        advancePc(1);
-        return b;
-    }
-
     // ---- The memory bus ----
 
     VORNA_INLINE uint32_t readMem8(uint32_t address) {
@@ -152,49 +150,6 @@ public:
     uint32_t readMemory(uint32_t offset, uint32_t width) const;
     void writeMemory(uint32_t offset, uint32_t width, uint32_t value);
 
-    // Bus access by width.
-    template <uint32_t Width>
-    VORNA_INLINE uint32_t readBus(uint32_t address) {
-        if constexpr (Width == Width8) return readMem8(address);
-        else if constexpr (Width == Width16) return readMem16(address);
-        else if constexpr (Width == Width20) return readMem20(address);
-        else return readMem24(address);
-    }
-    template <uint32_t Width>
-    VORNA_INLINE void writeBus(uint32_t address, uint32_t value) {
-        if constexpr (Width == Width8) writeMem8(address, value);
-        else if constexpr (Width == Width16) writeMem16(address, value);
-        else if constexpr (Width == Width20) writeMem20(address, value);
-        else writeMem24(address, value);
-    }
-
-    // An immediate of the given width read at PC with the bus's multi-byte
-    // read, then skipped. As for fetchByte, code in the RAM cards and the ROM
-    // maps to itself, so three bytes that lie there are read directly.
-    template <uint32_t Width>
-    VORNA_INLINE uint32_t fetchImmediate() {
-        if constexpr (Width == Width8) {
-            return fetchByte();
-        } else {
-            const uint32_t pc = cpu.PC;
-            uint32_t v;
-            if (pc - DirectRange::begin < DirectRange::readEnd - DirectRange::begin - 2) {
-                const uint8_t* p = memory.bytes + pc;
-                v = p[0] | (p[1] << 8);
-                if constexpr (Width != Width16) v |= p[2] << 16;
-                if constexpr (Width == Width20) v &= 0xFFFFF;
-            } else {
-                v = readBus<Width>(pc);
-            }
-            advancePc(bytesOfWidth(Width));
-            return v;
-        }
-    }
-    // The three-byte address [lmn] at PC.
-    VORNA_INLINE uint32_t fetchAddress20() { return fetchImmediate<Width20>(); }
-    // Replaces the offset of PC; the page stays.
-    VORNA_INLINE void setPcOffset(uint32_t offset) { cpu.PC = withOffset(cpu.PC, offset); }
-
     // ---- Internal RAM ----
 
     VORNA_INLINE uint8_t readImem(uint32_t address) const { return cpu.imem.bytes[address & 0xFF]; }
@@ -221,75 +176,6 @@ public:
     // Records that an instruction touched count bytes from address (KOL/KOH,
     // RXD, TXD set their marks for the machine's services).
     void noteIoAccess(uint32_t address, uint32_t count);
-    VORNA_INLINE void noteImemAccess(uint32_t address, uint32_t count) {
-        // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
-        if ((address & 0xFF) + count > InternalRam::KOL) {
-            requestService();
-            noteIoAccess(address, count);
-        }
-    }
-
-    // Operand-level internal-RAM access: the address is formed once, the
-    // bytes after it wrap from 0xFF to 0x00.
-    VORNA_INLINE uint32_t readImemOperand8(uint32_t n, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 1);
-        return imemByte(a);
-    }
-    VORNA_INLINE uint32_t readImemOperand16(uint32_t n, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 2);
-        return imemByte(a) | (imemByte(a + 1) << 8);
-    }
-    VORNA_INLINE uint32_t readImemOperand20(uint32_t n, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 3);
-        return imem24(a) & 0xFFFFF;
-    }
-    VORNA_INLINE uint32_t readImemOperand24(uint32_t n, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 3);
-        return imem24(a);
-    }
-    VORNA_INLINE void writeImemOperand8(uint32_t n, uint32_t value, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 1);
-        imemByte(a) = static_cast<uint8_t>(value);
-    }
-    VORNA_INLINE void writeImemOperand16(uint32_t n, uint32_t value, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 2);
-        imemByte(a) = static_cast<uint8_t>(value);
-        imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
-    }
-    VORNA_INLINE void writeImemOperand20(uint32_t n, uint32_t value, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 3);
-        imemByte(a) = static_cast<uint8_t>(value);
-        imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
-        imemByte(a + 2) = static_cast<uint8_t>((value >> 16) & 0x0F);
-    }
-    VORNA_INLINE void writeImemOperand24(uint32_t n, uint32_t value, uint32_t operandIndex) {
-        const uint32_t a = imemAddress(n, operandIndex);
-        noteImemAccess(a, 3);
-        imemByte(a) = static_cast<uint8_t>(value);
-        imemByte(a + 1) = static_cast<uint8_t>(value >> 8);
-        imemByte(a + 2) = static_cast<uint8_t>(value >> 16);
-    }
-    template <uint32_t Width>
-    VORNA_INLINE uint32_t readImemOperand(uint32_t n, uint32_t operandIndex) {
-        if constexpr (Width == Width8) return readImemOperand8(n, operandIndex);
-        else if constexpr (Width == Width16) return readImemOperand16(n, operandIndex);
-        else if constexpr (Width == Width20) return readImemOperand20(n, operandIndex);
-        else return readImemOperand24(n, operandIndex);
-    }
-    template <uint32_t Width>
-    VORNA_INLINE void writeImemOperand(uint32_t n, uint32_t value, uint32_t operandIndex) {
-        if constexpr (Width == Width8) writeImemOperand8(n, value, operandIndex);
-        else if constexpr (Width == Width16) writeImemOperand16(n, value, operandIndex);
-        else if constexpr (Width == Width20) writeImemOperand20(n, value, operandIndex);
-        else writeImemOperand24(n, value, operandIndex);
-    }
 
     // ---- Register fields and flags ----
 
@@ -350,78 +236,10 @@ public:
         cpu.F = static_cast<uint8_t>((cpu.F & ~FlagZ) | ((result & widthMask(width)) == 0 ? FlagZ : 0));
     }
 
-    template <Cond Condition>
-    VORNA_INLINE bool holds() const {
-        if constexpr (Condition == Cond::Z) return cpu.zero();
-        else if constexpr (Condition == Cond::NZ) return !cpu.zero();
-        else if constexpr (Condition == Cond::C) return cpu.carry();
-        else return !cpu.carry();
-    }
-
-    // a op b at full integer width, with the flags set: C and Z for the
-    // arithmetic forms, Z alone for the logic forms.
-    template <Alu Op>
-    VORNA_INLINE uint32_t alu8(uint32_t a, uint32_t b) {
-        uint32_t r;
-        if constexpr (Op == Alu::Add) r = a + b;
-        else if constexpr (Op == Alu::Adc) r = a + b + (cpu.F & FlagC);
-        else if constexpr (Op == Alu::Sub || Op == Alu::Cmp) r = a - b;
-        else if constexpr (Op == Alu::Sbc) r = a - (cpu.F & FlagC) - b;
-        else if constexpr (Op == Alu::And || Op == Alu::Test) r = a & b;
-        else if constexpr (Op == Alu::Or) r = a | b;
-        else r = a ^ b;
-        if constexpr (Op <= Alu::Cmp) setFlagsCZ(r, Width8);
-        else setFlagZ(r, Width8);
-        return r;
-    }
-
-    // ---- Effective addresses (cpu/operands.cpp) ----
-
-    // [r], [r++], [--r], [r+n], [r-n]; step is the data size (1, 2 or 3).
-    uint32_t regIndirectAddress(uint32_t step);
-    // The same, with an internal-RAM operand byte n right after the post-byte.
-    uint32_t regIndirectAddressImem(uint32_t step, uint32_t& n);
-    // [(n)], [(n)+m], [(n)-m].
-    uint32_t imemIndirectAddress();
-    // The same for two internal-RAM operands; selector 1: the pointer is the
-    // first byte (first-operand mode), 0: the second (second-operand mode).
-    uint32_t imemIndirectAddressPair(uint32_t selector, uint32_t& other);
-
-    // ---- Stacks ----
-
-    template <uint32_t Width>
-    VORNA_INLINE void pushS(uint32_t value) {
-        cpu.S = wrap20(cpu.S - bytesOfWidth(Width));
-        writeBus<Width>(cpu.S, value);
-    }
-    template <uint32_t Width>
-    VORNA_INLINE uint32_t popS() {
-        const uint32_t v = readBus<Width>(cpu.S);
-        cpu.S = wrap20(cpu.S + bytesOfWidth(Width));
-        return v;
-    }
-    template <uint32_t Width>
-    VORNA_INLINE void pushU(uint32_t value) {
-        cpu.U = wrap20(cpu.U - bytesOfWidth(Width));
-        writeBus<Width>(cpu.U, value);
-    }
-    template <uint32_t Width>
-    VORNA_INLINE uint32_t popU() {
-        const uint32_t v = readBus<Width>(cpu.U);
-        cpu.U = wrap20(cpu.U + bytesOfWidth(Width));
-        return v;
-    }
-
     // ---- Block, multi-byte and decimal instructions ----
 
     // The number of bytes of a block or multi-byte instruction: I, 0 meaning 65536.
     VORNA_INLINE uint32_t blockCount() const { return cpu.I == 0 ? 0x10000 : cpu.I; }
-    // Cycles of a block, multi-byte or decimal instruction, Mul x I + Base,
-    // from I at the start.
-    template <uint32_t Mul, uint32_t Base>
-    VORNA_INLINE void addBlockCycles() {
-        addCycles(Mul * cpu.I + Base);
-    }
 
     // Loops over blockCount() bytes; each leaves I = 0. Internal-RAM
     // addresses d and s step modulo 256 and are not reported to
@@ -475,11 +293,31 @@ public:
 
     // Logs the undefined opcode at PC - 1 and costs 1 cycle.
     void undefinedOpcode();
-
-private:
-    VORNA_INLINE uint32_t imem24(uint32_t a) { return imemByte(a) | (imemByte(a + 1) << 8) | (imemByte(a + 2) << 16); }
-    uint32_t displaced(uint32_t p, uint32_t v);
-    uint32_t regIndirectFrom(uint32_t p, uint32_t step);
 };
+
+template <Cond Condition>
+VORNA_INLINE bool holds(const Cpu& cpu) {
+    if constexpr (Condition == Cond::Z) return cpu.zero();
+    else if constexpr (Condition == Cond::NZ) return !cpu.zero();
+    else if constexpr (Condition == Cond::C) return cpu.carry();
+    else return !cpu.carry();
+}
+
+// a op b at full integer width, with the flags set: C and Z for the
+// arithmetic forms, Z alone for the logic forms.
+template <Alu Op>
+VORNA_INLINE uint32_t alu8(CpuCore& core, uint32_t a, uint32_t b) {
+    uint32_t r;
+    if constexpr (Op == Alu::Add) r = a + b;
+    else if constexpr (Op == Alu::Adc) r = a + b + (core.cpu.F & FlagC);
+    else if constexpr (Op == Alu::Sub || Op == Alu::Cmp) r = a - b;
+    else if constexpr (Op == Alu::Sbc) r = a - (core.cpu.F & FlagC) - b;
+    else if constexpr (Op == Alu::And || Op == Alu::Test) r = a & b;
+    else if constexpr (Op == Alu::Or) r = a | b;
+    else r = a ^ b;
+    if constexpr (Op <= Alu::Cmp) core.setFlagsCZ(r, Width8);
+    else core.setFlagZ(r, Width8);
+    return r;
+}
 
 }  // namespace vorna

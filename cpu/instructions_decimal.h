@@ -6,63 +6,60 @@
 
 namespace vorna {
 
-class DecimalInstructions : public ArithmeticInstructions {
-public:
-    using ArithmeticInstructions::ArithmeticInstructions;
-
+struct DecimalInstructions : ArithmeticInstructions {
     // PMDF: addition without flags.
-    template <uint32_t Cycles>
-    VORNA_INLINE void PMDF_imem_n() {
-        addCycles(Cycles);
-        const uint32_t m = fetchByte();
-        const uint32_t a = readImemOperand8(m, 0);
-        writeImemOperand8(m, a + fetchByte(), 0);
+    template <uint32_t Cycles, class A>
+    VORNA_INLINE static void PMDF_imem_n(A& a) {
+        a.addCycles(Cycles);
+        const uint32_t m = a.imemOperand(width<Width8>, a.fetchByte(), 0);
+        const uint32_t x = a.loadImem(width<Width8>, m);
+        a.storeImem(width<Width8>, m, x + a.fetchByte());
     }
 
-    template <uint32_t Cycles>
-    VORNA_INLINE void PMDF_imem_A() {
-        addCycles(Cycles);
-        const uint32_t n = fetchByte();
-        writeImemOperand8(n, readImemOperand8(n, 0) + cpu.A(), 0);
+    template <uint32_t Cycles, class A>
+    VORNA_INLINE static void PMDF_imem_A(A& a) {
+        a.addCycles(Cycles);
+        const uint32_t n = a.imemOperand(width<Width8>, a.fetchByte(), 0);
+        a.storeImem(width<Width8>, n, a.loadImem(width<Width8>, n) + a.cpu.A());
     }
 
     // DADL/DSBL (m),(n) and (n),A; DSLL/DSRL (n).
-    template <uint32_t Mul, uint32_t Base>
-    VORNA_INLINE void DADL_imem_imem() {
-        addBlockCycles<Mul, Base>();
-        const uint32_t d = imemAddress(fetchByte(), 0);
-        decimalAdd(d, imemAddress(fetchByte(), 1), true);
+    template <uint32_t Mul, uint32_t Base, class A>
+    VORNA_INLINE static void DADL_imem_imem(A& a) {
+        a.addBlockCycles(Mul, Base);
+        const uint32_t d = a.core.imemAddress(a.fetchByte(), 0);
+        a.runOutOfLine(&CpuCore::decimalAdd, d, a.core.imemAddress(a.fetchByte(), 1), true);
     }
 
-    template <uint32_t Mul, uint32_t Base>
-    VORNA_INLINE void DADL_imem_A() {
-        addBlockCycles<Mul, Base>();
-        decimalAdd(imemAddress(fetchByte(), 0), 0, false);
+    template <uint32_t Mul, uint32_t Base, class A>
+    VORNA_INLINE static void DADL_imem_A(A& a) {
+        a.addBlockCycles(Mul, Base);
+        a.runOutOfLine(&CpuCore::decimalAdd, a.core.imemAddress(a.fetchByte(), 0), 0, false);
     }
 
-    template <uint32_t Mul, uint32_t Base>
-    VORNA_INLINE void DSBL_imem_imem() {
-        addBlockCycles<Mul, Base>();
-        const uint32_t d = imemAddress(fetchByte(), 0);
-        decimalSubtract(d, imemAddress(fetchByte(), 1), true);
+    template <uint32_t Mul, uint32_t Base, class A>
+    VORNA_INLINE static void DSBL_imem_imem(A& a) {
+        a.addBlockCycles(Mul, Base);
+        const uint32_t d = a.core.imemAddress(a.fetchByte(), 0);
+        a.runOutOfLine(&CpuCore::decimalSubtract, d, a.core.imemAddress(a.fetchByte(), 1), true);
     }
 
-    template <uint32_t Mul, uint32_t Base>
-    VORNA_INLINE void DSBL_imem_A() {
-        addBlockCycles<Mul, Base>();
-        decimalSubtract(imemAddress(fetchByte(), 0), 0, false);
+    template <uint32_t Mul, uint32_t Base, class A>
+    VORNA_INLINE static void DSBL_imem_A(A& a) {
+        a.addBlockCycles(Mul, Base);
+        a.runOutOfLine(&CpuCore::decimalSubtract, a.core.imemAddress(a.fetchByte(), 0), 0, false);
     }
 
-    template <uint32_t Mul, uint32_t Base>
-    VORNA_INLINE void DSLL_imem() {
-        addBlockCycles<Mul, Base>();
-        decimalShiftLeft(imemAddress(fetchByte(), 0));
+    template <uint32_t Mul, uint32_t Base, class A>
+    VORNA_INLINE static void DSLL_imem(A& a) {
+        a.addBlockCycles(Mul, Base);
+        a.runOutOfLine(&CpuCore::decimalShiftLeft, a.core.imemAddress(a.fetchByte(), 0));
     }
 
-    template <uint32_t Mul, uint32_t Base>
-    VORNA_INLINE void DSRL_imem() {
-        addBlockCycles<Mul, Base>();
-        decimalShiftRight(imemAddress(fetchByte(), 0));
+    template <uint32_t Mul, uint32_t Base, class A>
+    VORNA_INLINE static void DSRL_imem(A& a) {
+        a.addBlockCycles(Mul, Base);
+        a.runOutOfLine(&CpuCore::decimalShiftRight, a.core.imemAddress(a.fetchByte(), 0));
     }
 };
 

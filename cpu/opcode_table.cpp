@@ -8,16 +8,17 @@ using enum Alu;
 using enum Cond;
 using enum Shift;
 
-namespace {
-// A handler of the table: the member of Sc62015 that runs the instruction.
-template <auto Member>
-void run(CpuCore& core) {
-    (static_cast<Sc62015&>(core).*Member)();
-}
-}  // namespace
-
-#define OPCODE(code, ...) run<&Sc62015::__VA_ARGS__>,
-#define PREFIX(code, first, second) run<&Sc62015::PRE<first, second>>,
+// A handler of the table: the instruction on the CPU's own PC and counters.
+#define OPCODE(code, ...)                 \
+    [](CpuCore& core) {                   \
+        TableAccess a{core};              \
+        Instructions::__VA_ARGS__(a);     \
+    },
+#define PREFIX(code, first, second)       \
+    [](CpuCore& core) {                   \
+        TableAccess a{core};              \
+        Instructions::PRE<first, second>(a); \
+    },
 
 const Handler opcodeTable[256] = {
 #include "cpu/opcode_map.h"

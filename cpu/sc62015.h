@@ -7,11 +7,14 @@
 
 namespace vorna {
 
-class Sc62015 final : public ControlInstructions {
+// Every instruction, as the opcode map (cpu/opcode_map.h) names it.
+struct Instructions : ControlInstructions {};
+
+class Sc62015 final : public CpuCore {
 public:
     // The owner's bus and the host array behind the address space (see
     // HostMemory); both outlive the CPU.
-    Sc62015(CpuBus& owner, HostMemory hostMemory) : ControlInstructions(owner, hostMemory) {}
+    Sc62015(CpuBus& owner, HostMemory hostMemory) : CpuCore(owner, hostMemory) {}
 
     // Runs instructions, at least one, until cycleCount reaches serviceLimit
     // (cpu/run_loop.cpp): what executeInstruction does, without the budget

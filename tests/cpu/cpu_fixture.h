@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "cpu/access.h"
 #include "cpu/cpu.h"
 #include "cpu/sc62015.h"
 #include "machine/machine.h"
@@ -34,6 +35,8 @@ public:
     Cpu& cpu = machine.cpu;
     TimerUnit& timers = machine.timers;
     AddressSpace& memory = machine.memory;
+    // The operand rules on the CPU's own PC and counters.
+    TableAccess access{processor};
 
     bool executeInstruction() { return processor.executeInstruction(); }
     void timerStep() { processor.timerStep(); }

@@ -114,23 +114,23 @@ TEST_F(Dispatch, OperandAccessWrapsAndNotes) {
     cpu.imemModes[0] = Direct;
     cpu.imem.bytes[0xFF] = 0x34;
     cpu.imem.bytes[0x00] = 0x12;
-    EXPECT_EQ(processor.readImemOperand16(0xFF, 0), 0x1234u);
-    processor.writeImemOperand20(0xFF, 0xABCDE, 0);
+    EXPECT_EQ(access.readImem(width<Width16>, 0xFF, 0), 0x1234u);
+    access.writeImem(width<Width20>, 0xFF, 0xABCDE, 0);
     EXPECT_EQ(cpu.imem.bytes[0xFF], 0xDE);
     EXPECT_EQ(cpu.imem.bytes[0x00], 0xBC);
     EXPECT_EQ(cpu.imem.bytes[0x01], 0x0A);
-    processor.writeImemOperand24(0x10, 0xABCDEF, 0);
-    EXPECT_EQ(processor.readImemOperand24(0x10, 0), 0xABCDEFu);
-    EXPECT_EQ(processor.readImemOperand20(0x10, 0), 0xBCDEFu);
+    access.writeImem(width<Width24>, 0x10, 0xABCDEF, 0);
+    EXPECT_EQ(access.readImem(width<Width24>, 0x10, 0), 0xABCDEFu);
+    EXPECT_EQ(access.readImem(width<Width20>, 0x10, 0), 0xBCDEFu);
     EXPECT_FALSE(cpu.keyScanPending || cpu.rxdAccessed || cpu.txdAccessed);
 
     // A 3-byte access from 0xF8 touches RXD and TXD.
-    processor.readImemOperand24(0xF8, 0);
+    access.readImem(width<Width24>, 0xF8, 0);
     EXPECT_TRUE(cpu.rxdAccessed);
     EXPECT_TRUE(cpu.txdAccessed);
     EXPECT_FALSE(cpu.keyScanPending);
 
-    processor.writeImemOperand8(InternalRam::KOL, 1, 0);
+    access.writeImem(width<Width8>, InternalRam::KOL, 1, 0);
     EXPECT_TRUE(cpu.keyScanPending);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Dispatch, NoteImemAccessTable) {
     };
     for (const Case& c : cases) {
         cpu.keyScanPending = cpu.rxdAccessed = cpu.txdAccessed = false;
-        processor.noteImemAccess(c.address, c.count);
+        access.noteImemAccess(c.address, c.count);
         EXPECT_EQ(cpu.keyScanPending, c.key) << std::hex << c.address;
         EXPECT_EQ(cpu.rxdAccessed, c.rxd) << std::hex << c.address;
         EXPECT_EQ(cpu.txdAccessed, c.txd) << std::hex << c.address;

@@ -93,7 +93,7 @@ TEST_F(Operands, RegisterIndirectForms) {
         operands(c.bytes);
         cpu.X = c.x;
         timers.cycleCount = 0;
-        EXPECT_EQ(processor.regIndirectAddress(c.step), c.address) << std::hex << int(*c.bytes.begin());
+        EXPECT_EQ(access.regIndirectAddress(c.step), c.address) << std::hex << int(*c.bytes.begin());
         EXPECT_EQ(cpu.X, c.xAfter);
         EXPECT_EQ(timers.cycleCount, c.extraCycles);
         EXPECT_EQ(cpu.PC, 0x80000 + c.length);
@@ -103,7 +103,7 @@ TEST_F(Operands, RegisterIndirectForms) {
 TEST_F(Operands, PostIncrementOfACodeBelowFour) {
     operands({0x20});
     cpu.BA = 0x1290;
-    EXPECT_EQ(processor.regIndirectAddress(1), 0x90u);
+    EXPECT_EQ(access.regIndirectAddress(1), 0x90u);
     EXPECT_EQ(cpu.BA, 0x1291);
 }
 
@@ -111,7 +111,7 @@ TEST_F(Operands, RegisterIndirectWithImemByte) {
     operands({0x85, 0x42, 0x10});
     cpu.Y = 0x20000;
     uint32_t n = 0;
-    EXPECT_EQ(processor.regIndirectAddressImem(1, n), 0x20010u);
+    EXPECT_EQ(access.regIndirectAddressImem(1, n), 0x20010u);
     EXPECT_EQ(n, 0x42u);
     EXPECT_EQ(cpu.PC, 0x80003u);
 }
@@ -122,13 +122,13 @@ TEST_F(Operands, ImemIndirect) {
     cpu.imem.bytes[0x31] = 0x23;
     cpu.imem.bytes[0x32] = 0xF1;  // upper nibble dropped
     operands({0x00, 0x20});
-    EXPECT_EQ(processor.imemIndirectAddress(), 0x12345u);
+    EXPECT_EQ(access.imemIndirectAddress(), 0x12345u);
     EXPECT_EQ(timers.cycleCount, 0u);
     operands({0x80, 0x20, 0x10});
-    EXPECT_EQ(processor.imemIndirectAddress(), 0x12355u);
+    EXPECT_EQ(access.imemIndirectAddress(), 0x12355u);
     EXPECT_EQ(timers.cycleCount, 2u);
     operands({0xC0, 0x20, 0x50});
-    EXPECT_EQ(processor.imemIndirectAddress(), 0x122F5u);
+    EXPECT_EQ(access.imemIndirectAddress(), 0x122F5u);
     EXPECT_EQ(cpu.PC, 0x80003u);
 }
 
@@ -143,10 +143,10 @@ TEST_F(Operands, ImemIndirectPairSelectsThePointer) {
     cpu.imem.bytes[0x22] = 0x0C;
     uint32_t other = 0;
     operands({0x00, 0x10, 0x20});
-    EXPECT_EQ(processor.imemIndirectAddressPair(1, other), 0x30201u);
+    EXPECT_EQ(access.imemIndirectAddressPair(1, other), 0x30201u);
     EXPECT_EQ(other, 0x20u);
     operands({0x80, 0x10, 0x20, 0x05});
-    EXPECT_EQ(processor.imemIndirectAddressPair(0, other), 0xC0B0Fu);
+    EXPECT_EQ(access.imemIndirectAddressPair(0, other), 0xC0B0Fu);
     EXPECT_EQ(other, 0x10u);
     EXPECT_EQ(cpu.PC, 0x80004u);
 }

@@ -1,0 +1,287 @@
+// How an instruction reaches the machine: its PC, its cycles, its operand
+// bytes, internal RAM, memory, the stacks and the service request. Every
+// instruction (cpu/instructions_*.h) is written once against Access and runs
+// under two placements of PC, the cycle count and the service limit:
+//   InCpu (TableAccess): the CPU's own fields, for the opcode table;
+//   the run loop's locals (cpu/run_loop.cpp), kept in registers.
+// The rules of operand fetch, internal-RAM operands, bus access, the stacks
+// and the [r] and [(n)] addresses are written here once, for both: a byte in
+// plain RAM or ROM (internal RAM below the I/O registers) is read and written
+// in place, any other goes through the decoder (or marks the I/O access) and
+// may request a service, which the placement then sees.
+#pragma once
+
+#include "cpu/cpu_core.h"
+#include "cpu/post_byte.h"
+
+namespace vorna {
+
+// A width as an argument, so that calls on a dependent access need no
+// `template` keyword: a.readBus(width<Width16>, address).
+template <uint32_t Width>
+struct WidthTag {};
+template <uint32_t Width>
+inline constexpr WidthTag<Width> width{};
+
+// The little-endian value of a width at p, as the bus reads it.
+template <uint32_t Width>
+VORNA_INLINE uint32_t loadBytes(const uint8_t* p) {
+    uint32_t v = p[0];
+    if constexpr (Width != Width8) v |= p[1] << 8;
+    if constexpr (Width == Width20 || Width == Width24) v |= p[2] << 16;
+    return v & widthMask(Width);
+}
+// The bytes a store of the width leaves at p.
+template <uint32_t Width>
+VORNA_INLINE void storeBytes(uint8_t* p, uint32_t v) {
+    for (uint32_t k = 0; k < bytesOfWidth(Width); ++k) p[k] = storedByte(Width, v, k);
+}
+
+// Place supplies: core, cpu, memoryBytes(), pc(), setPc(), setPcOffset()
+// (the page stays), advancePc() (the offset moves on, wrapping in the page),
+// addCycles(), requestService(), outOfLine(f) (f runs with the CPU's own PC
+// and counters current) and codeInPlainMemory (PC always lies in the RAM cards
+// or the ROM, 0x40000-0xFFFFF, while the placement is used).
+template <class Place>
+class Access : public Place {
+public:
+    using Place::Place;
+
+    // ---- PC and operand bytes ----
+
+    // The operand byte at PC through the bus, PC moved on within its page.
+    // Where the placement keeps PC in plain RAM or ROM the bus would read the
+    // byte in place: it is read so.
+    VORNA_INLINE uint32_t fetchByte() {
+        uint32_t b;
+        if constexpr (Place::codeInPlainMemory) b = this->memoryBytes()[this->pc()];
+        else b = readMem8(this->pc());
+        this->advancePc(1);
+        return b;
+    }
+    // An immediate of the given width read at PC with the bus's multi-byte
+    // read (consecutive addresses, also where PC then wraps within its page),
+    // then skipped.
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t fetchImmediate(WidthTag<Width>) {
+        if constexpr (Width == Width8) {
+            return fetchByte();
+        } else {
+            // The bus reads past 0xFFFFF (as far as 0x100001) from the spare
+            // bytes after the array, as loadBytes does.
+            uint32_t v;
+            if constexpr (Place::codeInPlainMemory) v = loadBytes<Width>(this->memoryBytes() + this->pc());
+            else v = readBus(width<Width>, this->pc());
+            this->advancePc(bytesOfWidth(Width));
+            return v;
+        }
+    }
+    // The three-byte address [lmn] at PC.
+    VORNA_INLINE uint32_t fetchAddress20() { return fetchImmediate(width<Width20>); }
+
+    // ---- Memory ----
+
+    // RAM cards and ROM in place; banked windows and devices through the
+    // decoder, which marks a device window.
+    VORNA_INLINE uint32_t readMem8(uint32_t address) {
+        if (address - DirectRange::begin < DirectRange::readEnd - DirectRange::begin)
+            return this->memoryBytes()[address];
+        return this->core.readMem8Decoded(address);
+    }
+    VORNA_INLINE void writeMem8(uint32_t address, uint32_t value) {
+        if (address - DirectRange::begin < DirectRange::writeEnd - DirectRange::begin) {
+            this->memoryBytes()[address] = static_cast<uint8_t>(value);
+            return;
+        }
+        this->core.writeMem8Decoded(address, value);
+    }
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t readBus(WidthTag<Width>, uint32_t address) {
+        constexpr uint32_t n = bytesOfWidth(Width);
+        if constexpr (Width == Width8) {
+            return readMem8(address);
+        } else {
+            if (address - DirectRange::begin <= DirectRange::readEnd - DirectRange::begin - n)
+                return loadBytes<Width>(this->memoryBytes() + address);
+            if constexpr (Width == Width16) return this->core.readMem16(address);
+            else if constexpr (Width == Width20) return this->core.readMem20(address);
+            else return this->core.readMem24(address);
+        }
+    }
+    template <uint32_t Width>
+    VORNA_INLINE void writeBus(WidthTag<Width>, uint32_t address, uint32_t value) {
+        constexpr uint32_t n = bytesOfWidth(Width);
+        if constexpr (Width == Width8) {
+            writeMem8(address, value);
+        } else {
+            if (address - DirectRange::begin <= DirectRange::writeEnd - DirectRange::begin - n) {
+                storeBytes<Width>(this->memoryBytes() + address, value);
+                return;
+            }
+            if constexpr (Width == Width16) this->core.writeMem16(address, value);
+            else if constexpr (Width == Width20) this->core.writeMem20(address, value);
+            else this->core.writeMem24(address, value);
+        }
+    }
+
+    // ---- Internal RAM operands ----
+
+    // Records that an instruction touched count bytes from address: KOL/KOH,
+    // RXD and TXD set their marks for the machine's services.
+    VORNA_INLINE void noteImemAccess(uint32_t address, uint32_t count) {
+        // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
+        if ((address & 0xFF) + count > InternalRam::KOL) {
+            this->requestService();
+            this->core.noteIoAccess(address, count);
+        }
+    }
+    // Operand byte n under imemModes[operandIndex]: the address is formed
+    // once, the bytes after it wrap from 0xFF to 0x00.
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t readImem(WidthTag<Width>, uint32_t n, uint32_t operandIndex) {
+        return loadImem(width<Width>, imemOperand(width<Width>, n, operandIndex));
+    }
+    template <uint32_t Width>
+    VORNA_INLINE void writeImem(WidthTag<Width>, uint32_t n, uint32_t value, uint32_t operandIndex) {
+        storeImem(width<Width>, imemOperand(width<Width>, n, operandIndex), value);
+    }
+    // The address of the operand, its access noted: for an instruction that
+    // reads and then writes the same operand (nothing between changes the
+    // address or the marks).
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t imemOperand(WidthTag<Width>, uint32_t n, uint32_t operandIndex) {
+        const uint32_t a = this->core.imemAddress(n, operandIndex);
+        noteImemAccess(a, bytesOfWidth(Width));
+        return a;
+    }
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t loadImem(WidthTag<Width>, uint32_t a) const {
+        const uint8_t* io = this->cpu.imem.bytes;
+        uint32_t v = 0;
+        for (uint32_t k = 0; k < bytesOfWidth(Width); ++k) v |= io[(a + k) & 0xFF] << (8 * k);
+        return v & widthMask(Width);
+    }
+    template <uint32_t Width>
+    VORNA_INLINE void storeImem(WidthTag<Width>, uint32_t a, uint32_t value) {
+        uint8_t* io = this->cpu.imem.bytes;
+        for (uint32_t k = 0; k < bytesOfWidth(Width); ++k) io[(a + k) & 0xFF] = storedByte(Width, value, k);
+    }
+
+    // ---- Stacks ----
+
+    template <uint32_t Width>
+    VORNA_INLINE void pushS(WidthTag<Width>, uint32_t value) {
+        this->cpu.S = wrap20(this->cpu.S - bytesOfWidth(Width));
+        writeBus(width<Width>, this->cpu.S, value);
+    }
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t popS(WidthTag<Width>) {
+        const uint32_t v = readBus(width<Width>, this->cpu.S);
+        this->cpu.S = wrap20(this->cpu.S + bytesOfWidth(Width));
+        return v;
+    }
+    template <uint32_t Width>
+    VORNA_INLINE void pushU(WidthTag<Width>, uint32_t value) {
+        this->cpu.U = wrap20(this->cpu.U - bytesOfWidth(Width));
+        writeBus(width<Width>, this->cpu.U, value);
+    }
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t popU(WidthTag<Width>) {
+        const uint32_t v = readBus(width<Width>, this->cpu.U);
+        this->cpu.U = wrap20(this->cpu.U + bytesOfWidth(Width));
+        return v;
+    }
+
+    // ---- Effective addresses ----
+
+    // [r], [r++], [--r], [r+n], [r-n] for post-byte p, after the post-byte
+    // (and any internal-RAM byte) has been fetched; step is the data size.
+    // The pointer is updated here, before the transfer.
+    VORNA_INLINE uint32_t regIndirectFrom(uint32_t p, uint32_t step) {
+        const PointerForm form = registerPointerForm(p);
+        const uint32_t code = pointerRegister(p);
+        uint32_t v = this->core.getRegByCode(code);
+        if (form == PointerForm::PostIncrement) {
+            this->core.setRegByCode(code, v + step);
+        } else if (form == PointerForm::PreDecrement) {
+            v -= step;
+            this->core.setRegByCode(code, v);
+        }
+        return displaced(form, v);
+    }
+    VORNA_INLINE uint32_t regIndirectAddress(uint32_t step) { return regIndirectFrom(fetchByte(), step); }
+    // The same, with an internal-RAM operand byte n right after the post-byte.
+    VORNA_INLINE uint32_t regIndirectAddressImem(uint32_t step, uint32_t& n) {
+        const uint32_t p = fetchByte();
+        n = fetchByte();
+        return regIndirectFrom(p, step);
+    }
+    // [(n)], [(n)+m], [(n)-m].
+    VORNA_INLINE uint32_t imemIndirectAddress() {
+        const uint32_t p = fetchByte();
+        const uint32_t n = fetchByte();
+        return displaced(imemPointerForm(p), readImem(width<Width20>, n, 0));
+    }
+    // The same for two internal-RAM operands; selector 1: the pointer is the
+    // first byte (first-operand mode), 0: the second (second-operand mode).
+    VORNA_INLINE uint32_t imemIndirectAddressPair(uint32_t selector, uint32_t& other) {
+        const uint32_t p = fetchByte();
+        const uint32_t b1 = fetchByte();
+        const uint32_t b2 = fetchByte();
+        uint32_t v;
+        if (selector == 1) {
+            v = readImem(width<Width20>, b1, 0);
+            other = b2;
+        } else {
+            v = readImem(width<Width20>, b2, 1);
+            other = b1;
+        }
+        return displaced(imemPointerForm(p), v);
+    }
+
+    // ---- Block, multi-byte and decimal instructions ----
+
+    // A loop of the CPU's own (cpu/instructions_*.cpp), its arguments formed
+    // first, run with the CPU's PC and counters current.
+    template <class... Parameters, class... Arguments>
+    VORNA_INLINE void runOutOfLine(void (CpuCore::*loop)(Parameters...), Arguments... arguments) {
+        this->outOfLine([&] { (this->core.*loop)(arguments...); });
+    }
+
+    // Mul x I + Base cycles, from I at the start.
+    VORNA_INLINE void addBlockCycles(uint32_t mul, uint32_t base) { this->addCycles(mul * this->cpu.I + base); }
+
+private:
+    // The form's cycles, and its displacement byte if it has one.
+    VORNA_INLINE uint32_t displaced(PointerForm form, uint32_t v) {
+        this->addCycles(pointerCycles(form));
+        if (form == PointerForm::PlusOffset) v += fetchByte();
+        else if (form == PointerForm::MinusOffset) v -= fetchByte();
+        return v & 0xFFFFF;
+    }
+};
+
+// The general path's placement: the CPU's own PC and counters.
+class InCpu {
+public:
+    explicit InCpu(CpuCore& c) : core(c), cpu(c.cpu) {}
+    CpuCore& core;
+    Cpu& cpu;
+
+    // PC may be anywhere: code bytes go through the bus.
+    static constexpr bool codeInPlainMemory = false;
+    VORNA_INLINE uint8_t* memoryBytes() const { return core.memory.bytes; }
+    VORNA_INLINE uint32_t pc() const { return cpu.PC; }
+    VORNA_INLINE void setPc(uint32_t v) { cpu.PC = v; }
+    VORNA_INLINE void setPcOffset(uint32_t offset) { cpu.PC = withOffset(cpu.PC, offset); }
+    VORNA_INLINE void advancePc(uint32_t n) { core.advancePc(n); }
+    VORNA_INLINE void addCycles(uint32_t n) { core.addCycles(n); }
+    VORNA_INLINE void requestService() { core.requestService(); }
+    template <class F>
+    VORNA_INLINE void outOfLine(F f) {
+        f();
+    }
+};
+using TableAccess = Access<InCpu>;
+
+}  // namespace vorna
