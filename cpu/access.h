@@ -11,6 +11,9 @@
 // may request a service, which the placement then sees.
 #pragma once
 
+#include <bit>
+#include <cstring>
+
 #include "cpu/cpu_core.h"
 #include "cpu/post_byte.h"
 
@@ -23,21 +26,42 @@ struct WidthTag {};
 template <uint32_t Width>
 inline constexpr WidthTag<Width> width{};
 
-// The little-endian value of a width at p, as the bus reads it.
+// The little-endian value of a width at p, as the bus reads it: the first
+// two bytes as one access where the host allows it.
 template <uint32_t Width>
 VORNA_INLINE uint32_t loadBytes(const uint8_t* p) {
     uint32_t v = p[0];
-    if constexpr (Width != Width8) v |= p[1] << 8;
-    if constexpr (Width == Width20 || Width == Width24) v |= p[2] << 16;
+    if constexpr (Width != Width8) {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint16_t low;
+            std::memcpy(&low, p, 2);
+            v = low;
+        } else {
+            v |= uint32_t{p[1]} << 8;
+        }
+    }
+    if constexpr (bytesOfWidth(Width) == 3) v |= uint32_t{p[2]} << 16;
     return v & widthMask(Width);
 }
-// The bytes a store of the width leaves at p.
+// The bytes a store of the width leaves at p, the first two as one store
+// where the host allows it: a load of the same width right after it then
+// takes them from the store buffer.
 template <uint32_t Width>
 VORNA_INLINE void storeBytes(uint8_t* p, uint32_t v) {
-    for (uint32_t k = 0; k < bytesOfWidth(Width); ++k) p[k] = storedByte(Width, v, k);
+    if constexpr (Width == Width8) {
+        p[0] = static_cast<uint8_t>(v);
+    } else if constexpr (std::endian::native == std::endian::little) {
+        const auto low = static_cast<uint16_t>(v);
+        std::memcpy(p, &low, 2);
+    } else {
+        p[0] = storedByte(Width, v, 0);
+        p[1] = storedByte(Width, v, 1);
+    }
+    if constexpr (bytesOfWidth(Width) == 3) p[2] = storedByte(Width, v, 2);
 }
 
-// Place supplies: core, cpu, memoryBytes(), pc(), setPc(), setPcOffset()
+// Place supplies: core, cpu, rare<Member>(arguments) (a call of the core on
+// a rare path: the decoder, an I/O register's mark), memoryBytes(), pc(), setPc(), setPcOffset()
 // (the page stays), advancePc() (the offset moves on, wrapping in the page),
 // addCycles(), requestService(), outOfLine(f) (f runs with the CPU's own PC
 // and counters current) and codeInPlainMemory (PC always lies in the RAM cards
@@ -86,14 +110,14 @@ public:
     VORNA_INLINE uint32_t readMem8(uint32_t address) {
         if (address - DirectRange::begin < DirectRange::readEnd - DirectRange::begin)
             return this->memoryBytes()[address];
-        return this->core.readMem8Decoded(address);
+        return this->template rare<&CpuCore::readMem8Decoded>(address);
     }
     VORNA_INLINE void writeMem8(uint32_t address, uint32_t value) {
         if (address - DirectRange::begin < DirectRange::writeEnd - DirectRange::begin) {
             this->memoryBytes()[address] = static_cast<uint8_t>(value);
             return;
         }
-        this->core.writeMem8Decoded(address, value);
+        this->template rare<&CpuCore::writeMem8Decoded>(address, value);
     }
     template <uint32_t Width>
     VORNA_INLINE uint32_t readBus(WidthTag<Width>, uint32_t address) {
@@ -103,9 +127,9 @@ public:
         } else {
             if (address - DirectRange::begin <= DirectRange::readEnd - DirectRange::begin - n)
                 return loadBytes<Width>(this->memoryBytes() + address);
-            if constexpr (Width == Width16) return this->core.readMem16(address);
-            else if constexpr (Width == Width20) return this->core.readMem20(address);
-            else return this->core.readMem24(address);
+            if constexpr (Width == Width16) return this->template rare<&CpuCore::readMem16>(address);
+            else if constexpr (Width == Width20) return this->template rare<&CpuCore::readMem20>(address);
+            else return this->template rare<&CpuCore::readMem24>(address);
         }
     }
     template <uint32_t Width>
@@ -118,9 +142,9 @@ public:
                 storeBytes<Width>(this->memoryBytes() + address, value);
                 return;
             }
-            if constexpr (Width == Width16) this->core.writeMem16(address, value);
-            else if constexpr (Width == Width20) this->core.writeMem20(address, value);
-            else this->core.writeMem24(address, value);
+            if constexpr (Width == Width16) this->template rare<&CpuCore::writeMem16>(address, value);
+            else if constexpr (Width == Width20) this->template rare<&CpuCore::writeMem20>(address, value);
+            else this->template rare<&CpuCore::writeMem24>(address, value);
         }
     }
 
@@ -132,7 +156,7 @@ public:
         // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
         if ((address & 0xFF) + count > InternalRam::KOL) {
             this->requestService();
-            this->core.noteIoAccess(address, count);
+            this->template rare<&CpuCore::noteIoAccess>(address, count);
         }
     }
     // Operand byte n under imemModes[operandIndex]: the address is formed
@@ -154,9 +178,12 @@ public:
         noteImemAccess(a, bytesOfWidth(Width));
         return a;
     }
+    // The operand's bytes at a, a + 1, ... wrapping from 0xFF to 0x00 (a is
+    // below 0x100); those that do not wrap as one access.
     template <uint32_t Width>
     VORNA_INLINE uint32_t loadImem(WidthTag<Width>, uint32_t a) const {
         const uint8_t* io = this->cpu.imem.bytes;
+        if (Width == Width8 || a <= 0x100 - bytesOfWidth(Width)) return loadBytes<Width>(io + a);
         uint32_t v = 0;
         for (uint32_t k = 0; k < bytesOfWidth(Width); ++k) v |= io[(a + k) & 0xFF] << (8 * k);
         return v & widthMask(Width);
@@ -164,6 +191,7 @@ public:
     template <uint32_t Width>
     VORNA_INLINE void storeImem(WidthTag<Width>, uint32_t a, uint32_t value) {
         uint8_t* io = this->cpu.imem.bytes;
+        if (Width == Width8 || a <= 0x100 - bytesOfWidth(Width)) return storeBytes<Width>(io + a, value);
         for (uint32_t k = 0; k < bytesOfWidth(Width); ++k) io[(a + k) & 0xFF] = storedByte(Width, value, k);
     }
 
@@ -277,6 +305,10 @@ public:
     VORNA_INLINE void advancePc(uint32_t n) { core.advancePc(n); }
     VORNA_INLINE void addCycles(uint32_t n) { core.addCycles(n); }
     VORNA_INLINE void requestService() { core.requestService(); }
+    template <auto Member, class... Arguments>
+    VORNA_INLINE auto rare(Arguments... arguments) {
+        return (core.*Member)(arguments...);
+    }
     template <class F>
     VORNA_INLINE void outOfLine(F f) {
         f();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 namespace vorna {
@@ -21,6 +22,17 @@ struct InternalRam {
 };
 
 enum RegisterId : uint32_t { RegA = 0, RegIL, RegBA, RegI, RegX, RegY, RegU, RegS, RegPC, RegF };
+
+// Byte k (0: low) of a 16-bit register, read and written on its own.
+inline uint8_t byteOf(const uint16_t& r, int k) {
+    if constexpr (std::endian::native == std::endian::little) return reinterpret_cast<const uint8_t*>(&r)[k];
+    else return static_cast<uint8_t>(r >> (8 * k));
+}
+inline void setByteOf(uint16_t& r, int k, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        reinterpret_cast<uint8_t*>(&r)[k] = static_cast<uint8_t>(v);
+    else r = static_cast<uint16_t>((r & ~(0xFF << (8 * k))) | ((v & 0xFF) << (8 * k)));
+}
 
 struct Cpu {
     // Register file, in the order of the status file's register block.
@@ -42,12 +54,15 @@ struct Cpu {
     bool rxdAccessed = false;
     bool txdAccessed = false;
 
-    uint8_t A() const { return static_cast<uint8_t>(BA); }
-    uint8_t B() const { return static_cast<uint8_t>(BA >> 8); }
+    // A and B by their own bytes where the host is little-endian: an
+    // instruction that stores A and one that reads BA after it then meet in
+    // the store buffer at the same width.
+    uint8_t A() const { return byteOf(BA, 0); }
+    uint8_t B() const { return byteOf(BA, 1); }
     uint8_t IL() const { return static_cast<uint8_t>(I); }
     uint8_t IH() const { return static_cast<uint8_t>(I >> 8); }
-    void setA(uint32_t v) { BA = static_cast<uint16_t>((BA & 0xFF00) | (v & 0xFF)); }
-    void setB(uint32_t v) { BA = static_cast<uint16_t>((BA & 0x00FF) | ((v & 0xFF) << 8)); }
+    void setA(uint32_t v) { setByteOf(BA, 0, v); }
+    void setB(uint32_t v) { setByteOf(BA, 1, v); }
     bool carry() const { return F & 1; }
     bool zero() const { return F & 2; }
 };

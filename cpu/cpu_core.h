@@ -37,10 +37,10 @@ constexpr uint32_t widthMask(uint32_t width) {
     return width == Width8 ? 0xFF : width == Width16 ? 0xFFFF : width == Width20 ? 0xFFFFF : 0xFFFFFF;
 }
 // Byte k of a value of the given width as memory and internal RAM store it:
-// the third byte of a 20-bit value keeps its low nibble.
+// the value masked to its width, so the third byte of a 20-bit value keeps
+// its low nibble.
 constexpr uint8_t storedByte(uint32_t width, uint32_t value, uint32_t k) {
-    const auto b = static_cast<uint8_t>(value >> (8 * k));
-    return width == Width20 && k == 2 ? static_cast<uint8_t>(b & 0x0F) : b;
+    return static_cast<uint8_t>((value & widthMask(width)) >> (8 * k));
 }
 // The page of pc with a new 16-bit offset.
 constexpr uint32_t withOffset(uint32_t pc, uint32_t offset) { return (pc & ~0xFFFFu) | (offset & 0xFFFFu); }

@@ -37,6 +37,13 @@ using enum Alu;
 using enum Cond;
 using enum Shift;
 
+// A call of the core on a rare path (the decoder, an I/O register's mark),
+// out of line.
+template <auto Member, class... Arguments>
+[[gnu::noinline, gnu::cold]] auto rareCall(Sc62015& c, Arguments... arguments) {
+    return (c.*Member)(arguments...);
+}
+
 namespace {
 
 // The run loop's placement of PC and the cycle count.
@@ -64,15 +71,22 @@ public:
     VORNA_INLINE void setPcOffset(uint32_t offset) { programCounter = withOffset(programCounter, offset); }
     VORNA_INLINE void advancePc(uint32_t n) {
 #if defined(__x86_64__)
-        // Both compilers may build the masks of withOffset() as four
-        // instructions; a 16-bit add wraps the offset within its page in one.
-        asm("addw %w1, %w0" : "+r"(programCounter) : "ri"(n));
-#else
-        programCounter = withOffset(programCounter, programCounter + n);
+        // clang builds the masks of withOffset() as four instructions, and gcc
+        // as well where n is not a constant; a 16-bit add wraps the offset
+        // within its page in one.
+        if (VORNA_TAIL_CALL_DISPATCH || !__builtin_constant_p(n)) {
+            asm("addw %w1, %w0" : "+r"(programCounter) : "ri"(n));
+            return;
+        }
 #endif
+        programCounter = withOffset(programCounter, programCounter + n);
     }
     VORNA_INLINE void addCycles(uint32_t n) { cycles += n; }
     VORNA_INLINE void requestService() { core.requestService(); }
+    template <auto Member, class... Arguments>
+    VORNA_INLINE auto rare(Arguments... arguments) {
+        return rareCall<Member>(core, arguments...);
+    }
     // Whether the loop goes on: serviceLimit is read where it is kept, as
     // anything may have requested a service.
     VORNA_INLINE bool belowLimit() const { return cycles < core.serviceLimit; }
@@ -248,16 +262,12 @@ void Sc62015::runToServiceLimit() {
 
     DISPATCH;
 
-    // Each label is marked hot: gcc then aligns it (-falign-jumps), as it
-    // does not for a block it thinks one in 256 jumps reach.
 #define OPCODE(code, ...)              \
     op_##code:                         \
-    [[gnu::hot]];                      \
     Instructions::__VA_ARGS__(a);      \
     NEXT;
 #define PREFIX(code, first, second)    \
     op_##code:                         \
-    [[gnu::hot]];                      \
     enterPrefix(a, first, second);     \
     DISPATCH;
 #include "cpu/opcode_map.h"
