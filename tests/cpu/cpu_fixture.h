@@ -70,11 +70,23 @@ public:
         }
     }
 
+    // The two ways the CPU runs an instruction: through the opcode table (a
+    // step of the general loop) and in the run loop without a step hook.
+    enum class Path { Table, RunLoop };
+
     // Executes one instruction (with its prefixes) at PC; returns its cycles.
-    uint32_t step() {
+    // The run loop stops once the cycle count reaches serviceLimit, so with
+    // the limit at 1 it runs one instruction (it takes the table's path
+    // itself where PC lies outside plain RAM and ROM).
+    uint32_t step(Path path = Path::Table) {
         timers.cycleCount = 0;
         const uint32_t before = timers.timerCycles;
-        EXPECT_TRUE(executeInstruction());
+        if (path == Path::Table) {
+            EXPECT_TRUE(executeInstruction());
+        } else {
+            processor.serviceLimit = 1;
+            processor.runToServiceLimit();
+        }
         EXPECT_EQ(timers.cycleCount, timers.timerCycles - before);
         return timers.cycleCount;
     }
@@ -104,24 +116,39 @@ struct Scenario {
 
 inline void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
-// Runs the scenario of its parameter on the fresh machine.
+// Runs one scenario on the machine of t along the path.
+inline void runScenarioOn(CpuTest& t, const Scenario& c, CpuTest::Path path) {
+    if (c.setup) c.setup(t);
+    // The code stays in its page, as the fetch does.
+    for (size_t j = 0; j < c.code.size(); ++j) {
+        const uint32_t a = c.at + static_cast<uint32_t>(j);
+        t.memory.bytes[(c.at & ~0xFFFFu) | (a & 0xFFFF)] = c.code[j];
+    }
+    t.cpu.PC = c.at;
+    EXPECT_EQ(t.step(path), c.cycles);
+    const uint32_t next = (c.at & ~0xFFFFu) | ((c.at + c.code.size()) & 0xFFFF);
+    EXPECT_EQ(t.cpu.PC, c.pcAfter ? c.pcAfter : next);
+    EXPECT_EQ(t.cpu.imemModes[0], BpOffset);
+    EXPECT_EQ(t.cpu.imemModes[1], BpOffset);
+    if (c.check) c.check(t);
+}
+
+// A machine of its own for one run of a scenario.
+struct FreshMachine : CpuTest {
+    void TestBody() override {}
+};
+
+// Runs the scenario of its parameter through each path, on a fresh machine
+// each time.
 class ScenarioTest : public CpuTest, public ::testing::WithParamInterface<Scenario> {
 public:
     void runScenario(const Scenario& c) {
         SCOPED_TRACE(c.name);
-        if (c.setup) c.setup(*this);
-        // The code stays in its page, as the fetch does.
-        for (size_t j = 0; j < c.code.size(); ++j) {
-            const uint32_t a = c.at + static_cast<uint32_t>(j);
-            memory.bytes[(c.at & ~0xFFFFu) | (a & 0xFFFF)] = c.code[j];
+        for (const Path path : {Path::Table, Path::RunLoop}) {
+            SCOPED_TRACE(path == Path::Table ? "through the opcode table" : "in the run loop");
+            FreshMachine fresh;
+            runScenarioOn(fresh, c, path);
         }
-        cpu.PC = c.at;
-        EXPECT_EQ(step(), c.cycles);
-        const uint32_t next = (c.at & ~0xFFFFu) | ((c.at + c.code.size()) & 0xFFFF);
-        EXPECT_EQ(cpu.PC, c.pcAfter ? c.pcAfter : next);
-        EXPECT_EQ(cpu.imemModes[0], BpOffset);
-        EXPECT_EQ(cpu.imemModes[1], BpOffset);
-        if (c.check) c.check(*this);
     }
 };
 
