@@ -340,24 +340,23 @@ TEST(RunLoopEquivalence, ProgramsForEachService) {
     }
 }
 
-// The forms the fast loop runs on its own copy of PC and the cycle count,
-// reading the operand bytes straight from memory: each with its opcode 0-4
-// bytes before the page end (wholly inside the page, ending on its last byte,
-// or with operands past it), in a RAM card and in the ROM, there also after a
-// PRE prefix, with random C, Z and operands, and the pointer and stack
-// registers at random in plain RAM, the ROM, a banked window or across the
-// ends of the RAM cards and the ROM.
-TEST(RunLoopEquivalence, FormsOnTheLoopsOwnRegistersAtThePageEnd) {
-    const uint8_t forms[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0F, 0x12, 0x13,
-                             0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x28, 0x29,
-                             0x2A, 0x2B, 0x2C, 0x2D, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x40, 0x41, 0x42, 0x43,
-                             0x44, 0x45, 0x46, 0x48, 0x4C, 0x4D, 0x4E, 0x50, 0x51, 0x58, 0x5B, 0x60, 0x61, 0x63,
-                             0x64, 0x65, 0x67, 0x68, 0x6C, 0x6D, 0x6E, 0x6F, 0x71, 0x73, 0x74, 0x75, 0x76, 0x77,
-                             0x79, 0x7C, 0x7D, 0x80, 0x81, 0x82, 0x83, 0x84, 0x87, 0x88, 0x8A, 0x8C, 0x8F, 0x90,
-                             0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA7,
-                             0xA8, 0xAA, 0xAC, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xC8, 0xC9,
-                             0xCA, 0xCC, 0xCD, 0xDC, 0xDD, 0xED, 0xFD};
-    // Addresses around the edges of what the fast loop reads and writes itself.
+// Every opcode of the opcode map (the run loop runs each on its own copy of
+// PC and the cycle count, reading the instruction bytes in place), each with
+// its opcode 0-4 bytes before the page end (wholly inside the page, ending
+// on its last byte, or with operands past it), in a RAM card and in the ROM,
+// there also after a PRE prefix, with random C, Z and operands, and the
+// pointer and stack registers at random in plain RAM, the ROM, a banked
+// window or across the ends of the RAM cards and the ROM.
+TEST(RunLoopEquivalence, EveryOpcodeAtThePageEnd) {
+#define OPCODE(code, ...) code,
+#define PREFIX(code, first, second)
+    const uint8_t forms[] = {
+#include "cpu/opcode_map.h"
+    };
+#undef OPCODE
+#undef PREFIX
+    ASSERT_EQ(std::size(forms), 256u - 15u);
+    // Addresses around the edges of what the loop reads and writes in place.
     const uint32_t pointers[] = {0xBFF00, 0xBE000, 0x80010, 0xD0000, 0x40000, 0x40001, 0x3FFFF, 0x3FFFE,
                                  0xBFFFE, 0xBFFFF, 0xC0000, 0xC0001, 0xFFFFE, 0xFFFFD, 0x00001, 0x12345};
     uint64_t seed = 0x2545F4914F6CDD1Dull;
