@@ -347,7 +347,7 @@ size_t bytesOf(OperandKind k) {
 
 bool hasDisplacement(const OperandShape& shape, const Operand& op) {
     if (shape.kind != K::MemRegister && shape.kind != K::MemImem) return false;
-    return op.pointer == PointerForm::PlusOffset || op.pointer == PointerForm::MinusOffset;
+    return vorna::hasDisplacement(op.pointer);
 }
 
 // Operand indices in the order their bytes follow the opcode and post-byte.
@@ -422,11 +422,11 @@ size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32
     if (memoryOperand >= 0) {
         const Operand& op = ops[memoryOperand];
         const OperandShape& shape = form.operands[memoryOperand];
-        uint8_t post = static_cast<uint8_t>(static_cast<uint8_t>(op.pointer) << 4);
+        uint8_t post = encodePostByte(op.pointer, 0);
         if (shape.kind == K::MemRegister) {
             if (!(shape.param & formBit(op.pointer))) fail(EncodeError::BadMode);
             if (static_cast<uint8_t>(op.reg) > 7) fail(EncodeError::BadRegister);
-            post |= static_cast<uint8_t>(op.reg) & 7;
+            post = encodePostByte(op.pointer, static_cast<uint8_t>(op.reg));
         } else if (op.pointer != PointerForm::Plain && op.pointer != PointerForm::PlusOffset &&
                    op.pointer != PointerForm::MinusOffset) {
             fail(EncodeError::BadMode);
@@ -569,17 +569,14 @@ size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t addres
         if (!next(post)) return 0;
         const OperandShape& shape = form.operands[memoryOperand];
         Operand& op = ops[memoryOperand];
-        const auto nibble = static_cast<uint8_t>(post >> 4);
+        // The CPU's reading of the post-byte; one it runs in another way than
+        // the assembler writes it has no source form.
+        const PostByte decoded = shape.kind == K::MemRegister ? registerPostByte(post) : imemPostByte(post);
+        if (!decoded.canonical) return 0;
+        op.pointer = decoded.form;
         if (shape.kind == K::MemRegister) {
-            if (post & 0x08) return 0;
-            if (nibble != 0x0 && nibble != 0x2 && nibble != 0x3 && nibble != 0x8 && nibble != 0xC) return 0;
-            op.pointer = static_cast<PointerForm>(nibble);
             if (!(shape.param & formBit(op.pointer))) return 0;
-            op.reg = static_cast<Reg>(post & 7);
-        } else {
-            if (post & 0x0F) return 0;
-            if (nibble != 0x0 && nibble != 0x8 && nibble != 0xC) return 0;
-            op.pointer = static_cast<PointerForm>(nibble);
+            op.reg = static_cast<Reg>(decoded.code);
         }
     }
 
@@ -643,8 +640,7 @@ size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t addres
         }
         }
     }
-    if (memoryOperand >= 0 && (ops[memoryOperand].pointer == PointerForm::PlusOffset ||
-                               ops[memoryOperand].pointer == PointerForm::MinusOffset)) {
+    if (memoryOperand >= 0 && vorna::hasDisplacement(ops[memoryOperand].pointer)) {
         uint32_t d;
         if (!next(d)) return 0;
         ops[memoryOperand].displacement = d;

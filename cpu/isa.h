@@ -9,21 +9,16 @@
 #include <span>
 
 #include "cpu/cpu.h"
+#include "cpu/post_byte.h"
 
 namespace vorna::isa {
 
 // Registers as written in source. A to S carry their register-field codes 0-7.
 enum class Reg : uint8_t { A, IL, BA, I, X, Y, U, S, B, F, IMR };
 
-// How a pointer register is used in [r] forms; the value is the post-byte's
-// high nibble. For [(n)] only Plain, PlusOffset and MinusOffset occur.
-enum class PointerForm : uint8_t {
-    Plain = 0x0,
-    PostIncrement = 0x2,
-    PreDecrement = 0x3,
-    PlusOffset = 0x8,
-    MinusOffset = 0xC,
-};
+// How a pointer register is used in [r] forms, as the CPU decodes the
+// post-byte (cpu/post_byte.h).
+using vorna::PointerForm;
 
 // Masks of allowed pointer forms for MemRegister operands.
 constexpr uint8_t formBit(PointerForm f) {
