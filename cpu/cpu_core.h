@@ -272,18 +272,38 @@ public:
     // acceptance, in this order.
     void timerStep() {
         uint8_t* const io = cpu.imem.bytes;
-        if (timers.timerCycles >= mainTimerPeriod) mainTimerTick();
-        if (timers.sliceCount >= timers.subTimerDeadline) subTimerTick();
-        if (!cpu.rxdAccessed &&
-            !(timers.plinkActive.load(std::memory_order_relaxed) && (io[(io[InternalRam::BP] + 4) & 0xFF] & 1))) {
-            io[InternalRam::ISR] |= IsrBit::receive;
-        }
+        if (mainTimerDue()) mainTimerTick();
+        if (subTimerDue()) subTimerTick();
+        if (receiveRequestDue()) io[InternalRam::ISR] |= IsrBit::receive;
         if (cpu.txdAccessed) io[InternalRam::ISR] |= IsrBit::transmit;
         // With a normal battery no branch of the warning changes anything.
         const uint8_t battery = timers.batteryState.load(std::memory_order_relaxed);
         if (battery != 0) batteryWarning(battery);
+        if (interruptPending()) acceptInterrupt();
+    }
+    // The timer step's triggers.
+    bool mainTimerDue() const { return timers.timerCycles >= mainTimerPeriod; }
+    bool subTimerDue() const { return timers.sliceCount >= timers.subTimerDeadline; }
+    // RXD untouched raises the receive request, unless the PLINK partner's
+    // gate (bit 0 of (BP+4)) holds it back.
+    bool receiveRequestDue() const {
+        const uint8_t* io = cpu.imem.bytes;
+        return !cpu.rxdAccessed &&
+               !(timers.plinkActive.load(std::memory_order_relaxed) && (io[(io[InternalRam::BP] + 4) & 0xFF] & 1));
+    }
+    bool interruptPending() const {
+        const uint8_t* io = cpu.imem.bytes;
         const uint8_t imr = io[InternalRam::IMR];
-        if ((imr & imrMasterEnable) && (imr & io[InternalRam::ISR])) acceptInterrupt();
+        return (imr & imrMasterEnable) && (imr & io[InternalRam::ISR]);
+    }
+    // Whether the timer step may change anything now: one of its triggers,
+    // a receive request not yet raised, a battery warning, or the PLINK
+    // partner (its gate moves with internal RAM).
+    bool timerStepMayAct() const {
+        return mainTimerDue() || subTimerDue() || cpu.txdAccessed || interruptPending() ||
+               timers.plinkActive.load(std::memory_order_relaxed) ||
+               timers.batteryState.load(std::memory_order_relaxed) != 0 ||
+               (receiveRequestDue() && (cpu.imem.bytes[InternalRam::ISR] & IsrBit::receive) == 0);
     }
     // The rare parts of the timer step, out of line.
     void mainTimerTick();

@@ -168,20 +168,15 @@ public:
         const TimerUnit& t = processor.timers;
         const uint8_t* io = state.imem.bytes;
         if (lcd.lcdAccessed || rtc.rtcAccessed || state.keyScanPending || state.txdAccessed ||
-            (waitCounts && (state.haltFlag || state.offFlag)) || t.timerCycles >= mainTimerPeriod ||
-            t.sliceCount >= t.subTimerDeadline ||
-            t.plinkActive.load(std::memory_order_relaxed) || t.batteryState.load(std::memory_order_relaxed) != 0) {
+            (waitCounts && (state.haltFlag || state.offFlag)) || processor.timerStepMayAct()) {
             return 0;
         }
         // RXD touched: the receiver runs while its gate is open and a source
-        // may deliver; untouched: the timer step raises the receive request, once.
-        if (state.rxdAccessed
-                ? (io[InternalRam::KOH] & serialReceiveGate) != 0 && !serial.receiveIdle(io[InternalRam::USR])
-                : (io[InternalRam::ISR] & IsrBit::receive) == 0) {
+        // may deliver.
+        if (state.rxdAccessed && (io[InternalRam::KOH] & serialReceiveGate) != 0 &&
+            !serial.receiveIdle(io[InternalRam::USR])) {
             return 0;
         }
-        const uint8_t imr = io[InternalRam::IMR];
-        if ((imr & imrMasterEnable) && (imr & io[InternalRam::ISR])) return 0;
         const uint32_t tick = t.cycleCount + (mainTimerPeriod - t.timerCycles);
         const uint32_t budget = t.budget();
         return tick < budget ? tick : budget;
