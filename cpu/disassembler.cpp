@@ -104,10 +104,23 @@ Disassembly disassemble(std::span<const uint8_t> bytes, uint32_t address) {
     return d;
 }
 
+// The bytes as the CPU fetches them: PC wraps within its page, and an
+// operand of two or three bytes is read at consecutive addresses from its
+// first byte (also past the page end).
 Disassembly disassemble(uint32_t address, const std::function<uint8_t(uint32_t)>& readByte) {
     uint8_t buffer[maxInstructionLength];
-    for (uint32_t k = 0; k < maxInstructionLength; ++k)
-        buffer[k] = readByte((address & 0xF0000) | ((address + k) & 0xFFFF));
+    const auto inPage = [address](size_t k) {
+        return (address & 0xF0000) | ((address + static_cast<uint32_t>(k)) & 0xFFFF);
+    };
+    for (size_t k = 0; k < maxInstructionLength; ++k) buffer[k] = readByte(inPage(k));
+    const InstructionForm* form = nullptr;
+    Operand ops[2];
+    ImemMode first, second;
+    size_t start = 0, count = 0;
+    if (decodeInstruction(buffer, maxInstructionLength, address, form, ops) != 0 &&
+        wideOperandField(*form, prefixModes(buffer[0], first, second), start, count)) {
+        for (size_t k = 1; k < count; ++k) buffer[start + k] = readByte(inPage(start) + static_cast<uint32_t>(k));
+    }
     return disassemble(std::span<const uint8_t>(buffer), address);
 }
 

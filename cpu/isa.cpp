@@ -387,6 +387,27 @@ int imemSlot(const InstructionForm& form, int operandIndex) {
     return -1;
 }
 
+bool wideOperandField(const InstructionForm& form, bool prefixed, size_t& start, size_t& count) {
+    size_t k = prefixed ? 2 : 1;
+    for (int i = 0; i < form.operandCount; ++i) {
+        const K kind = form.operands[i].kind;
+        if (kind == K::MemRegister || kind == K::MemImem) ++k;  // the post-byte
+    }
+    int order[2];
+    byteOrder(form, order);
+    for (int j = 0; j < form.operandCount; ++j) {
+        const K kind = form.operands[order[j]].kind;
+        const size_t n = kind == K::RegisterLow ? 0 : bytesOf(kind);
+        if (n > 1) {
+            start = k;
+            count = n;
+            return true;
+        }
+        k += n;
+    }
+    return false;
+}
+
 const char* registerName(Reg r) {
     static constexpr const char* names[] = {"A", "IL", "BA", "I", "X", "Y", "U", "S", "B", "F", "IMR"};
     const auto i = static_cast<size_t>(r);

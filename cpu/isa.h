@@ -113,6 +113,14 @@ size_t encodeInstruction(const InstructionForm& form, const Operand* operands, u
 size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t address,
                          const InstructionForm*& form, Operand* operands);
 
+// Where the CPU reads an operand of two or three bytes (an immediate, a
+// near or far target, [lmn]) in one multi-byte access: its first byte's
+// offset in the instruction (PRE prefix included when prefixed) and its byte
+// count. Those bytes are consecutive addresses, also past the end of the
+// page, where PC and every other operand byte wrap within it. False if the
+// form has no such operand.
+bool wideOperandField(const InstructionForm& form, bool prefixed, size_t& start, size_t& count);
+
 const char* registerName(Reg r);
 
 // Source aliases: "PUSHS X" stands for "MV [--S],X".

@@ -55,21 +55,29 @@ TEST(Disassembler, BytesWithoutCanonicalSourceComeOutAsOneDbByte) {
     }
 }
 
-TEST(Disassembler, CallbackReadsOperandsWithinThePage) {
-    std::vector<uint32_t> reads;
-    const Disassembly d = disassemble(0xCFFFE, [&](uint32_t a) -> uint8_t {
-        reads.push_back(a);
+// The callback is asked for the bytes the CPU fetches: single bytes wrap
+// within the page, a two- or three-byte operand is read at consecutive
+// addresses from its first byte.
+TEST(Disassembler, CallbackReadsTheBytesTheCpuFetches) {
+    const auto read = [](uint32_t a) -> uint8_t {
         switch (a) {
         case 0xCFFFE: return 0x02;  // JP mn
         case 0xCFFFF: return 0x34;
         case 0xC0000: return 0x12;
+        case 0xD0000: return 0x56;
+        case 0xCFFFD: return 0x41;  // ADD (n),n
         default: return 0x00;
         }
-    });
-    EXPECT_EQ(d.text, "JP 0C1234H");
-    EXPECT_EQ(d.length, 3);
-    EXPECT_EQ(d.address, 0xCFFFEu);
-    for (uint32_t a : reads) EXPECT_EQ(a & 0xF0000, 0xC0000u);
+    };
+    const Disassembly jp = disassemble(0xCFFFE, read);
+    EXPECT_EQ(jp.text, "JP 0C5634H");
+    EXPECT_EQ(jp.length, 3);
+    EXPECT_EQ(jp.address, 0xCFFFEu);
+    EXPECT_EQ(jp.bytes[2], 0x56);
+    // ADD (BP+n),n: two single bytes, both within the page.
+    const Disassembly add = disassemble(0xCFFFD, read);
+    EXPECT_EQ(add.text, "ADD (BP+2),34H");
+    EXPECT_EQ(add.length, 3);
 }
 
 TEST(Disassembler, RelativeTargetsWrapWithinThePage) {
