@@ -7,9 +7,9 @@
 // on an access (cpu/access.h) that keeps PC and the cycle count in the
 // loop's locals. That is all that differs from the opcode table's path: the
 // operand rules are the same code; serviceLimit is read where the CPU keeps
-// it, so a service requested anywhere ends the loop; the CPU's own block
-// loops run with PC and the counters written back first and read again
-// after. The loop starts only with PC in plain RAM or ROM and ends after an
+// it again after every call into the core, so a service requested anywhere
+// ends the loop; the CPU's own block loops run with PC and the counters
+// written back first and read again after. The loop starts only with PC in plain RAM or ROM and ends after an
 // instruction that leaves them, so the instruction bytes are read in place;
 // the opcode table runs the code elsewhere. The equivalence test
 // (tests/session/run_loop_equivalence_test.cpp) compares this loop with the
@@ -19,6 +19,8 @@
 // per opcode and computed goto; with clang, a function per opcode that ends
 // in a guaranteed tail call to the next, the loop's locals in argument
 // registers. `make test` runs the CPU and session tests under both.
+#include <type_traits>
+
 #include "cpu/sc62015.h"
 
 // clang guarantees tail calls; gcc builds the loop with computed goto.
@@ -49,13 +51,16 @@ namespace {
 // The run loop's placement of PC and the cycle count.
 class InLoop {
 public:
-    InLoop(Sc62015& c, uint8_t* m, uint32_t pcValue, uint32_t cycleCount)
-        : core(c), cpu(c.cpu), bytes(m), programCounter(pcValue), cycles(cycleCount) {}
+    InLoop(Sc62015& c, uint8_t* m, uint32_t pcValue, uint32_t cycleCount, uint32_t serviceLimit)
+        : core(c), cpu(c.cpu), bytes(m), programCounter(pcValue), cycles(cycleCount), limit(serviceLimit) {}
     Sc62015& core;
     Cpu& cpu;
     uint8_t* const bytes;
     uint32_t programCounter;
     uint32_t cycles;
+    // serviceLimit as the CPU keeps it, read again after every call into
+    // the core (rare, outOfLine) and set with it everywhere else.
+    uint32_t limit;
 
     // PC stays in plain RAM or ROM: the loop starts only there, and a jump
     // out of it ends the loop after the instruction (setPc), as a service
@@ -66,7 +71,7 @@ public:
     VORNA_INLINE void setPc(uint32_t v) {
         programCounter = v;
         if (v < DirectRange::begin) [[unlikely]]
-            core.requestService();
+            requestService();
     }
     VORNA_INLINE void setPcOffset(uint32_t offset) { programCounter = withOffset(programCounter, offset); }
     VORNA_INLINE void advancePc(uint32_t n) {
@@ -82,14 +87,20 @@ public:
         programCounter = withOffset(programCounter, programCounter + n);
     }
     VORNA_INLINE void addCycles(uint32_t n) { cycles += n; }
-    VORNA_INLINE void requestService() { core.requestService(); }
+    VORNA_INLINE void requestService() { core.serviceLimit = limit = 0; }
     template <auto Member, class... Arguments>
     VORNA_INLINE auto rare(Arguments... arguments) {
-        return rareCall<Member>(core, arguments...);
+        if constexpr (std::is_void_v<decltype((core.*Member)(arguments...))>) {
+            rareCall<Member>(core, arguments...);
+            limit = core.serviceLimit;
+        } else {
+            const auto v = rareCall<Member>(core, arguments...);
+            limit = core.serviceLimit;
+            return v;
+        }
     }
-    // Whether the loop goes on: serviceLimit is read where it is kept, as
-    // anything may have requested a service.
-    VORNA_INLINE bool belowLimit() const { return cycles < core.serviceLimit; }
+    // Whether the loop goes on.
+    VORNA_INLINE bool belowLimit() const { return cycles < limit; }
     template <class F>
     VORNA_INLINE void outOfLine(F f) {
         writeBack();
@@ -105,6 +116,7 @@ public:
     }
     VORNA_INLINE void readBack() {
         cycles = core.timers.cycleCount;
+        limit = core.serviceLimit;
         setPc(core.cpu.PC);
     }
     // The opcode at PC (below DirectRange::readEnd while the loop runs), and
@@ -131,7 +143,7 @@ VORNA_INLINE void enterPrefix(LoopAccess& a, uint8_t first, uint8_t second) {
     c.cpu.imemModes[1] = second;
     if (!c.runLoop.prefixed) c.runLoop.limitBeforePrefix = c.serviceLimit;
     c.runLoop.prefixed = true;
-    c.serviceLimit = prefixMark;
+    c.serviceLimit = a.limit = prefixMark;
 }
 // At the limit: ends a prefixed instruction; true if the loop goes on.
 VORNA_INLINE bool leavePrefix(LoopAccess& a) {
@@ -140,7 +152,7 @@ VORNA_INLINE bool leavePrefix(LoopAccess& a) {
     c.cpu.imemModes[0] = BpOffset;
     c.cpu.imemModes[1] = BpOffset;
     c.runLoop.prefixed = false;
-    if (c.serviceLimit == prefixMark) c.serviceLimit = c.runLoop.limitBeforePrefix;
+    if (a.limit == prefixMark) c.serviceLimit = a.limit = c.runLoop.limitBeforePrefix;
     return a.belowLimit();
 }
 
@@ -149,7 +161,7 @@ VORNA_INLINE bool leavePrefix(LoopAccess& a) {
 // One function per opcode, the loop's registers in argument registers: each
 // ends by jumping to the next instruction's function.
 
-#define VORNA_HANDLER_ARGS Sc62015 &c, uint8_t *m, uint32_t pc, uint32_t cycles
+#define VORNA_HANDLER_ARGS Sc62015 &c, uint8_t *m, uint32_t pc, uint32_t cycles, uint32_t limit
 using TailHandler = void (*)(VORNA_HANDLER_ARGS);
 
 #define OPCODE(code, ...) void op_##code(VORNA_HANDLER_ARGS);
@@ -169,11 +181,11 @@ const TailHandler tailTable[256] = {
 #define DISPATCH                                                                                  \
     do {                                                                                          \
         const uint8_t opcode = a.fetchOpcode();                                                   \
-        [[clang::musttail]] return tailTable[opcode](c, m, a.programCounter, a.cycles); \
+        [[clang::musttail]] return tailTable[opcode](c, m, a.programCounter, a.cycles, a.limit); \
     } while (0)
 
 void limitReached(VORNA_HANDLER_ARGS) {
-    LoopAccess a{c, m, pc, cycles};
+    LoopAccess a{c, m, pc, cycles, limit};
     if (leavePrefix(a)) DISPATCH;
     a.writeBack();
 }
@@ -181,18 +193,18 @@ void limitReached(VORNA_HANDLER_ARGS) {
 #define NEXT                                                                                     \
     do {                                                                                         \
         if (a.belowLimit()) [[likely]] DISPATCH;                                    \
-        [[clang::musttail]] return limitReached(c, m, a.programCounter, a.cycles); \
+        [[clang::musttail]] return limitReached(c, m, a.programCounter, a.cycles, a.limit); \
     } while (0)
 
 #define OPCODE(code, ...)                                   \
     [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) {  \
-        LoopAccess a{c, m, pc, cycles};                     \
+        LoopAccess a{c, m, pc, cycles, limit};                     \
         Instructions::__VA_ARGS__(a);                       \
         NEXT;                                               \
     }
 #define PREFIX(code, first, second)                        \
     [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) { \
-        LoopAccess a{c, m, pc, cycles};                    \
+        LoopAccess a{c, m, pc, cycles, limit};                    \
         enterPrefix(a, first, second);                     \
         DISPATCH;                                          \
     }
@@ -228,9 +240,9 @@ void Sc62015::runToServiceLimit() {
     runLoop = {timers.timerCycles - timers.cycleCount, 0, false};
     Sc62015& c = *this;
     uint8_t* const m = memory.bytes;
-    LoopAccess a{c, m, cpu.PC, timers.cycleCount};
+    LoopAccess a{c, m, cpu.PC, timers.cycleCount, serviceLimit};
     const uint8_t opcode = a.fetchOpcode();
-    tailTable[opcode](c, m, a.programCounter, a.cycles);
+    tailTable[opcode](c, m, a.programCounter, a.cycles, a.limit);
 }
 
 #else
@@ -250,7 +262,7 @@ void Sc62015::runToServiceLimit() {
     if (!fastLoopApplies()) return runThroughTable();
     // timerCycles moves with cycleCount: one offset between them.
     runLoop = {timers.timerCycles - timers.cycleCount, 0, false};
-    LoopAccess a{*this, memory.bytes, cpu.PC, timers.cycleCount};
+    LoopAccess a{*this, memory.bytes, cpu.PC, timers.cycleCount, serviceLimit};
 
     // The dispatch stays small: gcc copies it into every handler only then.
 #define DISPATCH goto* labels[a.fetchOpcode()]
