@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/debug_console.h"
@@ -222,16 +223,30 @@ void CliHost::logLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-CliHost::CliHost() { sem_init(&wake, 0, 0); }
+CliHost::CliHost() {
+    // The write end never blocks: a full pipe already holds a wake-up.
+    if (::pipe2(wakePipe, O_CLOEXEC) == 0) ::fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
+}
 
-CliHost::~CliHost() { sem_destroy(&wake); }
+CliHost::~CliHost() {
+    for (int fd : wakePipe)
+        if (fd >= 0) ::close(fd);
+}
+
+void CliHost::wake() {
+    const char byte = 1;
+    const int saved = errno;  // also called from a signal handler
+    while (::write(wakePipe[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    errno = saved;
+}
 
 void CliHost::debugStopped(const DebugStop& stop) {
     {
         std::lock_guard<std::mutex> guard(stopLock);
         stops.push_back(stop);
     }
-    sem_post(&wake);
+    wake();
 }
 
 void CliHost::emulationEnded() {
@@ -239,7 +254,7 @@ void CliHost::emulationEnded() {
         std::lock_guard<std::mutex> guard(stopLock);
         ended = true;
     }
-    sem_post(&wake);
+    wake();
 }
 
 bool CliHost::waitForStop(Session& session, DebugStop& stop) {
@@ -254,7 +269,11 @@ bool CliHost::waitForStop(Session& session, DebugStop& stop) {
             }
             if (ended) return false;
         }
-        while (sem_wait(&wake) != 0 && errno == EINTR) {
+        char bytes[64];
+        while (::read(wakePipe[0], bytes, sizeof bytes) < 0) {
+            if (errno == EINTR) continue;
+            ::usleep(10000);  // no pipe (out of descriptors): look again soon
+            break;
         }
     }
 }

@@ -2,8 +2,6 @@
 // events and the emulated clock time.
 #pragma once
 
-#include <semaphore.h>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -35,11 +33,15 @@ public:
     // A quit signal asks the session to end at once.
     bool waitForStop(Session& session, DebugStop& stop);
     // Wakes waitForStop from a signal handler (async-signal-safe).
-    void wakeFromSignal() { sem_post(&wake); }
+    void wakeFromSignal() { wake(); }
 
 private:
-    // Posted for each hit, at the thread's end and by a quit signal.
-    sem_t wake;
+    // One byte into the pipe for each hit, at the thread's end and by a quit
+    // signal. The main thread waits in a read of it: a blocking system call,
+    // during which a signal is handled at once, also under ThreadSanitizer
+    // (which holds a signal back while a thread waits on a semaphore).
+    void wake();
+    int wakePipe[2] = {-1, -1};
     std::mutex stopLock;
     std::deque<DebugStop> stops;
     bool ended = false;
