@@ -10,6 +10,7 @@ readLine:
         MV (INLEN),0
         MV (INPOS),0
         MV (OLDLEN),0
+        MV (DRAWFR),0
         MV A,(CURROW)
         MV (STROW),A
         MV A,(CURCOL)
@@ -30,6 +31,7 @@ rl0:    CALL showLine
         MV A,(INPOS)
         CMP A,MAXIN
         JRNC rl0
+        CALL fromCursor
         CALL inAddr
         MV A,(TMP2)
         MV [X],A
@@ -74,6 +76,7 @@ rlc4:   CMP A,K_INS
         MV A,(INLEN)
         CMP A,MAXIN
         JPNC rl0
+        CALL fromCursor
         CALL openGap
         JP rl0
 rlc5:   CMP A,K_BS
@@ -81,10 +84,12 @@ rlc5:   CMP A,K_BS
         CMP (INPOS),0
         JPZ rl0
         DEC (INPOS)
+        CALL fromCursor
         CALL closeGap
         JP rl0
 rlc6:   CMP A,K_DEL
         JRNZ rlc7
+        CALL fromCursor
         CALL closeGap
         JP rl0
 rlc7:   CMP A,K_CLS
@@ -93,6 +98,7 @@ rlc7:   CMP A,K_CLS
         MV (INLEN),0
         MV (INPOS),0
         MV (OLDLEN),0
+        MV (DRAWFR),0
         MV (STROW),0
         MV (STCOL),0
         JP rl0
@@ -118,6 +124,12 @@ rlBreak:
         MV X,[INPSTMT]
         MV (SAVEX),X
         JP doBreak
+
+; The line changes from the cursor on: it is drawn again from there.
+fromCursor:
+        MV A,(INPOS)
+        MV (DRAWFR),A
+        RET
 
 markCursorRow:
         MV A,(CROW)
@@ -174,19 +186,31 @@ cg0:    MV A,[X++]
 cg2:    DEC (INLEN)
 cg1:    RET
 
-; Draws the line from its start, blanks where it was longer, and puts the
-; cursor at INPOS; the screen scrolls where the line or the cursor passes
-; its bottom, and the start moves up with it.
+; Draws the line from character DRAWFR on (what came before it is on the
+; screen already), blanks where it was longer, and puts the cursor at
+; INPOS; only the text lines written and the cursor's old and new line are
+; drawn again. The screen scrolls where the line or the cursor passes its
+; bottom, and the start moves up with it.
 showLine:
-        MV A,(STROW)
+        CALL markCursorRow      ; the cursor leaves its old place
+        MV A,(STROW)            ; the output position: STROW*40 + STCOL + DRAWFR
         MV (CURROW),A
         MV A,(STCOL)
-        MV (CURCOL),A
+        ADD A,(DRAWFR)
+sla:    CMP A,40
+        JRC slb
+        SUB A,40
+        INC (CURROW)
+        JR sla
+slb:    MV (CURCOL),A
         MV (SCROLLS),0
         MV X,INBUF
+        MV BA,0000H
+        MV A,(DRAWFR)
+        ADD X,BA
         MV A,(INLEN)
+        SUB A,(DRAWFR)
         MV (CNT),A
-        CMP A,0
         JRZ sl1
 sl0:    MV A,[X++]
         CALL putch
@@ -203,6 +227,7 @@ sl2:    MV A,' '
         JRNZ sl2
 sl3:    MV A,(INLEN)
         MV (OLDLEN),A
+        MV (DRAWFR),A
         MV A,(STROW)
         SUB A,(SCROLLS)
         MV (STROW),A

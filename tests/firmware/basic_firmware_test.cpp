@@ -330,6 +330,30 @@ TEST_F(DemoFirmware, KeysTypedWhileTheFirmwareStartsAreNotLost) {
     EXPECT_EQ(screen.lines[3], screenLine(">ABCDEFGHIJKLMNOP"));
 }
 
+// A line of the longest length (120 characters: three rows and one cell
+// after the prompt) typed on the keys at the default rate: 40 ms down and
+// 40 ms up are two 25 ms slices each, so the keys take 12.0 emulated seconds
+// from 0.3 s on; 0.2 s more are given. The whole line is on the LCD then.
+TEST_F(DemoFirmware, ALongLineTypedAtTheDefaultRateKeepsUpWithTheKeys) {
+    std::string text;
+    for (int k = 0; k < 120; ++k) text += char('A' + k % 26);
+    const DemoScreen screen = run("--seconds 12.5 --no-save --type-at 300 --type " + text);
+    EXPECT_EQ(screen.lines[0], screenLine(">" + text.substr(0, 39)));
+    EXPECT_EQ(screen.lines[1], screenLine(text.substr(39, 40)));
+    EXPECT_EQ(screen.lines[2], screenLine(text.substr(79, 40)));
+    EXPECT_EQ(screen.lines[3], screenLine(text.substr(119)));
+}
+
+// A three-row line through the serial port, which is read as fast as the
+// editor takes it: each character draws the line again only from its cell
+// on, so the line runs within 3 emulated seconds of the start (it arrives by
+// 2.1 s; drawing the whole line for each character took 6 s).
+TEST_F(DemoFirmware, ALongLineThroughTheSerialPortIsTakenQuickly) {
+    std::string text;
+    for (int k = 0; k < 110; ++k) text += char('A' + k % 26);
+    EXPECT_EQ(typed("LPRINT \"" + text + "\"\n", 3), text + "\r\n");
+}
+
 // INPUT: the program comes through the serial port, the answers are typed
 // on the keys; a line with too few items asks for more, a number that is
 // none asks again.
