@@ -58,6 +58,23 @@ fnLog:  CALL funcArg
 fnExp:  CALL funcArg
         JP fpExp
 
+; C set when the series' next term in FA can no longer change its sum,
+; whose exponent is in A: the term is 0 or 15 or more powers of ten below
+; the sum, so the addition would shift all its digits out (12 digits and 2
+; guard digits), and the terms after it are smaller still.
+termTiny:
+        CMP (FA_E),0
+        JRZ tt1
+        SUB A,15
+        JRC tt0
+        CMP (FA_E),A
+        JRC tt1
+        JRZ tt1
+tt0:    RC
+        RET
+tt1:    SC
+        RET
+
 ; FA = ln FA. x = m * 10^e with m from 1 to 10, m halved k times to
 ; 1.414 or below: ln x = 2 atanh((m-1)/(m+1)) + k ln 2 + e ln 10 (so that
 ; LN 1 is 0, LN 2 and LN 10 their constants).
@@ -122,6 +139,9 @@ lg3:    MV Y,M1
         MV [MN],A
         CALL fpFromMN
         CALL fpDiv              ; z^n / n
+        MV A,[M2+1]
+        CALL termTiny
+        JRC lg4
         MV Y,M2
         CALL ldFB
         CALL fpAdd
@@ -129,6 +149,8 @@ lg3:    MV Y,M1
         CALL stFA
         DEC (LOOPS)
         JRNZ lg3
+lg4:    MV Y,M2
+        CALL ldFA
         CALL faToFb
         CALL fpAdd              ; 2 atanh
         MV Y,M2
@@ -232,6 +254,9 @@ xp2:    MV Y,M3
         CALL fpDiv
         MV Y,M3
         CALL stFA
+        MV A,[M4+1]
+        CALL termTiny
+        JRC xp3
         MV Y,M4
         CALL ldFB
         CALL fpAdd
@@ -239,7 +264,7 @@ xp2:    MV Y,M3
         CALL stFA
         DEC (LOOPS)
         JRNZ xp2
-        MV Y,M1
+xp3:    MV Y,M1
         CALL ldFA
         CALL fpToSInt
         MV (T16B),BA
@@ -384,6 +409,9 @@ sn4:    MV Y,M3
         CALL fpNeg
         MV Y,M3
         CALL stFA
+        MV A,[M4+1]
+        CALL termTiny
+        JRC sn4a
         MV Y,M4
         CALL ldFB
         CALL fpAdd
@@ -394,6 +422,8 @@ sn4:    MV Y,M3
         MV [MN],A
         DEC (LOOPS)
         JRNZ sn4
+sn4a:   MV Y,M4
+        CALL ldFA
         MV A,[MQ]
         TEST A,2
         JRZ sn5
@@ -470,6 +500,9 @@ tn3:    MV Y,M3
         MV [MN],A
         CALL fpFromMN
         CALL fpDiv
+        MV A,[M4+1]
+        CALL termTiny
+        JRC tn3a
         MV Y,M4
         CALL ldFB
         CALL fpAdd
@@ -477,6 +510,8 @@ tn3:    MV Y,M3
         CALL stFA
         DEC (LOOPS)
         JRNZ tn3
+tn3a:   MV Y,M4
+        CALL ldFA
         MV A,[MOFF]
         CMP A,0
         JRZ tn4
