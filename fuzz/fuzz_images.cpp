@@ -4,12 +4,28 @@
 // The input picks, per file (s1.ram, s2.ram, s3.rom, ems.ram, vorna.sta),
 // whether it is absent, of the exact size, truncated, longer, of a random
 // size, a folder or a FIFO; the EMS layout; the bytes of the status file; how many
-// instructions run; whether the machine is off at the save; and whether the
-// built-in firmware stands in for a missing ROM (then nothing is saved).
+// instructions run; whether the machine is off at the save; whether the
+// built-in firmware stands in for a missing ROM (a folder or FIFO as s3.rom
+// counts as missing); and what builtin/ of the folder is: absent, a folder
+// with its own five files picked in the same way, or a file or FIFO.
+//
+// The built-in firmware's images and status file are those of builtin/: read
+// from there, saved there (the folder is made at the save), and the folder's
+// own s1.ram, s2.ram, ems.ram and vorna.sta stay byte-identical. A user's ROM
+// never meets builtin/: it stays byte-identical then. builtin/s3.rom is never read.
+//
 // Afterwards: a loaded image is in memory, a rejected one is byte-identical on
-// disk (a folder or FIFO is passed over as a missing file is, and kept), the
-// machine names exactly the files it could not load, every written file has its exact size and content, no temporary file
-// is left, and the save's result names exactly the files it failed to write.
+// disk (a folder or FIFO is passed over as a missing file is, and kept), every
+// written file has its exact size and content, no temporary file is left, and
+// the save's result names exactly the files it failed to write (none here).
+// loadFailures names exactly the files that exist and were read but could not be
+// loaded: no regular file, a card or ems.ram of the wrong size, a status file
+// shorter than one, an empty ROM. The folder's vorna.sta, s1.ram, s2.ram and
+// s3.rom are read before the firmware is chosen, so theirs are named under
+// the built-in firmware too; ems.ram and, for the built-in firmware, the files
+// of builtin/ (named "builtin/NAME") are read after it. When builtin is no
+// folder, its vorna.sta, s1.ram, s2.ram (and ems.ram under a layout) cannot be
+// read, are named, and nothing is written there.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -32,9 +48,11 @@ constexpr size_t KB = 1024;
 enum FileIndex { S1, S2, Rom, Ems, Status, FileCount };
 const char* const fileNames[FileCount] = {"s1.ram", "s2.ram", "s3.rom", "ems.ram", "vorna.sta"};
 
-enum class Kind { Absent, File, Folder, Fifo };
+// Blocked: a file in builtin/ when builtin is no folder (it cannot be opened,
+// and is not there).
+enum class Kind { Absent, File, Folder, Fifo, Blocked };
 
-bool notRegular(Kind kind) { return kind == Kind::Folder || kind == Kind::Fifo; }
+bool notRegular(Kind kind) { return kind == Kind::Folder || kind == Kind::Fifo || kind == Kind::Blocked; }
 
 struct Planned {
     Kind kind = Kind::Absent;
@@ -143,7 +161,51 @@ Planned onDisk(const fs::path& path) {
     return p;
 }
 
-bool same(const Planned& a, const Planned& b) { return a.kind == b.kind && a.content == b.content; }
+// The file on disk is the one planned, untouched.
+bool same(const Planned& now, const Planned& plan) {
+    const Kind planned = plan.kind == Kind::Blocked ? Kind::Absent : plan.kind;
+    return now.kind == planned && now.content == plan.content;
+}
+
+void makeFiles(const fs::path& folder, const Planned (&plan)[FileCount]) {
+    for (int k = 0; k < FileCount; ++k) {
+        const fs::path path = folder / fileNames[k];
+        if (plan[k].kind == Kind::File) writeFile(path, plan[k].content);
+        if (plan[k].kind == Kind::Folder) fs::create_directory(path);
+        if (plan[k].kind == Kind::Fifo && mkfifo(path.c_str(), 0600) != 0) fail("no FIFO");
+    }
+}
+
+// "f name", "d name", "o name" as listFolder gives them.
+std::string listed(Kind kind, const std::string& name) {
+    return (kind == Kind::File ? "f " : kind == Kind::Folder ? "d " : "o ") + name;
+}
+
+// The folder's five files as they were planned (for a folder the run must
+// not touch): each one untouched, and nothing else there but extra.
+void checkUntouched(const fs::path& folder, const Planned (&plan)[FileCount], std::vector<std::string> extra,
+                    const std::string& what) {
+    for (int k = 0; k < FileCount; ++k) {
+        check(same(onDisk(folder / fileNames[k]), plan[k]), what + ": " + fileNames[k] + " changed");
+        if (plan[k].kind != Kind::Absent && plan[k].kind != Kind::Blocked) extra.push_back(listed(plan[k].kind, fileNames[k]));
+    }
+    std::sort(extra.begin(), extra.end());
+    check(listFolder(folder) == extra, what + ": files came or went");
+}
+
+// Whether the file is read and cannot be loaded: no regular file, or a
+// regular file of the wrong size.
+bool failsToLoad(const Planned& p, size_t exact) {
+    return notRegular(p.kind) || (p.kind == Kind::File && p.content.size() != exact);
+}
+
+// The names in loadFailures ("NAME: reason"), sorted.
+std::vector<std::string> failureNames(const std::vector<std::string>& failures) {
+    std::vector<std::string> names;
+    for (const std::string& line : failures) names.push_back(line.substr(0, line.find(": ")));
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Steps of the emulation thread's own step code; a waiting machine stays as it is.
 void runInstructions(Session& session, int count) {
@@ -172,23 +234,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int instructions = in.byte() * 2;
     Planned plan[FileCount];
     for (int k = 0; k < FileCount; ++k) plan[k] = planFile(in, k, emsConfig);
-    for (int k = 0; k < FileCount; ++k) {
-        const fs::path path = folder / fileNames[k];
-        if (plan[k].kind == Kind::File) writeFile(path, plan[k].content);
-        if (plan[k].kind == Kind::Folder) fs::create_directory(path);
-        if (plan[k].kind == Kind::Fifo && mkfifo(path.c_str(), 0600) != 0) fail("no FIFO");
+    makeFiles(folder, plan);
+    // builtin/: 0 absent, 1-2 a folder with its own files, 3 a file (bit 2: a FIFO).
+    const fs::path inner = folder / "builtin";
+    const uint8_t innerMode = in.byte();
+    const Kind innerKind = innerMode % 4 == 0   ? Kind::Absent
+                           : innerMode % 4 != 3 ? Kind::Folder
+                           : (innerMode & 4)    ? Kind::Fifo
+                                                : Kind::File;
+    Planned innerPlan[FileCount];
+    if (innerKind == Kind::Folder) {
+        for (int k = 0; k < FileCount; ++k) innerPlan[k] = planFile(in, k, emsConfig);
+        fs::create_directory(inner);
+        makeFiles(inner, innerPlan);
+    } else if (innerKind != Kind::Absent) {
+        for (Planned& p : innerPlan) p.kind = Kind::Blocked;
+        if (innerKind == Kind::File) writeFile(inner, Bytes(3, 7));
+        if (innerKind == Kind::Fifo && mkfifo(inner.c_str(), 0600) != 0) fail("no FIFO");
     }
     // Files named like the temporary files of a save.
     const bool staleTemps = flags & 4;
     if (staleTemps) {
         writeFile(folder / "s1.ram.tmp", Bytes(10, 1));
         writeFile(folder / "vorna.sta.tmp", Bytes(10, 2));
+        if (innerKind == Kind::Folder) writeFile(inner / "s2.ram.tmp", Bytes(10, 3));
     }
 
     // A fresh process: a new session (its thread never started) whose
     // machine loads the folder. Without flag 8 the built-in firmware is left
-    // out, so that a missing ROM leaves its range filled and the images are
-    // saved.
+    // out, so that a missing ROM leaves its range filled and the folder's own
+    // images are used and saved.
     Session session(logHost);
     Machine& machine = session.machine();
     const AddressSpace& memory = machine.memory;
@@ -226,43 +301,62 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(isFill(memory, 0xC0000, 256 * KB) && !machine.extendedRom, "missing ROM changed memory");
     }
     check(machine.runningBuiltInRom == builtIn, "runningBuiltInRom does not follow the missing ROM");
-    // The files that exist but could not be loaded: those no regular file,
-    // and an empty ROM.
-    size_t unloadable = plan[Rom].kind == Kind::File && rom.empty() ? 1 : 0;
-    for (int k : {S1, S2, Rom, Status})
-        if (notRegular(plan[k].kind)) ++unloadable;
-    // A status file shorter than one is named, and kept.
-    const bool shortStatus = plan[Status].kind == Kind::File && plan[Status].content.size() < statusFileSize;
-    if (shortStatus) ++unloadable;
-    if (machine.emsConfig != 0 && notRegular(plan[Ems].kind)) ++unloadable;
-    // Cards and ems.ram of the wrong size: named, and kept.
-    for (int k : {S1, S2})
-        if (plan[k].kind == Kind::File && !isFile(plan[k], 256 * KB)) ++unloadable;
-    if (machine.emsConfig != 0 && plan[Ems].kind == Kind::File &&
-        !isFile(plan[Ems], emsFileSizeKb[machine.emsConfig & 7] * KB))
-        ++unloadable;
-    check(machine.loadFailures.size() == unloadable, "loadFailures does not name the files that could not be loaded");
+    check(machine.imagePath("s1.ram") == (builtIn ? inner / "s1.ram" : folder / "s1.ram").string(),
+          "the images' folder does not follow the firmware");
+    // The files the machine runs with: builtin/'s for the built-in firmware.
+    const Planned(&used)[FileCount] = builtIn ? innerPlan : plan;
+    const std::string usedPrefix = builtIn ? "builtin/" : "";
+    // The files that exist, were read and could not be loaded. A status file
+    // shorter than one is named and kept; so are cards and ems.ram of the
+    // wrong size. Read before the firmware is chosen: the folder's status
+    // file, cards and ROM (an empty one is named, and runs).
+    std::vector<std::string> unloadable;
+    const auto noteFolder = [&](const Planned(&files)[FileCount], const std::string& prefix) {
+        if (notRegular(files[Status].kind) ||
+            (files[Status].kind == Kind::File && files[Status].content.size() < statusFileSize))
+            unloadable.push_back(prefix + "vorna.sta");
+        for (int k : {S1, S2})
+            if (failsToLoad(files[k], 256 * KB)) unloadable.push_back(prefix + fileNames[k]);
+    };
+    noteFolder(plan, "");
+    if (notRegular(plan[Rom].kind) || (plan[Rom].kind == Kind::File && rom.empty())) unloadable.push_back("s3.rom");
+    if (builtIn) noteFolder(innerPlan, usedPrefix);
+    // Read after it, from the images' folder.
+    if (machine.emsConfig != 0 && failsToLoad(used[Ems], emsFileSizeKb[machine.emsConfig & 7] * KB))
+        unloadable.push_back(usedPrefix + "ems.ram");
+    std::sort(unloadable.begin(), unloadable.end());
+    if (failureNames(machine.loadFailures) != unloadable) {
+        std::string why = "loadFailures does not name the files that could not be loaded; named:";
+        for (const std::string& line : machine.loadFailures) why += " [" + line + "]";
+        why += "; expected:";
+        for (const std::string& name : unloadable) why += " " + name;
+        fail(why);
+    }
     if (!machine.extendedRom) check(machine.emsConfig == emsConfig, "emsConfig changed without extended ROM");
 
-    // The RAM cards: loaded exactly when of the right size.
+    // The RAM cards of the images' folder: loaded exactly when of the right
+    // size; saved when loaded or missing.
     bool written[FileCount] = {};
     for (int k : {S1, S2}) {
-        const bool loads = isFile(plan[k], 256 * KB);
-        if (loads) check(memoryRange(memory, imageBase[k], 256 * KB) == plan[k].content, "RAM image not in memory");
+        const bool loads = isFile(used[k], 256 * KB);
+        if (loads) check(memoryRange(memory, imageBase[k], 256 * KB) == used[k].content, "RAM image not in memory");
         else check(isFill(memory, imageBase[k], 256 * KB), "rejected RAM image changed memory");
-        written[k] = !builtIn && (loads || plan[k].kind == Kind::Absent);
+        written[k] = loads || used[k].kind == Kind::Absent;
     }
     // EMS: read only under a layout; its blocks in file order.
     const uint8_t config = machine.emsConfig;
     const int layout = config & 7;
-    const bool emsLoads = config != 0 && isFile(plan[Ems], emsFileSizeKb[layout] * KB);
-    if (emsLoads) check(emsContent(memory, layout) == plan[Ems].content, "EMS image not in its blocks");
-    written[Ems] = !builtIn && config >= 1 && config <= 7 && (emsLoads || plan[Ems].kind == Kind::Absent);
+    const bool emsLoads = config != 0 && isFile(used[Ems], emsFileSizeKb[layout] * KB);
+    if (emsLoads) check(emsContent(memory, layout) == used[Ems].content, "EMS image not in its blocks");
+    written[Ems] = config >= 1 && config <= 7 && (emsLoads || used[Ems].kind == Kind::Absent);
 
     // The status file restores the machine only with the magic and its full size.
-    const Bytes& sta = plan[Status].content;
-    const bool restores = plan[Status].kind == Kind::File && sta.size() >= statusFileSize &&
+    const Bytes& sta = used[Status].content;
+    const bool restores = used[Status].kind == Kind::File && sta.size() >= statusFileSize &&
                           std::memcmp(sta.data(), statusMagic, 7) == 0;
+    // A status file shorter than one, or none that can be read, is kept.
+    const bool keptStatus = notRegular(used[Status].kind) ||
+                            (used[Status].kind == Kind::File && used[Status].content.size() < statusFileSize);
     check(machine.cpu.offFlag == restores, "offFlag does not follow the status file");
     if (restores) {
         check(cpu.BA == little(&sta[7], 2) && cpu.I == little(&sta[9], 2) && cpu.PC == (little(&sta[11], 4) & 0xFFFFF) &&
@@ -280,47 +374,66 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool saveStatus = machine.cpu.offFlag;
     const SaveResult saved = machine.saveMachine();
 
-    // Every file: written with its exact size and content, or as it was.
+    // Every file of the images' folder: written with its exact size and
+    // content, or as it was.
+    const fs::path& imageFolder = builtIn ? inner : folder;
     for (int k = 0; k < FileCount; ++k) {
-        const Planned now = onDisk(folder / fileNames[k]);
-        const std::string name = fileNames[k];
+        const Planned now = onDisk(imageFolder / fileNames[k]);
+        const std::string name = usedPrefix + fileNames[k];
         if (k == S1 || k == S2) {
             if (written[k]) check(now.kind == Kind::File && now.content == memoryRange(memory, imageBase[k], 256 * KB),
                                   name + " not saved whole");
-            else check(same(now, plan[k]), name + " changed although it was not loaded");
+            else check(same(now, used[k]), name + " changed although it was not loaded");
         } else if (k == Rom) {
-            check(same(now, plan[k]), "ROM changed");
+            check(same(now, used[k]), name + " changed");
         } else if (k == Ems) {
-            if (written[k]) check(now.kind == Kind::File && now.content == emsContent(memory, layout), "ems.ram not saved whole");
-            else check(same(now, plan[k]), "ems.ram changed although it was not loaded or saved");
-        } else if (builtIn) {
-            check(same(now, plan[k]), "the status file changed while the built-in firmware ran");
-        } else if (notRegular(plan[k].kind) || shortStatus) {
-            check(same(now, plan[k]), "a status file that could not be loaded was written or removed");
+            if (written[k]) check(now.kind == Kind::File && now.content == emsContent(memory, layout), name + " not saved whole");
+            else check(same(now, used[k]), name + " changed although it was not loaded or saved");
+        } else if (keptStatus) {
+            check(same(now, used[k]), "a status file that could not be loaded was written or removed");
         } else if (saveStatus) {
-            written[k] = true;
-            check(now.kind == Kind::File && now.content == statusOfCpu(cpu), "status file not saved whole");
+            check(now.kind == Kind::File && now.content == statusOfCpu(cpu), name + " not saved whole");
         } else {
             // Not off: no status file is left.
             check(now.kind == Kind::Absent, "old status file left");
         }
     }
-    // Nothing else in the folder: no temporary file of a save, and files
-    // named like one are the user's and stay.
+    // Nothing else in the images' folder: no temporary file of a save, and
+    // files named like one are the user's and stay.
     std::vector<std::string> expected;
     for (int k = 0; k < FileCount; ++k) {
-        const Planned now = onDisk(folder / fileNames[k]);
-        const char* kind = now.kind == Kind::File ? "f " : now.kind == Kind::Folder ? "d " : "o ";
-        if (now.kind != Kind::Absent) expected.push_back(kind + std::string(fileNames[k]));
+        const Planned now = onDisk(imageFolder / fileNames[k]);
+        if (now.kind != Kind::Absent) expected.push_back(listed(now.kind, fileNames[k]));
     }
+    std::vector<std::string> folderExtra;
     if (staleTemps) {
-        expected.push_back("f s1.ram.tmp");
-        expected.push_back("f vorna.sta.tmp");
+        folderExtra.push_back("f s1.ram.tmp");
+        folderExtra.push_back("f vorna.sta.tmp");
         check(readFile(folder / "s1.ram.tmp") == Bytes(10, 1) && readFile(folder / "vorna.sta.tmp") == Bytes(10, 2),
               "a file named like a temporary file changed");
+        if (innerKind == Kind::Folder)
+            check(readFile(inner / "s2.ram.tmp") == Bytes(10, 3), "a file named like a temporary file changed in builtin/");
     }
-    std::sort(expected.begin(), expected.end());
-    check(listFolder(folder) == expected, "unexpected files in the program folder");
+    // builtin/ is made by the built-in firmware's save when it is missing.
+    if (innerKind != Kind::Absent || builtIn)
+        folderExtra.push_back(listed(innerKind == Kind::Absent ? Kind::Folder : innerKind, "builtin"));
+    if (innerKind == Kind::File) check(readFile(inner) == Bytes(3, 7), "the file builtin changed");
+    if (builtIn) {
+        if (staleTemps && innerKind == Kind::Folder) expected.push_back("f s2.ram.tmp");
+        std::sort(expected.begin(), expected.end());
+        if (innerKind == Kind::Folder || innerKind == Kind::Absent)
+            check(listFolder(inner) == expected, "unexpected files in builtin/");
+        checkUntouched(folder, plan, folderExtra, "the folder's own files under the built-in firmware");
+    } else {
+        expected.insert(expected.end(), folderExtra.begin(), folderExtra.end());
+        std::sort(expected.begin(), expected.end());
+        check(listFolder(folder) == expected, "unexpected files in the program folder");
+        if (innerKind == Kind::Folder) {
+            std::vector<std::string> innerExtra;
+            if (staleTemps) innerExtra.push_back("f s2.ram.tmp");
+            checkUntouched(inner, innerPlan, innerExtra, "builtin/ under a ROM of the folder");
+        }
+    }
     // Every file is saved or kept on purpose (one that is no regular file is
     // kept): nothing fails to be written.
     check(saved.failedFiles.empty(), "the save's result names files although every save could be made");

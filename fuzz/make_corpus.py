@@ -19,10 +19,14 @@ def save(target, name, data):
 
 # ---- fuzz_images ------------------------------------------------------------
 # emsConfig, flags, instructions / 2, then per file (s1, s2, s3, ems, sta):
-# mode (0 absent, 1/2/7 exact, 3 truncated, 4 longer, 5 any size, 6 folder),
-# 3 parameter bytes (bit 0 of the ROM's: 384 KB), then the ROM's version
-# bytes when the ROM is long enough and the status file's 281 bytes.
+# mode (0 absent, 1/2/7 exact, 3 truncated, 4 longer, 5 any size, 6 folder,
+# or a FIFO with bit 1 of the parameter), 3 parameter bytes (bit 0 of the
+# ROM's: 384 KB), then the ROM's version bytes when the ROM is long enough and
+# the status file's 281 bytes. Then builtin/: 0 absent, 1 a folder followed by
+# its five files in the same form, 3 a file, 7 a FIFO. Flag 8: the built-in
+# firmware stands in for a missing ROM.
 ABSENT, EXACT, SHORT, LONG, ANY, FOLDER, PATCHED = 0, 1, 3, 4, 5, 6, 7
+BUILTIN_ABSENT, BUILTIN_FOLDER, BUILTIN_FILE, BUILTIN_FIFO = 0, 1, 3, 7
 
 
 def status_tail(pc=0xC0123, fill=0x11):
@@ -30,8 +34,8 @@ def status_tail(pc=0xC0123, fill=0x11):
     return regs + bytes((fill + k) & 0xFF for k in range(256))
 
 
-def images(ems, flags, steps, files, rom_version=(3, 5), tail=None):
-    out = bytearray([ems, flags, steps])
+def folder_files(files, rom_version=(3, 5), tail=None):
+    out = bytearray()
     for index, (mode, param) in enumerate(files):
         out += bytes([mode]) + struct.pack("<I", param)[:3]
         if index == 2 and mode in (EXACT, 2, PATCHED, LONG):
@@ -41,7 +45,17 @@ def images(ems, flags, steps, files, rom_version=(3, 5), tail=None):
     return out
 
 
+def images(ems, flags, steps, files, rom_version=(3, 5), tail=None, builtin=None, builtin_files=None):
+    out = bytearray([ems, flags, steps]) + folder_files(files, rom_version, tail)
+    if builtin is not None:
+        out.append(builtin)
+        if builtin == BUILTIN_FOLDER:
+            out += folder_files(builtin_files, tail=status_tail(pc=0xC0456, fill=0x42))
+    return out
+
+
 all_exact = [(EXACT, 0)] * 5
+no_rom = [(EXACT, 0), (EXACT, 0), (ABSENT, 0), (EXACT, 0), (EXACT, 0)]
 save("fuzz_images", "all_exact_off", images(0, 3, 100, all_exact))
 save("fuzz_images", "all_exact_running", images(0, 2, 100, all_exact))
 save("fuzz_images", "no_files", images(0, 0, 10, [(ABSENT, 0)] * 5))
@@ -55,6 +69,18 @@ save("fuzz_images", "wrong_sizes", images(1, 4, 20, [(SHORT, 0x20000), (LONG, 0)
 save("fuzz_images", "folders", images(2, 7, 20, [(FOLDER, 0)] * 5))
 save("fuzz_images", "bad_magic", images(0, 0, 20, [(EXACT, 0)] * 4 + [(PATCHED, 0x0103)]))
 save("fuzz_images", "any_sizes", images(4, 6, 30, [(ANY, 0x40123), (ANY, 0x3FFFF), (ANY, 77), (ANY, 0x40000), (ANY, 288)]))
+# The built-in firmware: builtin/ made at the save, its own images loaded and
+# saved, broken ones beside broken files of the folder, builtin as a file or
+# FIFO, and a ROM of the folder beside a full builtin/.
+save("fuzz_images", "builtin_fresh", images(2, 8 | 3, 60, no_rom, builtin=BUILTIN_ABSENT))
+save("fuzz_images", "builtin_kept", images(3, 8 | 3, 60, no_rom, builtin=BUILTIN_FOLDER, builtin_files=all_exact))
+save("fuzz_images", "builtin_running", images(1, 8 | 2, 60, no_rom, builtin=BUILTIN_FOLDER, builtin_files=no_rom))
+save("fuzz_images", "builtin_broken",
+     images(2, 8 | 4 | 3, 20, [(SHORT, 7), (FOLDER, 0x2), (FOLDER, 0), (LONG, 3), (SHORT, 30)], builtin=BUILTIN_FOLDER,
+            builtin_files=[(LONG, 1), (FOLDER, 0), (EXACT, 0), (SHORT, 9), (SHORT, 200)]))
+save("fuzz_images", "builtin_file", images(1, 8 | 3, 20, no_rom, builtin=BUILTIN_FILE))
+save("fuzz_images", "builtin_fifo", images(0, 8 | 4, 20, [(FOLDER, 2)] * 5, builtin=BUILTIN_FIFO))
+save("fuzz_images", "rom_beside_builtin", images(2, 8 | 4 | 3, 40, all_exact, builtin=BUILTIN_FOLDER, builtin_files=all_exact))
 
 
 # ---- fuzz_plink -------------------------------------------------------------
