@@ -366,7 +366,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "registers not restored");
         check(std::memcmp(cpu.imem.bytes, &sta[32], 256) == 0, "internal RAM not restored");
     } else {
-        check(cpu.PC == 0 && cpu.U == 0xB0000 && cpu.S == 0xC0000, "no cold start");
+        // A cold start: nothing of a status file read earlier (the folder's
+        // own, under the built-in firmware) is left.
+        check(cpu.PC == 0 && cpu.U == 0xB0000 && cpu.S == 0xC0000 && cpu.BA == 0 && cpu.I == 0 && cpu.X == 0 &&
+                  cpu.Y == 0 && cpu.F == 0 &&
+                  std::all_of(cpu.imem.bytes, cpu.imem.bytes + 256, [](uint8_t b) { return b == 0; }),
+              "no cold start");
     }
 
     runInstructions(session, instructions);
