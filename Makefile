@@ -9,7 +9,7 @@ BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
 TSAN_PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build run run-cli test test-clang-build bench fuzz fuzz-smoke tsan tsan-build clean package
+.PHONY: all build run run-cli test test-build test-clang-build check bench fuzz fuzz-smoke tsan tsan-build clean package
 
 all: build
 
@@ -32,20 +32,38 @@ run: build
 run-cli: build
 	./build/bin/vorna-cli $(FOLDER_ARG) $(CLI_ARGS)
 
-# Then the CPU and session tests once more from a clang build: clang runs
-# the CPU with a dispatch of its own (tail calls where gcc has computed goto).
-test:
-	./scripts/install-deps.sh $(TEST_PACKAGES)
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON
+# The test builds treat a warning as an error. Then the CPU and session tests
+# once more from a clang build: clang runs the CPU with a dispatch of its own
+# (tail calls where gcc has computed goto).
+test: test-build
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-clang-build
 	cd build-test-clang && ctest --output-on-failure -j $(JOBS) -L '^(cpu|session)$$'
 
+test-build:
+	./scripts/install-deps.sh $(TEST_PACKAGES)
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON -DVORNA_WERROR=ON
+
 test-clang-build:
 	./scripts/install-deps.sh $(TEST_PACKAGES)
-	CC=clang-14 CXX=clang++-14 cmake -S . -B build-test-clang -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON -DVORNA_DESKTOP=OFF
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-test-clang -DCMAKE_BUILD_TYPE=Debug -DVORNA_SANITIZE=ON -DVORNA_WERROR=ON -DVORNA_DESKTOP=OFF
 	cmake --build build-test-clang -j $(JOBS) --target cpu_tests session_tests
+
+# One area's tests from the sanitizer build: `make check AREA=cpu` builds
+# what cpu_tests needs and runs `ctest -L cpu`. The areas are the test
+# labels: cpu machine display session plink asm cli host qt firmware
+# robustness, layers (the include checks) and long (the long run).
+AREAS := cpu machine display session plink asm cli host qt firmware robustness layers long
+AREA ?=
+CHECK_TARGET = $(if $(filter long,$(AREA)),robustness_tests,$(if $(filter layers,$(AREA)),,$(AREA)_tests))
+
+check:
+	@if [ -z "$(filter $(AREAS),$(AREA))" ] || [ "$(words $(AREA))" != 1 ]; then \
+	  echo "make check AREA=<area>, one of: $(AREAS)"; exit 2; fi
+	$(MAKE) test-build
+	$(if $(CHECK_TARGET),cmake --build build-test -j $(JOBS) --target $(CHECK_TARGET))
+	cd build-test && ctest --output-on-failure -j $(JOBS) -L '^$(AREA)$$'
 
 bench:
 	./scripts/install-deps.sh $(BENCH_PACKAGES)
