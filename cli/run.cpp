@@ -106,7 +106,7 @@ bool startPlink(Session& session, const Options& options) {
     if (!options.plinkGiven) return true;
     std::vector<std::string> paths;
     std::string error;
-    if (!plinkSelection(options.plinkPaths, paths, error) || session.startPlink(paths) != 0) {
+    if (!plinkSelection(options.plinkPaths, paths, error) || !session.startPlink(paths)) {
         std::fprintf(stderr, "vorna-cli: the PLINK server could not be started%s%s\n", error.empty() ? "" : ": ",
                      error.c_str());
         return false;

@@ -252,10 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& entry : fs::directory_iterator(f.work))
         before.emplace_back(entry.path().filename().string(), readFile(entry.path()));
 
-    const int started = plink.plinkStart(selection);
-    check(started == 0 || started == -1, "plinkStart result");
-    check((started == 0) == plink.isRunning(), "running does not follow the start");
-    if (started == 0) {
+    const bool started = plink.plinkStart(selection);
+    check(started == plink.isRunning(), "running does not follow the start");
+    if (started) {
         std::set<std::string> names;
         for (int k = 0; k < 128; ++k) {
             const uint8_t* entry = plink.image + PlinkServer::directoryStart + k * PlinkServer::entrySize;
@@ -270,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plink.plinkStop();
     plink.blockLimit = -1;
     check(!plink.isRunning() && !linked(), "server still running after the stop");
-    for (const auto& block : plink.sectorBlocks) check(block == nullptr, "block kept after the stop");
+    check(plink.heldSectors() == 0, "data sectors kept after the stop");
 
     // Written files, from the log; each write-back line has its outcome.
     std::set<std::string> written;

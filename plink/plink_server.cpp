@@ -147,7 +147,7 @@ std::string diskToHostName(const std::string& bytes) {
 void PlinkServer::clearDisk() {
     std::memset(image, 0, sizeof image);
     image[0] = 0xF0;
-    freeBlocks();
+    held.reset();
     nextCluster = firstCluster;
     dirOffset = directoryStart;
 }
@@ -172,23 +172,27 @@ void PlinkServer::setFatEntry(int n, unsigned value) {
     }
 }
 
-bool PlinkServer::allocateBlock(int index) {
-    uint8_t* block = nullptr;
-    if (index >= 0 && index < dataSectors && blockLimit != 0) block = new (std::nothrow) uint8_t[sectorSize]();
-    if (block == nullptr) {
+uint8_t* PlinkServer::claimSector(int index) {
+    if (!store || index < 0 || index >= dataSectors || blockLimit == 0) {
         machine.logPrintf("\nCan't get enough memory\n");
         machine.serial.setPartner(nullptr);
-        return false;
+        return nullptr;
     }
     if (blockLimit > 0) --blockLimit;
-    sectorBlocks[index].reset(block);
-    newBlock = block;
-    return true;
+    uint8_t* const data = store.get() + static_cast<size_t>(index) * sectorSize;
+    std::memset(data, 0, sectorSize);
+    held.set(static_cast<size_t>(index));
+    return data;
 }
 
-void PlinkServer::freeBlocks() {
-    for (auto& block : sectorBlocks) block.reset();
-    newBlock = nullptr;
+const uint8_t* PlinkServer::dataSector(int index) const {
+    if (index < 0 || index >= dataSectors || !held.test(static_cast<size_t>(index))) return nullptr;
+    return store.get() + static_cast<size_t>(index) * sectorSize;
+}
+
+void PlinkServer::releaseStore() {
+    held.reset();
+    store.reset();
 }
 
 FatDateTime PlinkServer::toFatDateTime(const std::tm& t) {
@@ -201,14 +205,14 @@ FatDateTime PlinkServer::toFatDateTime(const std::tm& t) {
     return result;
 }
 
-void PlinkServer::addHostFile() {
-    machine.logPrintf("Reading \"%s\" ... ", currentPath.c_str());
+void PlinkServer::addHostFile(const std::string& path, int file) {
+    machine.logPrintf("Reading \"%s\" ... ", path.c_str());
     if (dirOffset >= directoryEnd) {
         machine.logPrintf("Exceeded 128 directory. Skip this file\n");
         return;
     }
     struct stat info {};
-    if (fstat(hostFile, &info) != 0) {
+    if (fstat(file, &info) != 0) {
         machine.logPrintf("can't read. Skip this file\n");
         return;
     }
@@ -220,7 +224,7 @@ void PlinkServer::addHostFile() {
     }
 
     // 8.3 name from the last path element.
-    std::string base = currentPath;
+    std::string base = path;
     if (const size_t colon = base.rfind(':'); colon != std::string::npos) base.erase(0, colon + 1);
     if (const size_t slash = base.rfind('/'); slash != std::string::npos) base.erase(0, slash + 1);
     const std::string diskBase = hostToDiskName(base);
@@ -261,14 +265,16 @@ void PlinkServer::addHostFile() {
     const int first = nextCluster;
     uint64_t left = size;
     uint32_t stored = 0;
+    uint8_t chunk[sectorSize];
     for (;;) {
         const size_t want = left >= sectorSize ? sectorSize : static_cast<size_t>(left);
-        const size_t got = readUpTo(hostFile, transferBuffer, want);
-        if (!allocateBlock(nextCluster - firstCluster)) {
+        const size_t got = readUpTo(file, chunk, want);
+        uint8_t* const data = claimSector(nextCluster - firstCluster);
+        if (data == nullptr) {
             std::memset(entry, 0, entrySize);  // the file is not on the disk
             return;
         }
-        std::memcpy(newBlock, transferBuffer, got);
+        std::memcpy(data, chunk, got);
         if (nextCluster != first) setFatEntry(nextCluster - 1, static_cast<unsigned>(nextCluster));
         stored += static_cast<uint32_t>(got);
         if (got < sectorSize) {
@@ -312,33 +318,38 @@ bool PlinkServer::programFolderFile(const std::string& folderPart, const std::st
     return lower.rfind("state-", 0) == 0 && lower.size() > 10 && lower.compare(lower.size() - 4, 4, ".vst") == 0;
 }
 
-void PlinkServer::loadSector(int s) {
+// out gets the sector's 128 bytes; for the table and directory also the
+// first byte of the sector after it.
+void PlinkServer::loadSector(int s, uint8_t* out) {
     if (s < 0 || s >= sectorCount) {
-        std::memset(transferBuffer, 0, sectorSize + 1);
+        std::memset(out, 0, sectorSize + 1);
         return;
     }
     if (s < imageSectors) {
-        std::memcpy(transferBuffer, image + s * sectorSize, sectorSize);
-        transferBuffer[sectorSize] = s + 1 < imageSectors ? image[(s + 1) * sectorSize] : 0;
+        std::memcpy(out, image + s * sectorSize, sectorSize);
+        out[sectorSize] = s + 1 < imageSectors ? image[(s + 1) * sectorSize] : 0;
         return;
     }
     const int index = s - imageSectors;
-    if (!sectorBlocks[index] && !allocateBlock(index)) {
-        std::memset(transferBuffer, 0, sectorSize);
+    const uint8_t* data = dataSector(index);
+    if (data == nullptr) data = claimSector(index);
+    if (data == nullptr) {
+        std::memset(out, 0, sectorSize);
         return;
     }
-    std::memcpy(transferBuffer, sectorBlocks[index].get(), sectorSize);
+    std::memcpy(out, data, sectorSize);
 }
 
-void PlinkServer::storeSector(int s) {
+void PlinkServer::storeSector(int s, const uint8_t* in) {
     if (s < 0 || s >= sectorCount) return;
     if (s < imageSectors) {
-        std::memcpy(image + s * sectorSize, transferBuffer, sectorSize);
+        std::memcpy(image + s * sectorSize, in, sectorSize);
         return;
     }
     const int index = s - imageSectors;
-    if (!sectorBlocks[index] && !allocateBlock(index)) return;
-    std::memcpy(sectorBlocks[index].get(), transferBuffer, sectorSize);
+    uint8_t* data = held.test(static_cast<size_t>(index)) ? store.get() + static_cast<size_t>(index) * sectorSize
+                                                          : claimSector(index);
+    if (data != nullptr) std::memcpy(data, in, sectorSize);
 }
 
 void PlinkServer::syncToHost() {
@@ -358,22 +369,22 @@ void PlinkServer::syncToHost() {
         nameBytes += '.';
         for (int i = DirEntry::extension; i < DirEntry::attributes && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
         const std::string hostName = diskToHostName(nameBytes);
-        currentPath = folderPart + hostName;
+        const std::string path = folderPart + hostName;
 
         // Never over the program folder's own files (the ROM, the RAM cards,
         // the status file, the skins, saved states).
         if (hostName == "." || hostName == ".." || programFolderFile(folderPart, hostName)) {
-            machine.logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            machine.logPrintf("Can't open \"%s\". Skip this file\n", path.c_str());
             continue;
         }
         // The new content replaces a host file of that name only once it is
         // complete, so a write that fails (disk full) keeps the old file.
-        ReplacingFile out(currentPath);
+        ReplacingFile out(path);
         if (!out.isOpen()) {
-            machine.logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+            machine.logPrintf("Can't open \"%s\". Skip this file\n", path.c_str());
             continue;
         }
-        machine.logPrintf("Writing \"%s\" ... ", currentPath.c_str());
+        machine.logPrintf("Writing \"%s\" ... ", path.c_str());
 
         int remaining = entry[DirEntry::size] | (entry[DirEntry::size + 1] << 8) | (entry[DirEntry::size + 2] << 16);
         unsigned cluster = entry[DirEntry::cluster] | (entry[DirEntry::cluster + 1] << 8);
@@ -390,7 +401,7 @@ void PlinkServer::syncToHost() {
                 break;
             }
             if (remaining > 0) {
-                const uint8_t* block = sectorBlocks[cluster - firstCluster].get();
+                const uint8_t* block = dataSector(static_cast<int>(cluster) - firstCluster);
                 if (block == nullptr) {
                     outcome = "cluster without data\n";
                     break;
@@ -413,8 +424,8 @@ void PlinkServer::syncToHost() {
 
 // ---- The server ---------------------------------------------------------------
 
-int PlinkServer::plinkStart(const std::vector<std::string>& paths) {
-    if (machine.serial.plinkActive() || running) return -1;
+bool PlinkServer::plinkStart(const std::vector<std::string>& paths) {
+    if (machine.serial.plinkActive() || running) return false;
     machine.serial.setPartner(this);
     machine.serial.closeSerialFile(SerialFile::Both);
     state = Idle;
@@ -423,22 +434,26 @@ int PlinkServer::plinkStart(const std::vector<std::string>& paths) {
     pendingByte = -1;
     machine.logPrintf("<<< PLINK file server Ver.1.0 >>>\n\t\t[[[ adapted for VORNA ]]]\n\n");
     clearDisk();
+    if (!store) store.reset(new (std::nothrow) uint8_t[static_cast<size_t>(dataSectors) * sectorSize]);
+    if (!store) {
+        machine.logPrintf("\nCan't get enough memory\n");
+        machine.serial.setPartner(nullptr);
+        return false;
+    }
 
     const auto addFile = [this](const std::string& path) {
-        currentPath = path;
-        hostFile = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat info {};
-        if (hostFile >= 0 && (fstat(hostFile, &info) != 0 || !S_ISREG(info.st_mode))) {
-            close(hostFile);
-            hostFile = -1;
+        if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+            close(file);
+            file = -1;
         }
-        if (hostFile < 0) {
-            machine.logPrintf("Can't open \"%s\". Skip this file\n", currentPath.c_str());
+        if (file < 0) {
+            machine.logPrintf("Can't open \"%s\". Skip this file\n", path.c_str());
             return;
         }
-        addHostFile();
-        close(hostFile);
-        hostFile = -1;
+        addHostFile(path, file);
+        close(file);
     };
     // Files the pocket computer writes land beside the first selected file,
     // or in the program folder when nothing was selected.
@@ -450,27 +465,27 @@ int PlinkServer::plinkStart(const std::vector<std::string>& paths) {
     }
     for (size_t k = 0; k < paths.size() && machine.serial.plinkActive(); ++k) addFile(paths[k]);
     if (!machine.serial.plinkActive()) {  // out of memory while loading
-        freeBlocks();
-        return -1;
+        releaseStore();
+        return false;
     }
     running = true;
     machine.logPrintf("\nPlink server started.\n");
     machine.host.plinkStateChanged(true);
-    return 0;
+    return true;
 }
 
-int PlinkServer::plinkStop() {
-    if (!running) return -1;
+bool PlinkServer::plinkStop() {
+    if (!running) return false;
     machine.logPrintf("\nPlink server halted. Syncing...\n");
     syncToHost();
-    freeBlocks();
+    releaseStore();
     machine.serial.setPartner(nullptr);
     running = false;
     state = Idle;
     pendingByte = -1;
     machine.logPrintf("done.\n");
     machine.host.plinkStateChanged(false);
-    return 0;
+    return true;
 }
 
 void PlinkServer::plinkReceiveByte(uint8_t b) {
@@ -495,7 +510,7 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
         state = Header + 1 + isWrite;
         sector = header[0] + 256 * header[1];
         if (state == Sending) {
-            loadSector(sector);
+            loadSector(sector, transferBuffer);
             machine.serial.serialReceive();
         }
         break;
@@ -506,7 +521,7 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
             machine.serial.serialReceive();
             pendingByte = -1;
             state = Idle;
-            storeSector(sector);
+            storeSector(sector, transferBuffer);
             machine.setStatusText(" ", statusPart);
         }
         break;

@@ -7,8 +7,8 @@
 // into the host folder when the server stops.
 #pragma once
 
-#include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -47,16 +47,17 @@ public:
 
     enum State : int32_t { Idle = 0, Header = 1, Sending = 2, Receiving = 3 };
 
-    // paths: the host files to serve, from any folders; empty when the
-    // selection was cancelled.
-    // Returns 0, or -1 if the server is already running (or
-    // could not get the memory for its disk).
-    int plinkStart(const std::vector<std::string>& paths);
-    // Returns 0, or -1 if the server is not running.
-    int plinkStop();
+    // Serves paths (the host files, from any folders; empty when the
+    // selection was cancelled). False when the server is already running or
+    // the disk's store could not be had.
+    bool plinkStart(const std::vector<std::string>& paths);
+    // Writes the files of the pocket computer back and stops; false when the
+    // server is not running.
+    bool plinkStop();
     // A byte from the pocket computer.
     void plinkReceiveByte(uint8_t b);
-    // The next byte for the pocket computer, or -1 for none.
+    // The next byte for the pocket computer, or -1 for none (as the serial
+    // port's partner gives it).
     int plinkNextByte();
     // True from a successful start to the stop, also after an allocation
     // failure has cut the server off the port (the stop still writes back).
@@ -67,31 +68,25 @@ public:
     void clearDisk();
     unsigned getFatEntry(int n) const;
     void setFatEntry(int n, unsigned value);
-    // Allocates the block of data sector 44 + index and makes it newBlock.
-    bool allocateBlock(int index);
-    void addHostFile();
-    void loadSector(int s);
-    void storeSector(int s);
-    void syncToHost();
-    void freeBlocks();
+    // The 128 bytes of data sector 44 + index; null while it holds nothing.
+    const uint8_t* dataSector(int index) const;
+    // How many data sectors hold something.
+    int heldSectors() const { return static_cast<int>(held.count()); }
     static FatDateTime toFatDateTime(const std::tm& localTime);
 
+    // The sector in transfer, with the two bytes that follow it on the line.
     uint8_t transferBuffer[sectorSize + 2] = {};
     uint8_t image[imageSectors * sectorSize] = {};
     int32_t nextCluster = firstCluster;
     int32_t dirOffset = directoryStart;
-    int hostFile = -1;
-    std::array<std::unique_ptr<uint8_t[]>, dataSectors> sectorBlocks;
-    uint8_t* newBlock = nullptr;
-    std::string currentPath;
     std::string folder;  // ends with '/'
     int32_t state = Idle;
     int32_t sector = 0;
     int32_t position = 0;
     int32_t pendingByte = -1;
 
-    // Blocks that may still be allocated; -1 = no limit. Lets a test reach
-    // the out-of-memory path.
+    // Data sectors that may still be given their place in the store; -1 =
+    // no limit. Lets a test reach the out-of-memory path.
     int32_t blockLimit = -1;
 
     // The port's partner.
@@ -106,6 +101,23 @@ private:
     uint8_t isWrite = 0;
     uint8_t headerCount = 0;
     uint8_t header[2] = {};
+
+    // The data sectors one after the other (data sector 44 + k at k * 128),
+    // from the start to the stop; held marks those that hold something.
+    std::unique_ptr<uint8_t[]> store;
+    std::bitset<dataSectors> held;
+
+    // Gives data sector index its place in the store, cleared; null, and the
+    // server cut off the port, when there is none.
+    uint8_t* claimSector(int index);
+    // Drops what the data sectors hold and the store itself.
+    void releaseStore();
+    // Puts the open host file file (named path) on the disk.
+    void addHostFile(const std::string& path, int file);
+    // Sector s into and out of a transfer buffer.
+    void loadSector(int s, uint8_t* out);
+    void storeSector(int s, const uint8_t* in);
+    void syncToHost();
 
     // Whether a directory entry before entry has entry's 11-byte name.
     bool diskNameTaken(const uint8_t* entry) const;

@@ -511,13 +511,13 @@ void Session::rfsExit() {
     machinePtr->serial.rfsExit();
 }
 
-int Session::startPlink(const std::vector<std::string>& paths) {
+bool Session::startPlink(const std::vector<std::string>& paths) {
     const auto guard = commandGuard();
     const EmulationPause pause(*this);
     return plinkServer.plinkStart(paths);
 }
 
-int Session::stopPlink() {
+bool Session::stopPlink() {
     const auto guard = commandGuard();
     const EmulationPause pause(*this);
     return plinkServer.plinkStop();

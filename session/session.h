@@ -184,9 +184,10 @@ public:
     void rfsExit();
     // Starts the PLINK server on the given host files (any folders; none
     // when the selection was cancelled) and stops it, parking the thread
-    // meanwhile. 0 on success, -1 otherwise.
-    int startPlink(const std::vector<std::string>& paths);
-    int stopPlink();
+    // meanwhile. False when the server was already running (or not running,
+    // for the stop) or could not get its memory.
+    bool startPlink(const std::vector<std::string>& paths);
+    bool stopPlink();
 
     // ---- Save states and typing ----
 

@@ -11,7 +11,7 @@ TEST_F(PlinkDisk, ReadmeOf300BytesGetsItsExactEntryAndChain) {
     files.write("readme.txt", content);
     setLocalTime(files.file("readme.txt"), 2007, 5, 12, 14, 30, 20);
     files.write("next.bin", pattern(10));
-    ASSERT_EQ(plink.plinkStart(inFiles({"readme.txt", "next.bin"})), 0);
+    ASSERT_TRUE(plink.plinkStart(inFiles({"readme.txt", "next.bin"})));
 
     const uint8_t expected[32] = {'R', 'E', 'A', 'D', 'M', 'E', ' ', ' ', 'T', 'X', 'T', 0x21,
                                   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0xCA, 0x73,
@@ -45,7 +45,7 @@ TEST_F(PlinkDisk, FileTakesOneClusterMoreThanItsWholePieces) {
         files.write(name, pattern(cases[k].size, static_cast<unsigned>(k)));
         selection.push_back(files.file(name));
     }
-    ASSERT_EQ(plink.plinkStart(selection), 0);
+    ASSERT_TRUE(plink.plinkStart(selection));
     int cluster = 2;
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].size);
@@ -77,7 +77,7 @@ TEST_F(PlinkDisk, ShortNamesFromHostNames) {
         files.write(c.host, {1, 2, 3});
         selection.push_back(files.file(c.host));
     }
-    ASSERT_EQ(plink.plinkStart(selection), 0);
+    ASSERT_TRUE(plink.plinkStart(selection));
     for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(entryName(static_cast<int>(k)), cases[k].entry) << cases[k].host;
 }
 
@@ -97,7 +97,7 @@ TEST_F(PlinkDisk, The129thFileFindsTheDirectoryFull) {
         files.write(name, {});
         selection.push_back(files.file(name));
     }
-    ASSERT_EQ(plink.plinkStart(selection), 0);
+    ASSERT_TRUE(plink.plinkStart(selection));
     EXPECT_EQ(plink.dirOffset, 0x1600);
     EXPECT_EQ(entryName(127), "N127       ");
     EXPECT_TRUE(logHas("Reading \"" + files.file("n128") + "\" ... Exceeded 128 directory. Skip this file"));
@@ -108,7 +108,7 @@ TEST_F(PlinkDisk, FilesThatDoNotFitAreRefused) {
     files.write("huge", pattern(125440));    // 980 full pieces: 981 clusters
     files.write("most", pattern(125439));    // 980 clusters: the whole disk
     files.write("empty", {});
-    ASSERT_EQ(plink.plinkStart(inFiles({"huge", "most", "empty"})), 0);
+    ASSERT_TRUE(plink.plinkStart(inFiles({"huge", "most", "empty"})));
     EXPECT_TRUE(logHas("Reading \"" + files.file("huge") + "\" ... not enough disk. Skip this file"));
     EXPECT_TRUE(logHas("Reading \"" + files.file("most") + "\" ... done"));
     EXPECT_TRUE(logHas("Reading \"" + files.file("empty") + "\" ... not enough disk. Skip this file"));
@@ -120,7 +120,7 @@ TEST_F(PlinkDisk, FilesThatDoNotFitAreRefused) {
 }
 
 TEST_F(PlinkDisk, TableEntriesArePackedAsFat12) {
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     EXPECT_EQ(plink.getFatEntry(0), 0x0F0u);
     EXPECT_EQ(plink.getFatEntry(1), 0u);
     plink.setFatEntry(2, 0xABC);
@@ -166,7 +166,7 @@ TEST_F(PlinkDisk, FatDateAndTime) {
 TEST_F(PlinkDisk, FileDatedBefore1980HasNoDateOrTime) {
     files.write("old", {1});
     setLocalTime(files.file("old"), 1975, 6, 1, 12, 0, 0);
-    ASSERT_EQ(plink.plinkStart({files.file("old")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("old")}));
     EXPECT_EQ(entryName(0), "OLD        ");
     for (int k = 22; k < 26; ++k) EXPECT_EQ(entry(0)[k], 0) << k;
 }
@@ -175,7 +175,7 @@ TEST_F(PlinkDisk, UnopenableSelectionsAreSkipped) {
     files.write("good", {9});
     std::filesystem::create_directory(files.path() / "sub");
     // An empty path is one more path that opens nothing; it does not end the list.
-    ASSERT_EQ(plink.plinkStart({files.file("missing"), files.file("sub"), files.folder(), "", files.file("good")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("missing"), files.file("sub"), files.folder(), "", files.file("good")}));
     EXPECT_TRUE(logHas("Can't open \"" + files.file("missing") + "\". Skip this file"));
     EXPECT_TRUE(logHas("Can't open \"" + files.file("sub") + "\". Skip this file"));
     EXPECT_TRUE(logHas("Can't open \"" + files.folder() + "\". Skip this file"));
@@ -192,13 +192,13 @@ TEST_F(PlinkDisk, PathsLongerThan127CharactersWork) {
     const std::string file = (deep / "long.txt").string();
     ASSERT_GT(file.size(), 200u);
     { std::ofstream(file, std::ios::binary) << "hello"; }
-    ASSERT_EQ(plink.plinkStart({file}), 0);
+    ASSERT_TRUE(plink.plinkStart({file}));
     EXPECT_EQ(entryName(0), "LONG    TXT");
     EXPECT_EQ(plink.folder, deep.string() + "/");
     putEntry(1, "NEW     TXT", 0x20, 3, 2);
     plink.setFatEntry(3, 0xFF0);
     writeSector(45, {'o', 'k'});
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     std::ifstream in(deep / "NEW.TXT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ok");
 }

@@ -59,7 +59,7 @@ TEST_F(PlinkFatReader, MtoolsListsAndExtractsTheServedFiles) {
         selection.push_back(files.file(hostFiles[k].host));
     }
     setLocalTime(files.file("readme.txt"), 2007, 5, 12, 14, 30, 20);
-    ASSERT_EQ(plink.plinkStart(selection), 0);
+    ASSERT_TRUE(plink.plinkStart(selection));
 
     std::vector<uint8_t> image = bootSector();
     for (int s = 0; s < 1024; ++s) {

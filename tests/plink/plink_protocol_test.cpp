@@ -20,7 +20,7 @@ TEST_F(PlinkProtocol, ReadOfSector12GivesFourEntriesAndTheNextSectorsFirstByte) 
         files.write(name, pattern(20));
         selection.push_back(files.file(name));
     }
-    ASSERT_EQ(plink.plinkStart(selection), 0);
+    ASSERT_TRUE(plink.plinkStart(selection));
     const auto answer = readSector(12);
     ASSERT_EQ(answer.size(), 129u);
     for (int k = 0; k < 128; ++k) EXPECT_EQ(answer[k], plink.image[0x600 + k]) << k;
@@ -33,7 +33,7 @@ TEST_F(PlinkProtocol, ReadOfSector12GivesFourEntriesAndTheNextSectorsFirstByte) 
 }
 
 TEST_F(PlinkProtocol, ReadTrailerBytes) {
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     plink.image[43 * 128] = 0x43;
     plink.image[42 * 128] = 0x42;
     EXPECT_EQ(readSector(41)[128], 0x42);
@@ -52,7 +52,7 @@ TEST_F(PlinkProtocol, ReadTrailerBytes) {
 }
 
 TEST_F(PlinkProtocol, WriteToSector44StoresThe128DataBytes) {
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     const auto data = pattern(128, 5);
     send({'W', 0x2C, 0x00});
     EXPECT_EQ(plink.state, PlinkServer::Receiving);
@@ -66,15 +66,15 @@ TEST_F(PlinkProtocol, WriteToSector44StoresThe128DataBytes) {
     EXPECT_EQ(plink.state, PlinkServer::Idle);
     EXPECT_EQ(plink.pendingByte, -1);
     EXPECT_EQ(plink.plinkNextByte(), -1);
-    ASSERT_NE(plink.sectorBlocks[0], nullptr);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), plink.sectorBlocks[0].get()));
+    ASSERT_NE(plink.dataSector(0), nullptr);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), plink.dataSector(0)));
     EXPECT_EQ(statusOf(capture), (Status{{1, "W"}, {1, " "}}));
     const auto answer = readSector(44);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), answer.begin()));
 }
 
 TEST_F(PlinkProtocol, WriteToSector0ChangesTheTable) {
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     std::vector<uint8_t> table(plink.image, plink.image + 128);
     table[3] = 0xBC, table[4] = 0x3A, table[5] = 0x12;
     writeSector(0, table);
@@ -85,7 +85,7 @@ TEST_F(PlinkProtocol, WriteToSector0ChangesTheTable) {
 
 TEST_F(PlinkProtocol, BytesWhileSendingAreIgnored) {
     files.write("a.txt", pattern(200));
-    ASSERT_EQ(plink.plinkStart({files.file("a.txt")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("a.txt")}));
     const auto expected = readSector(44);
     send({'R', 44, 0});
     std::vector<int> answer;
@@ -102,7 +102,7 @@ TEST_F(PlinkProtocol, BytesWhileSendingAreIgnored) {
 }
 
 TEST_F(PlinkProtocol, OtherBytesWhileIdleAreIgnored) {
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     send({0x00, 'r', 'w', 'd', 0xFF, 0x45});
     EXPECT_EQ(plink.state, PlinkServer::Idle);
     EXPECT_TRUE(statusOf(capture).empty());
@@ -111,7 +111,7 @@ TEST_F(PlinkProtocol, OtherBytesWhileIdleAreIgnored) {
 
 TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     files.write("host.txt", pattern(50));
-    ASSERT_EQ(plink.plinkStart({files.file("host.txt")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("host.txt")}));
     // The pocket computer creates DATA (300 bytes at clusters 3-5) and three
     // entries that are not written back.
     const auto content = pattern(300, 9);
@@ -164,12 +164,12 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     send({'R', 12, 0});
     EXPECT_EQ(plink.plinkNextByte(), -1);
     EXPECT_EQ(capture.statusTexts().size(), statusBefore);
-    EXPECT_EQ(plink.plinkStop(), -1);
+    EXPECT_FALSE(plink.plinkStop());
 }
 
 TEST_F(PlinkProtocol, StartLogsBannerAndRefusesASecondStart) {
     files.write("a.txt", {1});
-    ASSERT_EQ(plink.plinkStart({files.file("a.txt")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("a.txt")}));
     const auto lines = capture.logLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].rfind("<<< ", 0), 0u);
@@ -185,7 +185,7 @@ TEST_F(PlinkProtocol, StartLogsBannerAndRefusesASecondStart) {
 
     const std::vector<uint8_t> before(plink.image, plink.image + sizeof plink.image);
     files.write("b.txt", {2});
-    EXPECT_EQ(plink.plinkStart({files.file("b.txt")}), -1);
+    EXPECT_FALSE(plink.plinkStart({files.file("b.txt")}));
     EXPECT_EQ(std::vector<uint8_t>(plink.image, plink.image + sizeof plink.image), before);
     EXPECT_EQ(capture.logLines().size(), 6u);
     EXPECT_EQ(plink.folder, files.folder());
@@ -194,13 +194,13 @@ TEST_F(PlinkProtocol, StartLogsBannerAndRefusesASecondStart) {
 
 TEST_F(PlinkProtocol, SingleFileSelectionWritesBackIntoItsFolder) {
     files.write("a.txt", {1});
-    ASSERT_EQ(plink.plinkStart({files.file("a.txt")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("a.txt")}));
     EXPECT_EQ(entryName(0), "A       TXT");
     EXPECT_EQ(plink.folder, files.folder());
     putEntry(1, "NEW     BAS", 0x20, 3, 1);
     plink.setFatEntry(3, 0xFF0);
     writeSector(45, {0x42});
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     EXPECT_EQ(files.read("NEW.BAS"), std::vector<unsigned char>{0x42});
     EXPECT_EQ(files.read("a.txt"), std::vector<unsigned char>{1});
 }
@@ -209,7 +209,7 @@ TEST_F(PlinkProtocol, FilesFromTwoFoldersAreServedAndWriteBackGoesBesideTheFirst
     TempFolder other;
     files.write("first.txt", pattern(150, 1));
     other.write("second.bin", pattern(40, 2));
-    ASSERT_EQ(plink.plinkStart({files.file("first.txt"), other.file("second.bin")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("first.txt"), other.file("second.bin")}));
     EXPECT_TRUE(logHas("Reading \"" + files.file("first.txt") + "\" ... done"));
     EXPECT_TRUE(logHas("Reading \"" + other.file("second.bin") + "\" ... done"));
     EXPECT_EQ(entryName(0), "FIRST   TXT");
@@ -232,7 +232,7 @@ TEST_F(PlinkProtocol, FilesFromTwoFoldersAreServedAndWriteBackGoesBesideTheFirst
     putEntry(2, "NEW     DAT", 0x20, 5, 2);
     plink.setFatEntry(5, 0xFF0);
     writeSector(5 + 42, {'h', 'i'});
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     EXPECT_EQ(files.read("NEW.DAT"), (std::vector<unsigned char>{'h', 'i'}));
     EXPECT_FALSE(other.exists("NEW.DAT"));
     // The served files are read-only on the disk: neither is written back.
@@ -242,7 +242,7 @@ TEST_F(PlinkProtocol, FilesFromTwoFoldersAreServedAndWriteBackGoesBesideTheFirst
 }
 
 TEST_F(PlinkProtocol, CancelledSelectionGivesAnEmptyDiskWrittenBackToTheProgramFolder) {
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     EXPECT_EQ(plink.dirOffset, 0x600);
     EXPECT_EQ(plink.nextCluster, 2);
     EXPECT_EQ(plink.folder, programDir.folder());
@@ -250,22 +250,22 @@ TEST_F(PlinkProtocol, CancelledSelectionGivesAnEmptyDiskWrittenBackToTheProgramF
     putEntry(0, "MEMO    TXT", 0x20, 2, 3);
     plink.setFatEntry(2, 0xFF0);
     writeSector(44, {'a', 'b', 'c'});
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     EXPECT_EQ(programDir.read("MEMO.TXT"), (std::vector<unsigned char>{'a', 'b', 'c'}));
 }
 
 TEST_F(PlinkProtocol, StopWhileStoppedDoesNothing) {
-    EXPECT_EQ(plink.plinkStop(), -1);
+    EXPECT_FALSE(plink.plinkStop());
     EXPECT_TRUE(capture.logLines().empty());
 }
 
 TEST_F(PlinkProtocol, StartAbandonsARequestAndRebuildsTheDisk) {
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     writeSector(44, {7});
     send({'W', 50, 0, 1, 2, 3});
-    ASSERT_EQ(plink.plinkStop(), 0);
-    EXPECT_EQ(plink.sectorBlocks[0], nullptr);
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStop());
+    EXPECT_EQ(plink.dataSector(0), nullptr);
+    ASSERT_TRUE(plink.plinkStart({}));
     EXPECT_EQ(plink.state, PlinkServer::Idle);
     EXPECT_EQ(plink.pendingByte, -1);
     EXPECT_EQ(readSector(44)[0], 0);  // a fresh block reads as zeros
@@ -281,12 +281,12 @@ TEST_F(PlinkProtocol, ReceiveInterruptIsGatedWhileRunning) {
         return (cpu.imem.bytes[InternalRam::ISR] & 0x20) != 0;
     };
     EXPECT_TRUE(receiveRequested());
-    ASSERT_EQ(plink.plinkStart({}), 0);
+    ASSERT_TRUE(plink.plinkStart({}));
     EXPECT_FALSE(receiveRequested());
     cpu.imem.bytes[bp + 4] = 0x00;
     EXPECT_TRUE(receiveRequested());
     cpu.imem.bytes[bp + 4] = 0x01;
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     EXPECT_TRUE(receiveRequested());
 }
 
@@ -304,7 +304,7 @@ TEST_F(PlinkProtocol, WriteBackNamesStayInTheFolder) {
     };
     std::filesystem::create_directory(files.path() / "out");
     const std::string out = files.file("out") + "/";
-    ASSERT_EQ(plink.plinkStart({out}), 0);
+    ASSERT_TRUE(plink.plinkStart({out}));
     ASSERT_EQ(plink.folder, out);
     int cluster = 2;
     for (size_t k = 0; k < std::size(cases); ++k, ++cluster) {
@@ -313,7 +313,7 @@ TEST_F(PlinkProtocol, WriteBackNamesStayInTheFolder) {
         plink.setFatEntry(cluster, 0xFF0);
         writeSector(cluster + 42, {static_cast<uint8_t>(k)});
     }
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].host);
         const auto path = files.path() / "out" / cases[k].host;
@@ -328,13 +328,13 @@ TEST_F(PlinkProtocol, WriteBackNamesStayInTheFolder) {
 TEST_F(PlinkProtocol, WriteBackRefusesDotNamesAndNamesBlankOnes) {
     std::filesystem::create_directory(files.path() / "out");
     const std::string out = files.file("out") + "/";
-    ASSERT_EQ(plink.plinkStart({out}), 0);
+    ASSERT_TRUE(plink.plinkStart({out}));
     putEntry(0, "           ", 0x20, 2, 1);  // blanks only: "_."
     putEntry(1, ".          ", 0x20, 2, 1);  // ".."
     putEntry(2, "        .  ", 0x20, 2, 1);  // a blank name: "_.."
     plink.setFatEntry(2, 0xFF0);
     writeSector(44, {1});
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     EXPECT_TRUE(logHas("Can't open \"" + out + "..\". Skip this file"));
     EXPECT_TRUE(logHas("Writing \"" + out + "_.\" ... done"));
     EXPECT_TRUE(logHas("Writing \"" + out + "_..\" ... done"));
@@ -358,7 +358,7 @@ TEST_F(PlinkProtocol, WriteBackNeverReplacesTheProgramFolderFiles) {
     };
     for (const bool inProgramFolder : {true, false}) {
         SCOPED_TRACE(inProgramFolder ? "the program folder" : "a link to its file");
-        ASSERT_EQ(plink.plinkStart(inProgramFolder ? std::vector<std::string>{} : inFiles({"LINK.RAM"})), 0);
+        ASSERT_TRUE(plink.plinkStart(inProgramFolder ? std::vector<std::string>{} : inFiles({"LINK.RAM"})));
         if (inProgramFolder) {
             for (size_t k = 0; k < std::size(cases); ++k) putEntry(static_cast<int>(k), cases[k].name11, 0x20, 2, 1);
         } else {
@@ -366,7 +366,7 @@ TEST_F(PlinkProtocol, WriteBackNeverReplacesTheProgramFolderFiles) {
         }
         plink.setFatEntry(2, 0xFF0);
         writeSector(44, {1});
-        ASSERT_EQ(plink.plinkStop(), 0);
+        ASSERT_TRUE(plink.plinkStop());
         for (const char* name : ownNames) EXPECT_EQ(programDir.read(name), own) << name;
         if (inProgramFolder) {
             for (const Case& c : cases)
@@ -391,13 +391,13 @@ TEST_F(PlinkProtocol, CollidingHostNamesGetNumericTails) {
         files.write(host, {1});
         selection.push_back(files.file(host));
     }
-    ASSERT_EQ(plink.plinkStart(selection), 0);
+    ASSERT_TRUE(plink.plinkStart(selection));
     for (size_t k = 0; k < std::size(entries); ++k) EXPECT_EQ(entryName(static_cast<int>(k)), entries[k]) << k;
 }
 
 TEST_F(PlinkProtocol, SectorsBeyondTheDiskKeepTheProtocolInStep) {
     files.write("a.txt", pattern(100));
-    ASSERT_EQ(plink.plinkStart({files.file("a.txt")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("a.txt")}));
     const std::vector<uint8_t> image(plink.image, plink.image + sizeof plink.image);
     for (const int s : {1024, 0x2000, 0xFFFF}) {
         SCOPED_TRACE(s);
@@ -408,9 +408,7 @@ TEST_F(PlinkProtocol, SectorsBeyondTheDiskKeepTheProtocolInStep) {
         EXPECT_EQ(plink.state, PlinkServer::Idle);
     }
     EXPECT_EQ(std::vector<uint8_t>(plink.image, plink.image + sizeof plink.image), image);
-    int blocks = 0;
-    for (const auto& block : plink.sectorBlocks) blocks += block != nullptr;
-    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(plink.heldSectors(), 1);
     const auto answer = readSector(44);  // still in step
     ASSERT_EQ(answer.size(), 129u);
     EXPECT_EQ(answer[0], pattern(100)[0]);
@@ -437,12 +435,12 @@ TEST_F(PlinkProtocol, BrokenWriteBackChainsEndWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name11);
-        ASSERT_EQ(plink.plinkStart({files.file("none")}), 0);
+        ASSERT_TRUE(plink.plinkStart({files.file("none")}));
         const bool empty = c.size == 0;
         putEntry(0, c.name11, 0x20, empty ? 0 : 10, c.size);
         for (const auto& [n, value] : c.table) plink.setFatEntry(n, value);
         for (const int cluster : c.written) writeSector(cluster + 42, pattern(128, static_cast<unsigned>(cluster)));
-        ASSERT_EQ(plink.plinkStop(), 0);
+        ASSERT_TRUE(plink.plinkStop());
         std::string host(c.name11, 11);
         host = host.substr(0, host.find(' ')) + ".";
         EXPECT_TRUE(logHas("Writing \"" + files.file(host) + "\" ... " + c.outcome));
@@ -468,21 +466,21 @@ TEST_F(PlinkProtocol, BrokenWriteBackChainsEndWithAReason) {
 TEST_F(PlinkProtocol, AllocationFailureWhileLoadingLeavesTheServerStopped) {
     files.write("a.txt", pattern(300));
     plink.blockLimit = 2;  // the third cluster fails
-    EXPECT_EQ(plink.plinkStart({files.file("a.txt")}), -1);
+    EXPECT_FALSE(plink.plinkStart({files.file("a.txt")}));
     EXPECT_TRUE(logHas("Reading \"" + files.file("a.txt") + "\" ... "));
     EXPECT_TRUE(logHas("Can't get enough memory"));
     EXPECT_FALSE(serial.plinkActive());
     EXPECT_FALSE(plink.isRunning());
     EXPECT_TRUE(capture.plinkStates().empty()) << "a failed start reports no start";
-    for (const auto& block : plink.sectorBlocks) EXPECT_EQ(block, nullptr);
-    EXPECT_EQ(plink.plinkStop(), -1);
+    EXPECT_EQ(plink.heldSectors(), 0);
+    EXPECT_FALSE(plink.plinkStop());
     plink.blockLimit = -1;
-    ASSERT_EQ(plink.plinkStart({files.file("a.txt")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("a.txt")}));
     EXPECT_EQ(entrySize(0), 300);
 }
 
 TEST_F(PlinkProtocol, AllocationFailureInATransferCutsTheServerOffButStillWritesBack) {
-    ASSERT_EQ(plink.plinkStart({files.file("none")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("none")}));
     putEntry(0, "KEEP    TXT", 0x20, 2, 4);
     plink.setFatEntry(2, 0xFF0);
     writeSector(44, {'k', 'e', 'e', 'p'});
@@ -492,8 +490,8 @@ TEST_F(PlinkProtocol, AllocationFailureInATransferCutsTheServerOffButStillWrites
     EXPECT_FALSE(serial.plinkActive());
     EXPECT_EQ(plink.plinkNextByte(), -1);  // the port no longer reaches the server
     EXPECT_TRUE(plink.isRunning());
-    EXPECT_EQ(plink.plinkStart({}), -1);
-    EXPECT_EQ(plink.plinkStop(), 0);
+    EXPECT_FALSE(plink.plinkStart({}));
+    EXPECT_TRUE(plink.plinkStop());
     EXPECT_EQ(files.read("KEEP.TXT"), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(plink.isRunning());
 }
@@ -507,7 +505,7 @@ namespace {
 // The whole path through the serial port: TXD to the server, answers in RXD.
 TEST_F(PlinkProtocol, ThroughTheSerialPort) {
     files.write("a.txt", pattern(40));
-    ASSERT_EQ(plink.plinkStart({files.file("a.txt")}), 0);
+    ASSERT_TRUE(plink.plinkStart({files.file("a.txt")}));
     auto& io = cpu.imem.bytes;
     const auto transmit = [&](uint8_t b) {
         io[InternalRam::TXD] = b;
@@ -539,7 +537,7 @@ TEST_F(PlinkProtocol, ThroughTheSerialPort) {
     for (int k = 0; k < 130; ++k) transmit(static_cast<uint8_t>(k));
     EXPECT_EQ(io[InternalRam::RXD], 0x00);
     EXPECT_FALSE(cpu.rxdAccessed);
-    EXPECT_EQ(plink.sectorBlocks[0][127], 127);
+    EXPECT_EQ(plink.dataSector(0)[127], 127);
 }
 
 }  // namespace

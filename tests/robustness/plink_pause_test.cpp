@@ -56,13 +56,13 @@ TEST_F(PlinkWhileRunning, StartAndStopParkTheEmulationThread) {
     ASSERT_TRUE(waitForSlices(2));
 
     capture.watch(&cpu);
-    ASSERT_EQ(session.startPlink({}), 0);
+    ASSERT_TRUE(session.startPlink({}));
     const std::vector<uint32_t> atStart = capture.takePcs();
     EXPECT_TRUE(plink.isRunning());
     EXPECT_TRUE(serial.plinkActive());
     ASSERT_TRUE(waitForSlices(session.slicesRun() + 2)) << "the thread did not run on after the start";
     capture.takePcs();
-    ASSERT_EQ(session.stopPlink(), 0);
+    ASSERT_TRUE(session.stopPlink());
     const std::vector<uint32_t> atStop = capture.takePcs();
     capture.watch(nullptr);
     ASSERT_TRUE(waitForSlices(session.slicesRun() + 2)) << "the thread did not run on after the stop";
@@ -74,7 +74,7 @@ TEST_F(PlinkWhileRunning, StartAndStopParkTheEmulationThread) {
     EXPECT_FALSE(plink.isRunning());
     EXPECT_FALSE(serial.plinkActive());
     // A second stop has nothing to stop.
-    EXPECT_EQ(session.stopPlink(), -1);
+    EXPECT_FALSE(session.stopPlink());
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ protected:
         machine.processor.powerOn();
         machine.setProgramFolder(folder.folder());
         folder.write("NOTES.TXT", userFile);
-        ASSERT_EQ(plink.plinkStart({folder.file("NOTES.TXT")}), 0);
+        ASSERT_TRUE(plink.plinkStart({folder.file("NOTES.TXT")}));
         writeNewFile(0, "NOTES   TXT", 100, 300);
         writeNewFile(1, "NEW     DAT", 110, 200);
     }
@@ -239,7 +239,7 @@ TEST_F(PlinkWriteBackFailure, FullDiskKeepsTheHostFileAndLeavesNoPartialFile) {
     {
         FileSizeLimit limit(50);
         ASSERT_TRUE(limit.ok());
-        ASSERT_EQ(plink.plinkStop(), 0);
+        ASSERT_TRUE(plink.plinkStop());
     }
     const std::vector<std::string> lines = log.logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Writing \"" + folder.file("NOTES.TXT") + "\" ... write error"),
@@ -251,7 +251,7 @@ TEST_F(PlinkWriteBackFailure, FullDiskKeepsTheHostFileAndLeavesNoPartialFile) {
 }
 
 TEST_F(PlinkWriteBackFailure, WithRoomBothFilesAreWrittenWhole) {
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     const std::vector<std::string> lines = log.logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Writing \"" + folder.file("NOTES.TXT") + "\" ... done"),
               lines.end());
@@ -263,7 +263,7 @@ TEST_F(PlinkWriteBackFailure, WithRoomBothFilesAreWrittenWhole) {
 TEST_F(PlinkWriteBackFailure, WriteBackLeavesAFileNamedLikeItsTemporaryAlone) {
     const Bytes mine = pattern(33, 4);
     folder.write("NOTES.TXT.tmp", mine);
-    ASSERT_EQ(plink.plinkStop(), 0);
+    ASSERT_TRUE(plink.plinkStop());
     EXPECT_EQ(folder.read("NOTES.TXT"), pattern(300, 100));
     EXPECT_EQ(folder.read("NOTES.TXT.tmp"), mine);
 }
