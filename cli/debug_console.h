@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "session/debug_commands.h"
 #include "session/debugger.h"
@@ -28,7 +29,15 @@ public:
     // One command line.
     Outcome execute(const std::string& line);
 
+    // The commands' help, one line each.
+    static std::string helpText();
+
 private:
+    using Words = std::vector<std::string>;  // the command and its arguments
+    // A command: its name, its help line and what carries it out.
+    struct Command;
+    static const Command commands[];
+
     Session& session;
     const SymbolTable& symbols;
     std::FILE* in;
@@ -36,6 +45,24 @@ private:
 
     void print(const std::string& text);
     void fail(const std::string& message);
+    // Fails the command when it has more than most arguments.
+    bool tooMany(const Words& w, size_t most);
+
+    Outcome help(const Words& w);
+    Outcome step(const Words& w);
+    Outcome next(const Words& w);
+    Outcome cont(const Words& w);
+    Outcome until(const Words& w);
+    Outcome regs(const Words& w);
+    Outcome mem(const Words& w);
+    Outcome imem(const Words& w);
+    Outcome dis(const Words& w);
+    Outcome breakCommand(const Words& w);
+    Outcome deleteCommand(const Words& w);
+    Outcome watch(const Words& w);
+    Outcome set(const Words& w);
+    Outcome poke(const Words& w);
+    Outcome quit(const Words& w);
 };
 
 }  // namespace vorna::cli
