@@ -20,9 +20,9 @@ class Display {
 public:
     explicit Display(Machine& machine) : machine(machine), lcd(machine.lcd) {}
 
-    // Creates the LCD bitmap and the controller; screenWidth chooses the
-    // LCD's place. The skin is the window's business.
-    bool createDisplay(int screenWidth = 640);
+    // Creates the LCD bitmap and the controller. The skin is the window's
+    // business.
+    bool createDisplay();
     void releaseDisplay();
     // Emulation thread, every frameInterval slices.
     void refreshScreen();
@@ -33,7 +33,6 @@ public:
     void showSpeedText();
     void showFrameRateText();
 
-    // The skin file for a screen of the given width, in the program folder.
     // The window rectangle covered by the enlarged LCD.
     HostRect lcdWindowRect() const;
 
@@ -45,8 +44,9 @@ public:
     std::atomic<bool> statusUpdatesEnabled{false};
     // Slices between two screen refreshes (1-5); set by the user-interface thread.
     std::atomic<uint8_t> frameInterval{4};
-    int16_t lcdOriginX = -1;
-    int16_t lcdOriginY = -1;
+    // Where the enlarged LCD's top left corner lies in the window picture.
+    static constexpr int16_t lcdOriginX = -2;
+    static constexpr int16_t lcdOriginY = 0;
     Rgb offColour{0x54, 0x6C, 0x55};
     Rgb onColour{0x00, 0x00, 0x20};
     Rgb backgroundColour{0x64, 0x7C, 0x7C};

@@ -17,7 +17,7 @@ constexpr uint32_t pictureRowOfScreenRow(uint32_t r) { return lcdDotOriginY + r;
 
 }  // namespace
 
-bool Display::createDisplay(int screenWidth) {
+bool Display::createDisplay() {
     lcdBitmap.reset(new (std::nothrow) IndexedPicture);
     if (!lcdBitmap || !lcdBitmap->create(lcdBitmapWidth, lcdBitmapHeight)) {
         lcdBitmap.reset();
@@ -28,8 +28,6 @@ bool Display::createDisplay(int screenWidth) {
     lcdBitmap->palette[backgroundIndex] = backgroundColour;
     std::memset(lcdBitmap->pixels.data(), backgroundIndex, lcdBitmap->pixelCount());
     const bool lcdReady = lcd.initLcd();
-    lcdOriginX = -2;
-    lcdOriginY = screenWidth <= 240 ? 5 : 0;
     publishFrame();
     return lcdReady;
 }

@@ -295,8 +295,7 @@ bool Session::start(std::string& error) {
     removeStaleSaves();
     m.initMachine();
     machineLoaded = true;
-    // The LCD's place follows the front end's screen width.
-    if (!displayPart.createDisplay(options.screenWidth)) {
+    if (!displayPart.createDisplay()) {
         error = "the display could not be created";
         return false;
     }

@@ -47,7 +47,6 @@ using StepHook = void (*)(bool after, void* context);
 struct EmulationOptions {
     std::atomic<bool> turbo{false};  // no pacing wait: slices run back to back
     uint32_t sliceLimit = 0;         // end after this many slices; 0: no limit
-    int screenWidth = 640;           // the front end's screen width in pixels (the LCD's place)
     bool endOnOff = false;           // end after the slice in which OFF ran
     SliceHook sliceHook = nullptr;
     void* hookContext = nullptr;

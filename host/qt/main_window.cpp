@@ -295,7 +295,6 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     buildMenus();
     setCentralWidget(screenWidget);
     screenWidget->keypad().setLayout(layout);
-    session.options.screenWidth = layout == Layout::Portrait ? 480 : 640;
     // The keyboard picture, also when the start fails.
     const QSize size = defaultPictureSize(layout);
     screenWidget->setPicture(withLcdMargin(drawDefaultSkin(screenWidget->keypad().layout(), size.width(), size.height()),

@@ -216,7 +216,7 @@ QImage StateMenus::slotPicture(int slot) {
     // The display first: it makes the LCD's memory the state is read into.
     Display display(*scratch);
     LcdFrame frame;
-    if (display.createDisplay(480)) {
+    if (display.createDisplay()) {
         if (readStateFile(*scratch, info.filePath().toStdString(), true).ok()) {
             display.composeScreen();
             if (display.copyFrame(frame)) {

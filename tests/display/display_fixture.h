@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         machine.processor.powerOn();
         machine.processor.resetTimers();
-        ASSERT_TRUE(display.createDisplay(640));
+        ASSERT_TRUE(display.createDisplay());
     }
     void TearDown() override { display.releaseDisplay(); }
 

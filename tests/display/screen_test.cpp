@@ -27,19 +27,6 @@ TEST_F(DisplayTest, CreateMakesBackgroundBitmapWithThreeColours) {
     EXPECT_EQ(display.lcdOriginY, 0);
 }
 
-TEST_F(DisplayTest, ScreenWidthChoosesTheLcdPlace) {
-    struct Case {
-        int width;
-        int originY;
-    } const cases[] = {{480, 0}, {489, 0}, {490, 0}, {640, 0}, {240, 5}, {241, 0}};
-    for (const Case& c : cases) {
-        display.releaseDisplay();
-        ASSERT_TRUE(display.createDisplay(c.width));
-        EXPECT_EQ(display.lcdOriginX, -2) << c.width;
-        EXPECT_EQ(display.lcdOriginY, c.originY) << c.width;
-    }
-}
-
 TEST_F(DisplayTest, RefreshWithoutChangeOnlyCounts) {
     lcd.chips[1].displayOn = 1;
     setDot(1, 0, 0);

@@ -43,7 +43,7 @@ protected:
         machine.memory.clear();
         machine.processor.powerOn();
         session.setProgramFolder(folder.folder());
-        ASSERT_TRUE(display.createDisplay(480));
+        ASSERT_TRUE(display.createDisplay());
     }
     void TearDown() override { display.releaseDisplay(); }
 

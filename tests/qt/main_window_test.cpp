@@ -34,7 +34,7 @@ protected:
         machine.processor.powerOn();
         session.setProgramFolder(folder.folder());
         for (auto& line : keyboard.pressedLines) line.store(0);
-        ASSERT_TRUE(display.createDisplay(640));
+        ASSERT_TRUE(display.createDisplay());
         cpu.offFlag = false;
     }
     void TearDown() override { display.releaseDisplay(); }

@@ -201,27 +201,6 @@ TEST(SessionDefaults, BuiltInFirmwareRunsWithoutARomAndKeepsItsImagesApart) {
     again.stop();
 }
 
-// The start places the LCD for the front end's screen width.
-struct ScreenCase {
-    int width;
-    int16_t lcdOriginY;
-};
-
-class ScreenWidthTest : public SessionFixture, public ::testing::WithParamInterface<ScreenCase> {};
-
-TEST_P(ScreenWidthTest, LcdPlaceFollowsTheScreenWidth) {
-    const ScreenCase c = GetParam();
-    session.stop();
-    session.options.screenWidth = c.width;
-    ASSERT_TRUE(start());
-    EXPECT_EQ(display.lcdOriginX, -2);
-    EXPECT_EQ(display.lcdOriginY, c.lcdOriginY);
-}
-
-INSTANTIATE_TEST_SUITE_P(Widths, ScreenWidthTest,
-                         ::testing::Values(ScreenCase{240, 5}, ScreenCase{241, 0}, ScreenCase{480, 0},
-                                           ScreenCase{640, 0}));
-
 TEST(Paths, ModuleFilePath) {
     CaptureHost host;
     Machine machine(host);
