@@ -50,6 +50,9 @@ public:
     Rgb offColour{0x54, 0x6C, 0x55};
     Rgb onColour{0x00, 0x00, 0x20};
     Rgb backgroundColour{0x64, 0x7C, 0x7C};
+    // The palette indices of a dot that is off and on, and of the background.
+    uint8_t offIndex = 0xFF;
+    uint8_t onIndex = 0xFE;
     uint8_t backgroundIndex = 0xFD;
     uint32_t refreshCount = 0;
     uint32_t redrawCount = 0;

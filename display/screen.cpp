@@ -23,8 +23,8 @@ bool Display::createDisplay() {
         lcdBitmap.reset();
         return false;
     }
-    lcdBitmap->palette[lcd.offIndex] = offColour;
-    lcdBitmap->palette[lcd.onIndex] = onColour;
+    lcdBitmap->palette[offIndex] = offColour;
+    lcdBitmap->palette[onIndex] = onColour;
     lcdBitmap->palette[backgroundIndex] = backgroundColour;
     std::memset(lcdBitmap->pixels.data(), backgroundIndex, lcdBitmap->pixelCount());
     const bool lcdReady = lcd.initLcd();
@@ -72,7 +72,7 @@ void Display::composeIndicators(bool shown) {
     const LcdChip& chip = lcd.chips[0];
     uint8_t states[indicatorCount];
     for (uint32_t k = 0; k < indicatorCount; ++k)
-        states[k] = chip.dot(chip.startLine + indicatorPatterns[k].ramRow, 63) == lcd.onIndex ? lcd.onIndex : lcd.offIndex;
+        states[k] = chip.dot(chip.startLine + indicatorPatterns[k].ramRow, 63) == LcdChip::dotOn ? onIndex : offIndex;
     for (uint32_t i = 0; i < indicatorRows; ++i) {
         uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX, indicatorOriginY + i);
         for (uint32_t j = 0; j < indicatorColumns; ++j) {
@@ -100,15 +100,16 @@ void Display::composeChip(uint32_t chipIndex, bool shown) {
     const uint32_t shownColumns = right ? 64 : 56;
     const uint32_t firstColumn = right ? 0 : 64;
     const uint32_t mirrorColumn = right ? 239 : 175;
+    const uint8_t colour[2] = {offIndex, onIndex};  // by dot value
     for (uint32_t i = 0; i < LcdChip::rows; ++i) {
         const uint8_t* source = chip.dotRam.get() + i * LcdChip::columns;
         const uint32_t line = (i - chip.startLine) & 0x3F;
         if (line < lcdDotRows) {
-            std::memcpy(lcdBitmap->pixelAt(lcdDotOriginX + firstColumn, pictureRowOfScreenRow(line)), source,
-                        shownColumns);
+            uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX + firstColumn, pictureRowOfScreenRow(line));
+            for (uint32_t j = 0; j < shownColumns; ++j) out[j] = colour[source[j] & 1];
         } else {
             uint8_t* out = lcdBitmap->pixelAt(lcdDotOriginX + mirrorColumn, pictureRowOfScreenRow(line - lcdDotRows));
-            for (uint32_t j = 0; j < shownColumns; ++j) *(out - j) = source[j];
+            for (uint32_t j = 0; j < shownColumns; ++j) *(out - j) = colour[source[j] & 1];
         }
     }
 }
@@ -125,8 +126,8 @@ void Display::publishFrame() {
     for (uint32_t y = 0; y < lcdBitmapHeight; ++y)
         std::memcpy(frame.pixels[y], lcdBitmap->pixelAt(0, y), lcdBitmapWidth);
     for (uint32_t n = 0; n < 256; ++n) frame.palette[n] = lcdBitmap->palette[n];
-    frame.offIndex = lcd.offIndex;
-    frame.onIndex = lcd.onIndex;
+    frame.offIndex = offIndex;
+    frame.onIndex = onIndex;
     frame.backgroundIndex = backgroundIndex;
     ++frame.serial;
     frameValid = true;

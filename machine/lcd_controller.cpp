@@ -15,7 +15,7 @@ bool LcdController::initLcd() {
         if (!chip.dotRam) chip.dotRam.reset(new (std::nothrow) uint8_t[LcdChip::ramSize]);
         if (!chip.dotRam) return false;
     }
-    for (LcdChip& chip : chips) std::memset(chip.dotRam.get(), offIndex, LcdChip::ramSize);
+    for (LcdChip& chip : chips) std::memset(chip.dotRam.get(), LcdChip::dotOff, LcdChip::ramSize);
     machine.logPrintf("done.\n");
     return true;
 }
@@ -68,7 +68,7 @@ void LcdController::writeLcdData(uint32_t chipIndex, uint8_t value) {
     LcdChip& chip = chips[chipIndex];
     if (chip.dotRam) {
         uint8_t* dot = chip.dotRam.get() + (chip.page & 7) * 8 * LcdChip::columns + (chip.column & 0x3F);
-        for (uint32_t i = 0; i < 8; ++i, dot += LcdChip::columns) *dot = (value >> i) & 1 ? onIndex : offIndex;
+        for (uint32_t i = 0; i < 8; ++i, dot += LcdChip::columns) *dot = (value >> i) & 1 ? LcdChip::dotOn : LcdChip::dotOff;
     }
     chip.column = (chip.column + 1) & 0x3F;
     lcdChanged = true;
@@ -81,7 +81,7 @@ uint8_t LcdController::readLcdData(uint32_t chipIndex) {
     if (chip.dotRam) {
         const uint8_t* dot = chip.dotRam.get() + (chip.page & 7) * 8 * LcdChip::columns + (chip.column & 0x3F);
         for (uint32_t i = 0; i < 8; ++i, dot += LcdChip::columns)
-            if (*dot != offIndex) result |= static_cast<uint8_t>(1u << i);
+            if (*dot != LcdChip::dotOff) result |= static_cast<uint8_t>(1u << i);
     }
     chip.column = (chip.column + 1) & 0x3F;
     return result;

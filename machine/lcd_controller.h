@@ -26,12 +26,14 @@ enum LcdRegister : uint8_t {
 // One of the two display controller chips.
 struct LcdChip {
     static constexpr uint32_t rows = 64, columns = 64, ramSize = rows * columns;
+    // The value of a dot in the display RAM; the display gives it its colour.
+    static constexpr uint8_t dotOff = 0, dotOn = 1;
 
     uint32_t displayOn = 0;
     uint8_t startLine = 0;  // RAM row shown on the chip's first screen line
     uint8_t page = 0;       // group of eight rows for data access
     uint8_t column = 0;
-    // One palette index per dot: dot (row r, column c) at r * 64 + c.
+    // One byte per dot, dotOff or dotOn: dot (row r, column c) at r * 64 + c.
     std::unique_ptr<uint8_t[]> dotRam;
 
     uint8_t dot(uint32_t row, uint32_t col) const { return dotRam[(row & 63) * columns + (col & 63)]; }
@@ -57,9 +59,6 @@ public:
     // Set when a command or data write may have changed the picture.
     bool lcdChanged = false;
     LcdChip chips[2];
-    // Palette indices of a dot that is off and on.
-    uint8_t offIndex = 0xFF;
-    uint8_t onIndex = 0xFE;
 
 private:
     Machine& machine;

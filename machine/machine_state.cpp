@@ -437,7 +437,7 @@ void applyState(Machine& machine, const DecodedState& state) {
         chip.column = saved.column;
         if (chip.dotRam) {
             for (uint32_t d = 0; d < LcdChip::ramSize; ++d)
-                chip.dotRam[d] = saved.dots[d] ? lcd.onIndex : lcd.offIndex;
+                chip.dotRam[d] = saved.dots[d] ? LcdChip::dotOn : LcdChip::dotOff;
         }
     }
     lcd.lcdAccessed = state.lcdAccessed;
@@ -529,7 +529,7 @@ std::vector<uint8_t> encodeState(const Machine& machine) {
         out.u8(chip.startLine);
         out.u8(chip.page);
         out.u8(chip.column);
-        for (uint32_t d = 0; d < LcdChip::ramSize; ++d) out.u8(chip.dotRam && chip.dotRam[d] != lcd.offIndex ? 1 : 0);
+        for (uint32_t d = 0; d < LcdChip::ramSize; ++d) out.u8(chip.dotRam && chip.dotRam[d] != LcdChip::dotOff ? 1 : 0);
     }
     out.u8(lcd.lcdAccessed ? 1 : 0);
     out.u8(lcd.lcdRegister);

@@ -52,7 +52,7 @@ protected:
     uint8_t indicatorPixel(uint32_t i, uint32_t j) const { return picture(2 + j, 2 + i); }
 
     void setDot(uint32_t chip, uint32_t row, uint32_t column, bool on = true) {
-        lcd.chips[chip].dotRam[row * 64 + column] = on ? ON : OFF;
+        lcd.chips[chip].dotRam[row * 64 + column] = on ? LcdChip::dotOn : LcdChip::dotOff;
     }
     void redraw() {
         lcd.lcdChanged = true;

@@ -43,7 +43,7 @@ TEST_F(DisplayTest, PainterNeverSeesHalfComposedFrame) {
     });
 
     for (int n = 0; n < frames; ++n) {
-        const uint8_t value = n % 2 ? test::ON : test::OFF;
+        const uint8_t value = n % 2 ? LcdChip::dotOn : LcdChip::dotOff;
         for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), value, 4096);
         lcd.lcdChanged = true;
         display.refreshScreen();

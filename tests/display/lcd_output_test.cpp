@@ -56,7 +56,7 @@ TEST_F(LcdOutputTest, TextShowsDotsAndIndicators) {
 }
 
 TEST_F(LcdOutputTest, TextOfDarkScreenHasNoIndicators) {
-    for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), test::ON, 4096);
+    for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), LcdChip::dotOn, 4096);
     redraw();  // both chips off: background everywhere
     LcdFrame frame;
     ASSERT_TRUE(display.copyFrame(frame));

@@ -64,7 +64,7 @@ TEST_F(DisplayTest, RefreshWithChangeRedrawsAndInvalidatesLcdRectangle) {
 TEST_F(DisplayTest, BorderStaysBackground) {
     for (LcdChip& chip : lcd.chips) {
         chip.displayOn = 1;
-        std::memset(chip.dotRam.get(), ON, 4096);
+        std::memset(chip.dotRam.get(), LcdChip::dotOn, 4096);
     }
     redraw();
     for (uint32_t y = 0; y < 46; ++y) {
@@ -130,7 +130,7 @@ TEST_F(DisplayTest, StartLineWrapsWholeRows) {
     // Chip 1, RAM row 0 all set: start line 0 shows it on screen row 0 of the
     // left part, start line 1 on screen row 31 of the right part, mirrored.
     lcd.chips[1].displayOn = 1;
-    std::memset(lcd.chips[1].dotRam.get(), ON, 64);
+    std::memset(lcd.chips[1].dotRam.get(), LcdChip::dotOn, 64);
     redraw();
     for (uint32_t s = 0; s < 64; ++s) EXPECT_EQ(screen(s, 0), ON) << s;
     EXPECT_EQ(screen(64, 0), BACKGROUND);  // chip 0 is off
@@ -152,7 +152,7 @@ TEST_F(DisplayTest, ChipZeroColumnsFiftySixToSixtyThreeAreNotDots) {
 }
 
 TEST_F(DisplayTest, ChipOffShowsBackgroundNotClearDots) {
-    for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), ON, 4096);
+    for (LcdChip& chip : lcd.chips) std::memset(chip.dotRam.get(), LcdChip::dotOn, 4096);
     struct Case {
         uint32_t on0, on1;
     } const cases[] = {{1, 0}, {0, 1}, {0, 0}};
@@ -174,7 +174,7 @@ TEST_F(DisplayTest, ChipOffShowsBackgroundNotClearDots) {
 TEST_F(DisplayTest, MachineOffShowsOnlyBackground) {
     for (LcdChip& chip : lcd.chips) {
         chip.displayOn = 1;
-        std::memset(chip.dotRam.get(), ON, 4096);
+        std::memset(chip.dotRam.get(), LcdChip::dotOn, 4096);
     }
     redraw();
     EXPECT_EQ(screen(100, 10), ON);
@@ -199,7 +199,7 @@ constexpr IndicatorCase indicatorCases[] = {
 TEST_F(DisplayTest, EachIndicatorFollowsItsRamRow) {
     lcd.chips[0].displayOn = 1;
     for (const IndicatorCase& c : indicatorCases) {
-        std::memset(lcd.chips[0].dotRam.get(), OFF, 4096);
+        std::memset(lcd.chips[0].dotRam.get(), LcdChip::dotOff, 4096);
         setDot(0, c.ramRow, 63);
         redraw();
         for (const IndicatorCase& other : indicatorCases)

@@ -14,8 +14,8 @@
 namespace vorna {
 namespace {
 
-constexpr uint8_t OFF = 0xFF;
-constexpr uint8_t ON = 0xFE;
+constexpr uint8_t OFF = LcdChip::dotOff;
+constexpr uint8_t ON = LcdChip::dotOn;
 
 // Drives the controller as the emulation thread does: one bus access (the
 // instruction), then the service call when the window was touched.

@@ -77,7 +77,7 @@ void scramble(Machine& m, unsigned seed) {
         chip.startLine = static_cast<uint8_t>(next() & 0x3F);
         chip.page = static_cast<uint8_t>(next() & 7);
         chip.column = static_cast<uint8_t>(next() & 0x3F);
-        for (uint32_t d = 0; d < LcdChip::ramSize; ++d) chip.dotRam[d] = next() & 1 ? m.lcd.onIndex : m.lcd.offIndex;
+        for (uint32_t d = 0; d < LcdChip::ramSize; ++d) chip.dotRam[d] = next() & 1 ? LcdChip::dotOn : LcdChip::dotOff;
     }
     m.lcd.lcdAccessed = seed & 1;
     m.lcd.lcdRegister = static_cast<uint8_t>(next() & 0xF);

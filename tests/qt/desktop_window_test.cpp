@@ -187,8 +187,8 @@ TEST_F(DesktopWindowTest, CharactersPressTheirPocketKeysWhateverTheLayout) {
 TEST_F(DesktopWindowTest, ZoomTwoScalesThePictureAndTheTaps) {
     LcdController& lcd = machine.lcd;
     lcd.chips[0].displayOn = lcd.chips[1].displayOn = 1;
-    std::memset(lcd.chips[1].dotRam.get(), lcd.offIndex, LcdChip::ramSize);
-    lcd.chips[1].dotRam[5 * 64 + 10] = lcd.onIndex;
+    std::memset(lcd.chips[1].dotRam.get(), LcdChip::dotOff, LcdChip::ramSize);
+    lcd.chips[1].dotRam[5 * 64 + 10] = LcdChip::dotOn;
     display.composeScreen();
     ScreenWidget* screen = window.screen();
     window.show();

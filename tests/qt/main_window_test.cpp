@@ -178,9 +178,9 @@ TEST_F(MainWindowTest, KeyTableListsWhatTheUserTypes) {
 TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
     lcd.chips[0].displayOn = lcd.chips[1].displayOn = 1;
     LcdChip& chip = lcd.chips[1];
-    std::memset(chip.dotRam.get(), lcd.offIndex, LcdChip::ramSize);
-    chip.dotRam[0 * 64 + 0] = lcd.onIndex;
-    chip.dotRam[5 * 64 + 10] = lcd.onIndex;
+    std::memset(chip.dotRam.get(), LcdChip::dotOff, LcdChip::ramSize);
+    chip.dotRam[0 * 64 + 0] = LcdChip::dotOn;
+    chip.dotRam[5 * 64 + 10] = LcdChip::dotOn;
     display.composeScreen();
 
     MainWindow window(session, host, Layout::Landscape);

@@ -218,8 +218,8 @@ TEST_F(WindowTrialTest, TheSlotMenuShowsASmallPictureOfTheSlotsLcd) {
     LcdController& lcd = session.machine().lcd;
     session.whileParked([&] {
         lcd.chips[0].displayOn = lcd.chips[1].displayOn = 1;
-        std::memset(lcd.chips[0].dotRam.get(), lcd.onIndex, LcdChip::ramSize);
-        std::memset(lcd.chips[1].dotRam.get(), lcd.onIndex, LcdChip::ramSize);
+        std::memset(lcd.chips[0].dotRam.get(), LcdChip::dotOn, LcdChip::ramSize);
+        std::memset(lcd.chips[1].dotRam.get(), LcdChip::dotOn, LcdChip::ramSize);
     });
     EXPECT_TRUE(states.slotPicture(4).isNull()) << "an empty slot has no picture";
     ASSERT_TRUE(states.saveSlot(4));
