@@ -29,7 +29,7 @@ void Keyboard::pocketKey(uint32_t code, bool down) {
         core.cpu.offFlag = false;
     }
     if (!down && code == keyOn) core.modifyImem(InternalRam::SSR, ImemOp::And, 0xF7);
-    if (code < noKey) {
+    if (code < noKey && code != keyDebug && code != keyQuit) {
         std::atomic<uint8_t>& line = pressedLines[code / 8];
         const uint8_t mask = static_cast<uint8_t>(1u << (code % 8));
         if (down)

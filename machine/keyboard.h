@@ -2,7 +2,8 @@
 //
 // Key codes 0-95 name the pocket keys: code c sits on output line c / 8
 // (KOL bits 0-7 = lines 0-7, KOH bits 0-3 = lines 8-11) and input bit c mod 8
-// of KIL. Code 96 (noKey) presses nothing.
+// of KIL. Code 96 (noKey) presses nothing; nor do DEBUG (94) and QUIT (95),
+// names the key map gives F11 and F12 but no key of this machine carries.
 #pragma once
 
 #include <array>
@@ -17,6 +18,8 @@ constexpr uint8_t keyShift = 6;
 constexpr uint8_t keyCtrl = 7;
 constexpr uint8_t keyOn = 89;
 constexpr uint8_t keyReset = 90;
+constexpr uint8_t keyDebug = 94;
+constexpr uint8_t keyQuit = 95;
 constexpr int keyLineCount = 12;
 
 // Label of each key code (UTF-8).
@@ -38,8 +41,8 @@ public:
     // Answers a matrix scan: KIL from the lines selected by KOL/KOH, the key
     // interrupt when any selected key is held.
     void scanKeys();
-    // Presses (down) or releases a key code; codes from 96 up press nothing
-    // but still scan. ON and RESET also change CPU state. Call it between
+    // Presses (down) or releases a key code; DEBUG, QUIT and codes from 96 up
+    // press nothing but still scan. ON and RESET also change CPU state. Call it between
     // two instructions (the session parks the emulation thread for it).
     void pocketKey(uint32_t code, bool down);
     // For each output line, the input bits of the keys held down on it.

@@ -104,6 +104,25 @@ TEST_F(KeyboardTest, PressAndReleaseChangeOnlyTheirBitAndScan) {
     EXPECT_EQ(readImem(InternalRam::ISR), 0x04) << "the keyboard never clears the key interrupt";
 }
 
+// DEBUG and QUIT have a name and a PC key (F11, F12) but no place on the
+// matrix: a scan of line 11, where their bits would lie, finds nothing.
+TEST_F(KeyboardTest, DebugAndQuitPressNothingButScan) {
+    writeImem(InternalRam::KOL, 0x00);
+    writeImem(InternalRam::KOH, 0x08);
+    for (uint8_t code : {keyDebug, keyQuit}) {
+        SCOPED_TRACE(pocketKeyNames[code]);
+        writeImem(InternalRam::KIL, 0x77);
+        writeImem(InternalRam::ISR, 0x00);
+        keyboard.pocketKey(code, true);
+        EXPECT_EQ(heldCount(), 0);
+        EXPECT_EQ(readImem(InternalRam::KIL), 0x00) << "the press still scans";
+        EXPECT_EQ(readImem(InternalRam::ISR), 0x00);
+        keyboard.pocketKey(code, false);
+    }
+    keyboard.pocketKey(93, true);  // LBATT, beside them, is on the matrix
+    EXPECT_EQ(readImem(InternalRam::KIL), 0x20);
+}
+
 TEST_F(KeyboardTest, NoKeyCodesChangeNothingButScan) {
     for (uint32_t code : {96u, 97u, 127u, 255u, 256u, 0xFFFFFFFFu}) {
         writeImem(InternalRam::KIL, 0x77);
