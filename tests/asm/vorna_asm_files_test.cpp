@@ -325,6 +325,12 @@ TEST_F(VornaAsmFiles, ALargeSourceOfEmptyLinesTakesLittleMemory) {
 // Running out of memory is a clear error and exit 1, never an abort, and
 // leaves the files as they were.
 TEST_F(VornaAsmFiles, OutOfMemoryIsAnError) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime cannot load under an address-space limit, and
+    // its operator new ends the program instead of throwing: the other builds
+    // check this.
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
     prepare();
     std::string source;
     for (int i = 0; i < 400000; ++i) source += "\tNOP\n";
