@@ -423,7 +423,9 @@ TEST_F(DemoFirmware, GraphicsDrawOnTheLcdAndPointReadsThem) {
     EXPECT_FALSE(dot(200, 30));
     for (int y = 5; y <= 25; ++y)
         for (int x = 70; x <= 90; ++x)
-            if (x != 80 || y != 10) EXPECT_TRUE(dot(x, y)) << x << "," << y;
+            if (x != 80 || y != 10) {
+                EXPECT_TRUE(dot(x, y)) << x << "," << y;
+            }
     for (int y = 2; y <= 20; ++y) EXPECT_TRUE(dot(10, y) && dot(60, y)) << y;
     for (int x = 10; x <= 60; ++x) EXPECT_TRUE(dot(x, 2) && dot(x, 20)) << x;
     EXPECT_FALSE(dot(35, 3));
