@@ -52,9 +52,9 @@ test-clang-build:
 
 # One area's tests from the sanitizer build: `make check AREA=cpu` builds
 # what cpu_tests needs and runs `ctest -L cpu`. The areas are the test
-# labels: cpu machine display session plink asm cli host qt firmware
+# labels: cpu machine display session plink asm cli host desktop firmware
 # robustness, layers (the include checks) and long (the long run).
-AREAS := cpu machine display session plink asm cli host qt firmware robustness layers long
+AREAS := cpu machine display session plink asm cli host desktop firmware robustness layers long
 AREA ?=
 CHECK_TARGET = $(if $(filter long,$(AREA)),robustness_tests,$(if $(filter layers,$(AREA)),,$(AREA)_tests))
 

@@ -13,10 +13,10 @@
 
 #include "cli/debug_console.h"
 #include "display/lcd_frame.h"
+#include "display/png/lcd_png.h"
 #include "host/files.h"
 #include "host/input_file.h"
 #include "host/serial_link.h"
-#include "host/png/lcd_png.h"
 #include "session/session.h"
 
 namespace vorna::cli {

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <string>
 
+#include "desktop/app_icon.h"
+#include "desktop/main_window.h"
+#include "desktop/single_instance.h"
 #include "host/output_file.h"
-#include "host/qt/app_icon.h"
-#include "host/qt/main_window.h"
-#include "host/qt/single_instance.h"
 #include "session/session.h"
 
 namespace {

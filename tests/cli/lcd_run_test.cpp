@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
-#include "host/png/lcd_png.h"
+#include "display/png/lcd_png.h"
 
 namespace vorna::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "display/png/lcd_png.h"
 #include "display_fixture.h"
-#include "host/png/lcd_png.h"
 #include "support/temp_folder.h"
 
 namespace vorna {

@@ -1,0 +1,30 @@
+#include "desktop/qt_host.h"
+
+#include "session/debugger.h"
+
+namespace vorna::qt {
+
+QtHost::QtHost() {
+    qRegisterMetaType<QRect>();
+}
+
+// The signals are emitted on the caller's thread; every receiver connects
+// them queued, so the caller never waits for the GUI thread.
+void QtHost::logLine(const std::string& line) {
+    emit lineLogged(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+void QtHost::statusText(int part, const std::string& text) {
+    emit statusChanged(part, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void QtHost::invalidateRect(const HostRect& rect) { emit repaintNeeded(toQRect(rect)); }
+
+void QtHost::plinkStateChanged(bool running) { emit plinkChanged(running); }
+
+void QtHost::debugStopped(const DebugStop& stop) {
+    emit debugStop(QString::fromStdString(Debugger::stopText(stop, SymbolTable())));
+}
+void QtHost::machineWentOff() { emit machineOff(); }
+
+}  // namespace vorna::qt
