@@ -14,7 +14,7 @@
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "support/capture_host.h"
-#include "support/machine_compare.h"
+#include "support/machine_state_compare.h"
 #include "support/state_file_edit.h"
 #include "support/temp_folder.h"
 
@@ -91,58 +91,6 @@ void scramble(Machine& m, unsigned seed) {
     m.serial.inputEnded = !(seed & 1);
 }
 
-// One section's fields, compared between two machines.
-struct SectionCheck {
-    const char* section;
-    std::function<void(Machine&, Machine&)> expectSame;
-};
-
-const std::vector<SectionCheck> sectionChecks = {
-    {"CPU",
-     [](Machine& a, Machine& b) { test::expectSameCpu(a.cpu, b.cpu); }},
-    {"TIMR",
-     [](Machine& a, Machine& b) {
-         test::expectSameTimerCounts(a.timers, b.timers);
-         EXPECT_EQ(a.timers.sliceCount, b.timers.sliceCount);
-     }},
-    {"MACH", [](Machine& a, Machine& b) { EXPECT_EQ(a.emsConfig, b.emsConfig); }},
-    {"MEM",
-     [](Machine& a, Machine& b) {
-         EXPECT_EQ(0, std::memcmp(a.memory.bytes, b.memory.bytes, AddressSpace::size)) << "host array";
-     }},
-    {"LCD",
-     [](Machine& a, Machine& b) {
-         for (int k = 0; k < 2; ++k) {
-             const LcdChip& x = a.lcd.chips[k];
-             const LcdChip& y = b.lcd.chips[k];
-             EXPECT_EQ(x.displayOn, y.displayOn);
-             EXPECT_EQ(x.startLine, y.startLine);
-             EXPECT_EQ(x.page, y.page);
-             EXPECT_EQ(x.column, y.column);
-             EXPECT_EQ(0, std::memcmp(x.dotRam.get(), y.dotRam.get(), LcdChip::ramSize)) << "chip " << k;
-         }
-         EXPECT_EQ(a.lcd.lcdAccessed, b.lcd.lcdAccessed);
-         EXPECT_EQ(a.lcd.lcdRegister, b.lcd.lcdRegister);
-     }},
-    {"KEYS",
-     [](Machine& a, Machine& b) {
-         for (int n = 0; n < keyLineCount; ++n) EXPECT_EQ(a.keyboard.pressedLines[n].load(), b.keyboard.pressedLines[n].load());
-     }},
-    {"RTC",
-     [](Machine& a, Machine& b) {
-         EXPECT_EQ(a.rtc.chipModel, b.rtc.chipModel);
-         EXPECT_EQ(a.rtc.rtcRegister, b.rtc.rtcRegister);
-         EXPECT_EQ(a.rtc.rtcAccessed, b.rtc.rtcAccessed);
-         EXPECT_EQ(a.rtc.clockBlanked, b.rtc.clockBlanked);
-         EXPECT_EQ(a.rtc.twentyFourHour, b.rtc.twentyFourHour);
-     }},
-    {"SIO",
-     [](Machine& a, Machine& b) {
-         EXPECT_EQ(a.serial.rfsActive.load(), b.serial.rfsActive.load());
-         EXPECT_EQ(a.serial.inputEnded.load(), b.serial.inputEnded.load());
-     }},
-};
-
 class MachineStateRoundTrip : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(MachineStateRoundTrip, EverySectionComesBack) {
@@ -155,10 +103,7 @@ TEST_P(MachineStateRoundTrip, EverySectionComesBack) {
     const Bytes state = encodeState(*saved);
     const StateResult result = decodeState(*loaded, state, false);
     ASSERT_TRUE(result.ok()) << result.message;
-    for (const SectionCheck& check : sectionChecks) {
-        SCOPED_TRACE(check.section);
-        check.expectSame(*saved, *loaded);
-    }
+    test::expectSameState(*saved, *loaded);
     EXPECT_EQ(encodeState(*loaded), state);
     EXPECT_TRUE(loaded.machine->lcd.lcdChanged) << "the screen is drawn anew";
 }

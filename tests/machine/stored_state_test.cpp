@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "support/capture_host.h"
+#include "support/machine_state_compare.h"
 #include "support/state_file_edit.h"
 #include "support/temp_folder.h"
 
@@ -198,6 +200,128 @@ TEST_P(StoredState, LoadsIntoItsFieldsAndSavesAgainByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Files, StoredState, ::testing::ValuesIn(storedCases),
                          [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+// ---- Every field its own value ----
+//
+// In the files above many fields are 0 alike, so that two of them read into
+// each other's place would go unseen. In these every field holds a value of
+// its own, and each pair of flags differs in at least one of the three (flag
+// k of a byte is bit `variant` of k + 1). They are made by this test itself:
+// with VORNA_WRITE_STORED_STATES set to a folder it writes them there first
+// (make-state-files.sh does so).
+
+struct DistinctCase {
+    const char* name;
+    int variant;
+    bool extendedRom;
+    uint8_t emsConfig;
+};
+const DistinctCase distinctCases[] = {
+    {"distinct-a", 0, false, 0},
+    {"distinct-b", 1, false, 0x13},
+    {"distinct-c", 2, true, 4},
+};
+
+bool flagBit(int variant, int flag) { return ((flag + 1) >> variant) & 1; }
+
+// The machine of a case: the stored ROM (and an extension of its own for an
+// extended ROM), every field set.
+void setDistinctFields(Machine& m, const DistinctCase& c) {
+    const uint32_t v = static_cast<uint32_t>(c.variant);
+    m.extendedRom = c.extendedRom;
+    m.emsConfig = c.emsConfig;
+    if (c.extendedRom)
+        for (uint32_t k = 0x20000; k < 0x40000; ++k) m.memory.bytes[k] = static_cast<uint8_t>((k >> 4) + v);
+    // The memory: 0xFF with a mark every 4 KB, so that a range out of place shows.
+    for (uint32_t k = 0; k < AddressSpace::size; k += 0x1000) {
+        if (k >= 0xC0000 && k < 0x100000) continue;
+        if (c.extendedRom && k >= 0x20000 && k < 0x40000) continue;
+        m.memory.bytes[k] = static_cast<uint8_t>((k >> 12) ^ (v << 6));
+        m.memory.bytes[k + 1] = static_cast<uint8_t>(k >> 16);
+    }
+    Cpu& cpu = m.cpu;
+    cpu.BA = static_cast<uint16_t>(0x1234 + v);
+    cpu.I = static_cast<uint16_t>(0x5678 + v);
+    cpu.PC = 0xC1234 + v;
+    cpu.X = 0x2345A + v;
+    cpu.Y = 0x3456B + v;
+    cpu.U = 0xB4567 + v;
+    cpu.S = 0xBFE78 + v;
+    cpu.F = static_cast<uint8_t>(0xA5 ^ v);
+    cpu.imemModes[0] = static_cast<uint8_t>(v);
+    cpu.imemModes[1] = static_cast<uint8_t>(3 - v);
+    for (int k = 0; k < 256; ++k) cpu.imem.bytes[k] = static_cast<uint8_t>((255 - k) ^ (v * 0x11));
+    cpu.haltFlag = flagBit(c.variant, 0);
+    cpu.offFlag = flagBit(c.variant, 1);
+    cpu.keyScanPending = flagBit(c.variant, 2);
+    cpu.rxdAccessed = flagBit(c.variant, 3);
+    cpu.txdAccessed = flagBit(c.variant, 4);
+    TimerUnit& t = m.timers;
+    t.cycleCount = 1000 + v;
+    t.timerCycles = 777 + v;
+    t.sliceCount = 5000 + v;
+    t.mainTimerTicks = static_cast<uint8_t>(5 + v);
+    t.subTimerDeadline = t.sliceCount + 9 + v;
+    t.subTimerTicks = static_cast<uint8_t>(1 + v);
+    for (uint32_t k = 0; k < 2; ++k) {
+        LcdChip& chip = m.lcd.chips[k];
+        chip.displayOn = flagBit(c.variant, static_cast<int>(k));
+        chip.startLine = static_cast<uint8_t>(0x21 + 0x10 * k + v);
+        chip.page = static_cast<uint8_t>(3 + 2 * k + v % 2);
+        chip.column = static_cast<uint8_t>(0x15 + 0x11 * k + v);
+        for (uint32_t d = 0; d < LcdChip::ramSize; ++d)
+            chip.dotRam[d] = (d * (3 + 4 * k) + v) % 5 == 0 ? LcdChip::dotOn : LcdChip::dotOff;
+    }
+    m.lcd.lcdAccessed = flagBit(c.variant, 2);
+    m.lcd.lcdRegister = static_cast<uint8_t>(9 + v);
+    for (uint32_t n = 0; n < keyLineCount; ++n) m.keyboard.pressedLines[n] = static_cast<uint8_t>(n * 37 + v * 11 + 1);
+    m.rtc.chipModel = v & 1;
+    m.rtc.rtcRegister = static_cast<uint8_t>(0x11 + v);
+    m.rtc.rtcAccessed = flagBit(c.variant, 0);
+    m.rtc.clockBlanked = flagBit(c.variant, 1);
+    m.rtc.twentyFourHour = flagBit(c.variant, 2);
+    m.serial.rfsActive = flagBit(c.variant, 0);
+    m.serial.inputEnded = flagBit(c.variant, 1);
+}
+
+void writeGzip(const std::string& path, const Bytes& bytes) {
+    gzFile file = gzopen(path.c_str(), "wb9");
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    EXPECT_EQ(gzclose(file), Z_OK);
+}
+
+class StoredDistinctState : public ::testing::TestWithParam<DistinctCase> {};
+
+TEST_P(StoredDistinctState, LoadsEachFieldIntoItsOwnPlace) {
+    const DistinctCase& c = GetParam();
+    StoredMachine expected;
+    setDistinctFields(*expected, c);
+    const std::string file = std::string(c.name) + ".vst.gz";
+    if (const char* folder = std::getenv("VORNA_WRITE_STORED_STATES"))
+        writeGzip(std::string(folder) + "/" + file, encodeState(*expected));
+    const Bytes stored = readGzip(file);
+    ASSERT_FALSE(stored.empty());
+
+    StoredMachine loaded;
+    Machine& m = *loaded;
+    m.extendedRom = c.extendedRom;
+    m.emsConfig = c.emsConfig;
+    // The machine's own ROM extension, which a state does not hold.
+    if (c.extendedRom) std::memcpy(m.memory.bytes + 0x20000, expected.machine->memory.bytes + 0x20000, 0x20000);
+    const StateResult result = decodeState(m, stored, false);
+    ASSERT_TRUE(result.ok()) << result.message;
+    test::expectSameState(*expected, m);
+    EXPECT_TRUE(encodeState(m) == stored) << "saved again, the file differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StoredDistinctState, ::testing::ValuesIn(distinctCases),
+                         [](const ::testing::TestParamInfo<DistinctCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
 
 // The status file written at the stop that saved off.vst: its register block
 // and internal RAM are the CPU's of that state, and it loads and saves again

@@ -13,6 +13,7 @@
 #   run.vst.gz     the program running, the screen scrolling, serial input unread
 #   off.vst.gz     the machine after OFF
 #   off.sta        the status file written at that same stop
+#   distinct-*.vst.gz  every field a value of its own, written by the test itself
 #   NAME.state     the registers vorna-cli printed at the end of each run (--state)
 set -eu
 
@@ -20,7 +21,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../../build-test}
 cli=$build/bin/vorna-cli
 rom=$build/demo/s3.rom
-[ -x "$cli" ] && [ -f "$rom" ] || { echo "no $cli or $rom: build vorna-cli first" >&2; exit 1; }
+[ -x "$cli" ] && [ -f "$rom" ] && [ -x "$build/bin/machine_tests" ] ||
+    { echo "no $cli, $rom or machine_tests: build vorna-cli and machine_tests first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -62,4 +64,5 @@ cp "$work/f/vorna.sta" "$here/off.sta"
 
 gzip -9 -n -c "$rom" >"$here/rom.bin.gz"
 for name in edit run off; do gzip -9 -n -c "$work/$name.vst" >"$here/$name.vst.gz"; done
+VORNA_WRITE_STORED_STATES="$here" "$build/bin/machine_tests" --gtest_filter='Files/StoredDistinctState.*' >/dev/null
 ls -l "$here"
