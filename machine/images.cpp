@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include "cpu/cpu_state.h"
 #include "machine/machine.h"
+#include "machine/state_archive.h"
 
 namespace vorna {
 
@@ -82,45 +84,21 @@ void Machine::loadRom(const FileHandle& file) {
     }
 }
 
-// 25-byte register block, little-endian, in the order of the status file.
+// The status file after its magic: the CPU's register block, then internal
+// RAM. On restore the 20-bit registers are masked, so that no restored value
+// can address beyond the memory.
 namespace {
 
-void storeRegisters(const Cpu& cpu, uint8_t* out) {
-    auto put = [&out](uint32_t value, int bytes) {
-        for (int k = 0; k < bytes; ++k) *out++ = static_cast<uint8_t>(value >> (8 * k));
-    };
-    put(cpu.BA, 2);
-    put(cpu.I, 2);
-    put(cpu.PC, 4);
-    put(cpu.X, 4);
-    put(cpu.Y, 4);
-    put(cpu.U, 4);
-    put(cpu.S, 4);
-    put(cpu.F, 1);
+template <class Archive, StateOf<Cpu> Self>
+void serializeStatus(Archive& ar, Self& cpu) {
+    serializeRegisters(ar, cpu);
+    ar.bytes(cpu.imem.bytes, sizeof cpu.imem.bytes, "the internal RAM");
 }
 
-// The inverse of storeRegisters. The 20-bit registers are masked so that no
-// restored value can address beyond the memory.
-void loadRegisters(Cpu& cpu, const uint8_t* in) {
-    auto get = [&in](int bytes) {
-        uint32_t value = 0;
-        for (int k = 0; k < bytes; ++k) value |= static_cast<uint32_t>(*in++) << (8 * k);
-        return value;
-    };
-    cpu.BA = static_cast<uint16_t>(get(2));
-    cpu.I = static_cast<uint16_t>(get(2));
-    cpu.PC = get(4) & 0xFFFFF;
-    cpu.X = get(4) & 0xFFFFF;
-    cpu.Y = get(4) & 0xFFFFF;
-    cpu.U = get(4) & 0xFFFFF;
-    cpu.S = get(4) & 0xFFFFF;
-    cpu.F = static_cast<uint8_t>(get(1));
-}
+}  // namespace
 
 // Restores the CPU from the status file; false (nothing changed) when the
 // file is missing, shorter than a status file or without the magic.
-}  // namespace
-
 bool Machine::restoreStatus() {
     bool missing = false;
     std::string reason;
@@ -146,8 +124,10 @@ bool Machine::restoreStatus() {
     }
     if (std::memcmp(status, statusMagic, sizeof statusMagic) != 0) return false;
     logPrintf(" Restore status...");
-    loadRegisters(cpu, status + statusRegistersOffset);
-    std::memcpy(cpu.imem.bytes, status + statusImemOffset, sizeof cpu.imem.bytes);
+    std::string problem;  // stays empty: masking refuses nothing, and the buffer holds every field
+    FieldReader in(std::span<const uint8_t>(status).subspan(statusRegistersOffset), FieldReader::Mode::Mask,
+                   statusFileName, problem);
+    serializeStatus(in, cpu);
     cpu.offFlag = true;
     logPrintf("done.\n");
     return true;
@@ -155,12 +135,11 @@ bool Machine::restoreStatus() {
 
 // Writes the status file; false (old file untouched) on any failure.
 bool Machine::writeStatus() {
-    uint8_t status[statusFileSize];
-    std::memcpy(status, statusMagic, sizeof statusMagic);
-    storeRegisters(cpu, status + statusRegistersOffset);
-    std::memcpy(status + statusImemOffset, cpu.imem.bytes, sizeof cpu.imem.bytes);
+    std::vector<uint8_t> status(statusMagic, statusMagic + sizeof statusMagic);
+    FieldWriter out(status);
+    serializeStatus(out, cpu);
     ReplacingFile file(imagePath(statusFileName));
-    return file.isOpen() && file.write(status, sizeof status) && file.commit();
+    return file.isOpen() && file.write(status.data(), status.size()) && file.commit();
 }
 
 bool Machine::checkImageSize(const FileHandle& file, uint32_t expectedCount, int unit) {

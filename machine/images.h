@@ -1,9 +1,8 @@
-// Memory images and the status file.
+// Memory images and the status file: their places and sizes (the
+// loading and saving are Machine's, in machine/images.cpp).
 #pragma once
 
 #include <cstdint>
-
-#include "host/files.h"
 
 namespace vorna {
 
@@ -44,15 +43,7 @@ constexpr char statusMagic[7] = {'E', '5', '0', '0', 'S', 'T', 'A'};
 constexpr uint32_t statusRegistersOffset = 7;
 constexpr uint32_t statusImemOffset = 32;
 constexpr uint32_t statusFileSize = 288;
-
-// index 0 to 2; false when the image was not loaded.
-bool loadSlotImage(int index);
-bool loadEmsImage();
-// Logs the size check ("[%d%s]" or the difference) without ending the line.
-// unit: 0 bytes, 1 KB, 2 MB.
-bool checkImageSize(const FileHandle& file, uint32_t expectedCount, int unit);
-// index 0 or 1.
-void saveSlotImage(int index);
-void saveEmsImage();
+// The register block is the CPU's (serializeRegisters in cpu/cpu_state.h).
+static_assert(statusImemOffset - statusRegistersOffset == 25 && statusFileSize - statusImemOffset == 256);
 
 }  // namespace vorna

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cpu/cpu_state.h"
+
 namespace vorna {
 
 constexpr uint8_t noKey = 96;
@@ -52,5 +54,11 @@ public:
 private:
     CpuCore& core;
 };
+
+// The keys held, line by line.
+template <class Archive, StateOf<Keyboard> Self>
+void serialize(Archive& ar, Self& keyboard) {
+    for (auto& line : keyboard.pressedLines) ar.field(line, "a pressed line");
+}
 
 }  // namespace vorna

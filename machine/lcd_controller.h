@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "cpu/cpu_state.h"
+
 namespace vorna {
 
 // Host offset of register 0; registers 0-15 follow.
@@ -63,5 +65,22 @@ public:
 private:
     Machine& machine;
 };
+
+// Per chip its fields and its display RAM, a byte a dot as the RAM holds it;
+// then the access the bus marked. lcdChanged is not kept: a loaded screen is
+// drawn anew.
+template <class Archive, StateOf<LcdController> Self>
+void serialize(Archive& ar, Self& lcd) {
+    static_assert(LcdChip::dotOff == 0 && LcdChip::dotOn == 1, "a dot is stored as 0 or 1");
+    for (auto& chip : lcd.chips) {
+        ar.field(chip.displayOn, "the display-on flag", 1);
+        ar.field(chip.startLine, "the start line", LcdChip::rows - 1);
+        ar.field(chip.page, "the page", LcdChip::rows / 8 - 1);
+        ar.field(chip.column, "the column", LcdChip::columns - 1);
+        ar.bytes(chip.dotRam.get(), LcdChip::ramSize, "a dot", LcdChip::dotOn);
+    }
+    ar.field(lcd.lcdAccessed, "the access flag");
+    ar.field(lcd.lcdRegister, "the register", 0x0F);
+}
 
 }  // namespace vorna

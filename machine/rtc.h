@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 
+#include "cpu/cpu_state.h"
 #include "host/host.h"
 
 namespace vorna {
@@ -97,5 +98,15 @@ private:
     // it while the emulation thread reads it.
     std::atomic<int64_t> timeBase{noTimeBase};
 };
+
+// The chip's model and modes and the access the bus marked. The time
+// registers are bytes of the host array (saved with the memory); the time
+// base is a setting of the front end.
+template <class Archive, StateOf<RealTimeClock> Self>
+void serialize(Archive& ar, Self& rtc) {
+    ar.field(rtc.chipModel, "the chip model", 1);
+    ar.field(rtc.rtcRegister, "the register", 0x1F);
+    ar.flags("the flags", rtc.rtcAccessed, rtc.clockBlanked, rtc.twentyFourHour);
+}
 
 }  // namespace vorna

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "cpu/cpu_state.h"
 #include "host/serial_link.h"
 
 namespace vorna {
@@ -119,5 +120,12 @@ private:
     void receiveFromFile();
     void receiveFromLink(SerialLink& linked);
 };
+
+// The port's modes. The byte in transit lives in internal RAM (RXD, TXD,
+// USR); open files, the link and the partner are settings of the front end.
+template <class Archive, StateOf<SerialPort> Self>
+void serialize(Archive& ar, Self& serial) {
+    ar.flags("the flags", serial.rfsActive, serial.inputEnded);
+}
 
 }  // namespace vorna
