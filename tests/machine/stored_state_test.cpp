@@ -52,35 +52,20 @@ Bytes readPlain(const std::string& name) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// The registers vorna-cli printed at the end of the run that saved the file.
-struct PrintedState {
-    unsigned BA = 0, I = 0, PC = 0, X = 0, Y = 0, U = 0, S = 0, F = 0, IMR = 0, ISR = 0, halt = 0, off = 0;
-};
-
-PrintedState readPrinted(const std::string& name) {
+// The registers vorna-cli printed at the end of the run that saved the file
+// (--state), and the loaded CPU's in the same form.
+std::string printedState(const std::string& name) {
     const Bytes text = readPlain(name);
-    const std::string line(text.begin(), text.end());
-    PrintedState p;
-    EXPECT_EQ(std::sscanf(line.c_str(), "BA=%x I=%x PC=%x X=%x Y=%x U=%x S=%x F=%x IMR=%x ISR=%x HALT=%u OFF=%u", &p.BA,
-                          &p.I, &p.PC, &p.X, &p.Y, &p.U, &p.S, &p.F, &p.IMR, &p.ISR, &p.halt, &p.off),
-              12)
-        << line;
-    return p;
+    return std::string(text.begin(), text.end());
 }
 
-void expectPrintedCpu(const Cpu& cpu, const PrintedState& p) {
-    EXPECT_EQ(cpu.BA, p.BA);
-    EXPECT_EQ(cpu.I, p.I);
-    EXPECT_EQ(cpu.PC, p.PC);
-    EXPECT_EQ(cpu.X, p.X);
-    EXPECT_EQ(cpu.Y, p.Y);
-    EXPECT_EQ(cpu.U, p.U);
-    EXPECT_EQ(cpu.S, p.S);
-    EXPECT_EQ(cpu.F, p.F);
-    EXPECT_EQ(cpu.imem.bytes[InternalRam::IMR], p.IMR);
-    EXPECT_EQ(cpu.imem.bytes[InternalRam::ISR], p.ISR);
-    EXPECT_EQ(cpu.haltFlag, p.halt != 0);
-    EXPECT_EQ(cpu.offFlag, p.off != 0);
+void expectPrintedCpu(const Cpu& cpu, const std::string& printed) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "BA=%04X I=%04X PC=%05X X=%05X Y=%05X U=%05X S=%05X F=%02X IMR=%02X ISR=%02X HALT=%d OFF=%d\n", cpu.BA,
+                  cpu.I, cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.imem.bytes[InternalRam::IMR],
+                  cpu.imem.bytes[InternalRam::ISR], cpu.haltFlag ? 1 : 0, cpu.offFlag ? 1 : 0);
+    EXPECT_EQ(line, printed);
 }
 
 // A machine with the ROM the files were made with, in a state of its own
@@ -142,7 +127,7 @@ TEST_P(StoredState, LoadsIntoItsFieldsAndSavesAgainByteForByte) {
     const StateResult result = decodeState(m, stored, false);
     ASSERT_TRUE(result.ok()) << result.message;
 
-    expectPrintedCpu(m.cpu, readPrinted(std::string(c.name) + ".state"));
+    expectPrintedCpu(m.cpu, printedState(std::string(c.name) + ".state"));
     EXPECT_EQ(m.cpu.imemModes[0], BpOffset);
     EXPECT_EQ(m.cpu.imemModes[1], BpOffset);
     EXPECT_EQ(m.cpu.keyScanPending, c.keyScanPending);
@@ -345,7 +330,7 @@ TEST(StoredStatus, RestoresTheRegistersAndSavesAgainByteForByte) {
     m.setProgramFolder(folder.folder());
     m.statusFileEnabled = true;
     m.initMachine();
-    expectPrintedCpu(m.cpu, readPrinted("off.state"));
+    expectPrintedCpu(m.cpu, printedState("off.state"));
     EXPECT_EQ(m.cpu.imemModes[0], BpOffset) << "not part of the status file";
 
     std::remove(folder.file("vorna.sta").c_str());
