@@ -290,14 +290,17 @@ RomIdentity romIdentity(const Machine& machine) {
 }
 
 std::vector<uint8_t> encodeState(const Machine& machine) {
+    StateIdentity id = identityOf(machine);
+    size_t total = headerSize + crcSize;
+    for (const SectionKind& kind : sectionKinds(machine, id)) total += 8 + kind.size;
     StateWriter out;
     std::vector<uint8_t>& bytes = out.bytes;
+    bytes.reserve(total);
     bytes.assign(stateMagic, stateMagic + sizeof stateMagic);
     FieldWriter header(bytes);
     header.put(stateFormatVersion, 4);
     header.put(0, 4);  // the length, filled in at the end
 
-    StateIdentity id = identityOf(machine);
     serializeMachine(out, machine, id);
 
     const auto length = static_cast<uint32_t>(bytes.size() + crcSize);
