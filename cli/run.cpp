@@ -446,7 +446,7 @@ int runCli(int argc, const char* const* argv) {
         }
     }
     if (options.timeGiven) {
-        machine.rtc.setTimeBase(options.startTime);
+        machine.rtc.setTimeBase(options.startTime, tickLength);
     } else {
         machine.rtc.clearTimeBase();
     }

@@ -83,7 +83,8 @@ void RealTimeClock::readTime(TimeRecord& record) {
     if (base == noTimeBase) {
         t = host.localTime();
     } else {
-        const int64_t elapsedMs = int64_t{core.timers.sliceCount} * rtcSliceMs;
+        const int64_t elapsedMs =
+            int64_t{core.timers.sliceCount} * timeBaseSliceMs.load(std::memory_order_relaxed);
         t = calendarFromSeconds(base + elapsedMs / 1000);
     }
     record.year = twoDigits(int64_t{t.tm_year} + 1900);
@@ -136,7 +137,8 @@ void RealTimeClock::serviceRegisterAccess() {
     rtcAccessed = false;
 }
 
-void RealTimeClock::setTimeBase(const std::tm& localTime) {
+void RealTimeClock::setTimeBase(const std::tm& localTime, uint32_t sliceMs) {
+    timeBaseSliceMs.store(sliceMs, std::memory_order_relaxed);
     timeBase.store(secondsFromCalendar(localTime), std::memory_order_relaxed);
 }
 

@@ -35,10 +35,6 @@ constexpr uint32_t model0HourMode = 0x102A;  // bit 0 = 24-hour mode
 constexpr uint32_t model0Blanking = 0x102D;  // bit 0 = clockBlanked
 }  // namespace RtcBytes
 
-// Slice length of the emulation thread, in ms: the fixed time base advances
-// by this much per slice.
-constexpr uint32_t rtcSliceMs = 25;
-
 class CpuCore;
 
 class RealTimeClock {
@@ -60,13 +56,13 @@ public:
 
     // Repeatable runs: with a time base set, the clock ignores the host's
     // clock and shows `localTime` at slice 0 (timers.sliceCount == 0),
-    // advancing 25 ms per emulated slice (timers.sliceCount × 25 ms, whole
-    // seconds shown). The base is taken as a calendar time: no time zone or
+    // advancing sliceMs per emulated slice (timers.sliceCount × sliceMs,
+    // whole seconds shown; the session's slices last tickLength ms). The base is taken as a calendar time: no time zone or
     // daylight saving shift applies. The fields used are tm_year, tm_mon,
     // tm_mday, tm_hour, tm_min, tm_sec; out-of-range values are carried over
     // (tm_mday 32 of January is February 1st). Set it before the emulation
     // runs, as the headless front end's `--time` does.
-    void setTimeBase(const std::tm& localTime);
+    void setTimeBase(const std::tm& localTime, uint32_t sliceMs);
     // Back to the host's local time.
     void clearTimeBase();
     bool hasTimeBase() const;
@@ -97,6 +93,8 @@ private:
     // or noTimeBase for the host's clock. Atomic so that a front end may set
     // it while the emulation thread reads it.
     std::atomic<int64_t> timeBase{noTimeBase};
+    // The length of a slice for the fixed base, in ms.
+    std::atomic<uint32_t> timeBaseSliceMs{0};
 };
 
 // The chip's model and modes and the access the bus marked. The time

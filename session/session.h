@@ -22,14 +22,13 @@
 #include "plink/plink_server.h"
 #include "session/debugger.h"
 #include "session/key_presses.h"
+#include "session/slice.h"
 #include "session/typing.h"
 
 namespace vorna {
 
-// Slice length in ms of host time; the clock's fixed time base advances by
-// the same per slice.
-constexpr uint32_t tickLength = rtcSliceMs;
-constexpr uint32_t slicesPerSecond = 1000 / tickLength;
+// At the full-speed budget the CPU runs its 768 kHz in host time.
+static_assert(fullSpeedBudget * slicesPerSecond == 768000);
 // Deadlines in slices.
 constexpr uint32_t speedTextInterval = 20;
 constexpr uint32_t secondInterval = 40;

@@ -4,7 +4,7 @@
 
 #include "machine/keyboard.h"
 #include "machine/machine.h"
-#include "machine/rtc.h"
+#include "session/slice.h"
 
 namespace vorna {
 
@@ -43,7 +43,7 @@ std::shared_ptr<const KeyMap> Typing::keyMap() const {
 }
 
 void Typing::setRate(uint32_t downMs, uint32_t upMs) {
-    const auto slicesOf = [](uint32_t ms) { return ms <= rtcSliceMs ? 1u : (ms + rtcSliceMs - 1) / rtcSliceMs; };
+    const auto slicesOf = [](uint32_t ms) { return ms <= tickLength ? 1u : (ms + tickLength - 1) / tickLength; };
     std::lock_guard<std::mutex> guard(lock);
     downSlices = slicesOf(downMs);
     upSlices = slicesOf(upMs);

@@ -27,6 +27,9 @@ std::tm makeTime(int year, int month, int day, int hour, int minute, int second)
 
 using Bytes = std::vector<uint32_t>;
 
+// The length of the session's slices, for the fixed time base.
+constexpr uint32_t sliceMs = 25;
+
 // A host whose clock, once fixed, answers one time and counts how often it
 // was asked.
 class FixedHost : public Host {
@@ -105,7 +108,7 @@ TEST_F(RtcTest, Model1DigitsInBothHourModes) {
     };
     for (const Case& c : cases) {
         rtc.twentyFourHour = c.twentyFourHour;
-        rtc.setTimeBase(c.time);
+        rtc.setTimeBase(c.time, sliceMs);
         rtc.updateClock();
         EXPECT_EQ(bytesAt(0x1000, 13), c.bytes)
             << c.time.tm_hour << ":" << c.time.tm_min << " 24h=" << c.twentyFourHour;
@@ -125,7 +128,7 @@ TEST_F(RtcTest, Model0DigitsInBothHourModes) {
     };
     for (const Case& c : cases) {
         rtc.twentyFourHour = c.twentyFourHour;
-        rtc.setTimeBase(sampleTime);
+        rtc.setTimeBase(sampleTime, sliceMs);
         rtc.updateClock();
         EXPECT_EQ(bytesAt(0x1010, 13), c.bytes) << "24h=" << c.twentyFourHour;
         EXPECT_EQ(bytesAt(0x1000, 13), Bytes(13, 0xFF)) << "model 1 bytes untouched";
@@ -157,7 +160,7 @@ TEST_F(RtcTest, HostLocalTimeIsUsedWithoutATimeBase) {
     EXPECT_EQ(bytesAt(0x1000, 13), (Bytes{9, 0, 5, 0, 3, 1, 7, 2, 3, 0, 7, 0, 2}));
 
     // The time base takes precedence over the host.
-    rtc.setTimeBase(makeTime(2000, 1, 1, 0, 0, 0));
+    rtc.setTimeBase(makeTime(2000, 1, 1, 0, 0, 0), sliceMs);
     rtc.updateClock();
     EXPECT_EQ(fixedHost.calls, 1);
     EXPECT_EQ(readMemory(0x100C, Width8), 6u);
@@ -184,7 +187,7 @@ TEST_F(RtcTest, HostFieldsOutOfRangeStillGiveDigits) {
 
 TEST_F(RtcTest, TimeBaseAdvancesWithEmulatedSlices) {
     // 23:59:59 on Wednesday 2008-12-31; the next second is the new year.
-    rtc.setTimeBase(makeTime(2008, 12, 31, 23, 59, 59));
+    rtc.setTimeBase(makeTime(2008, 12, 31, 23, 59, 59), sliceMs);
     struct Case {
         uint32_t slices;
         Bytes bytes;
@@ -205,21 +208,27 @@ TEST_F(RtcTest, TimeBaseAdvancesWithEmulatedSlices) {
     timers.sliceCount = 0xFFFFFFFF;
     rtc.updateClock();
     EXPECT_EQ(bytesAt(0x1000, 13), (Bytes{1, 4, 9, 0, 8, 1, 7, 2, 5, 0, 2, 1, 0}));
+    // The slice length is the one given with the base: at 1000 ms one slice
+    // is the next second.
+    rtc.setTimeBase(makeTime(2008, 12, 31, 23, 59, 59), 1000);
+    timers.sliceCount = 1;
+    rtc.updateClock();
+    EXPECT_EQ(bytesAt(0x1000, 13), (Bytes{0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 9, 0, 4}));
 }
 
 TEST_F(RtcTest, TimeBaseCarriesFieldsAndIgnoresTimeZones) {
     // 2008-02-30 is 2008-03-01 (leap year), month 12 of 2007 is January 2008.
-    rtc.setTimeBase(makeTime(2008, 2, 30, 10, 0, 0));
+    rtc.setTimeBase(makeTime(2008, 2, 30, 10, 0, 0), sliceMs);
     rtc.updateClock();
     EXPECT_EQ(bytesAt(0x1006, 7), (Bytes{1, 0, 3, 0, 8, 0, 6}));
     std::tm t = makeTime(2007, 13, 1, 0, 0, 0);
-    rtc.setTimeBase(t);
+    rtc.setTimeBase(t, sliceMs);
     rtc.updateClock();
     EXPECT_EQ(bytesAt(0x1006, 7), (Bytes{1, 0, 1, 0, 8, 0, 2}));
     // tm_isdst and tm_gmtoff play no part.
     t = makeTime(2007, 3, 25, 2, 30, 0);
     t.tm_isdst = 1;
-    rtc.setTimeBase(t);
+    rtc.setTimeBase(t, sliceMs);
     rtc.updateClock();
     EXPECT_EQ(bytesAt(0x1000, 6), (Bytes{0, 0, 0, 3, 2, 0}));
 }
@@ -234,7 +243,7 @@ TEST_F(RtcTest, ParseTimeText) {
     EXPECT_EQ(t.tm_min, 5);
     EXPECT_EQ(t.tm_sec, 9);
     EXPECT_EQ(t.tm_wday, 2);
-    rtc.setTimeBase(t);
+    rtc.setTimeBase(t, sliceMs);
     rtc.updateClock();
     EXPECT_EQ(bytesAt(0x1000, 13), (Bytes{9, 0, 5, 0, 3, 1, 7, 2, 3, 0, 7, 0, 2}));
 
@@ -269,7 +278,7 @@ TEST_F(RtcTest, ParseTimeText) {
 }
 
 TEST_F(RtcTest, Model1HourModeTakenOverFromControlRegister) {
-    rtc.setTimeBase(sampleTime);
+    rtc.setTimeBase(sampleTime, sliceMs);
     rtc.updateClock();
     // A write with bit 3 clear selects 12-hour mode at the next update.
     cpuWrite(0x100F, 0x00);
@@ -333,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RtcTest, Model0BlankingBitTakenOverAndUndone) {
     rtc.chipModel = 0;
-    rtc.setTimeBase(sampleTime);
+    rtc.setTimeBase(sampleTime, sliceMs);
     cpuWrite(0x102D, 0x01);
     EXPECT_TRUE(rtc.clockBlanked);
     rtc.updateClock();
@@ -352,7 +361,7 @@ TEST_F(RtcTest, Model0BlankingBitTakenOverAndUndone) {
 }
 
 TEST_F(RtcTest, ProgramWritesLastUntilTheNextUpdate) {
-    rtc.setTimeBase(sampleTime);
+    rtc.setTimeBase(sampleTime, sliceMs);
     rtc.openClock();
     EXPECT_EQ(readMemory(0x1000, Width8), 9u);
     cpuWrite(0x1000, 5);

@@ -101,7 +101,7 @@ struct Side {
         std::tm fixed{};
         fixed.tm_year = 124;
         fixed.tm_mday = 1;
-        machine.rtc.setTimeBase(fixed);
+        machine.rtc.setTimeBase(fixed, tickLength);
         cpu.BA = static_cast<uint16_t>(in.take(2));
         cpu.I = static_cast<uint16_t>(in.take(2));
         // 20-bit pointer registers, as every loader leaves them.
