@@ -318,7 +318,9 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     keySetup = new WindowKeys(*this);
 
     connect(&host, &QtHost::lineLogged, log, &LogWindow::addLine, Qt::QueuedConnection);
-    connect(&host, &QtHost::statusChanged, this, &MainWindow::showStatus, Qt::QueuedConnection);
+    connect(&host, &QtHost::speedChanged, this, &MainWindow::showSpeed, Qt::QueuedConnection);
+    connect(&host, &QtHost::frameRateChanged, this, &MainWindow::showFrameRate, Qt::QueuedConnection);
+    connect(&host, &QtHost::plinkActivityChanged, this, &MainWindow::showPlinkActivity, Qt::QueuedConnection);
     // Only the LCD: the rest of the picture does not change with it.
     connect(&host, &QtHost::repaintNeeded, screenWidget, &ScreenWidget::updatePictureRect, Qt::QueuedConnection);
     connect(&host, &QtHost::machineOff, this,
@@ -728,28 +730,23 @@ void MainWindow::updateSpeedPart() {
     statusParts[0]->setText(text);
 }
 
-void MainWindow::showStatus(int part, const QString& text) {
-    switch (part) {
-    case 0:
-        speedText = text;
-        measureTurboSpeed();
-        updateSpeedPart();
-        break;
-    case 1: {
-        // The PLINK indicator: R reading, W writing, anything else idle.
-        if (text == QLatin1String("R")) {
-            statusParts[1]->setText(QStringLiteral("PLINK reading"));
-        } else if (text == QLatin1String("W")) {
-            statusParts[1]->setText(QStringLiteral("PLINK writing"));
-        } else if (session.plink().isRunning()) {
-            statusParts[1]->setText(QStringLiteral("PLINK idle"));
-        } else {
-            statusParts[1]->clear();
-        }
-        break;
-    }
-    case 2: statusParts[2]->setText(text); break;
-    default: break;
+void MainWindow::showSpeed(const QString& text) {
+    speedText = text;
+    measureTurboSpeed();
+    updateSpeedPart();
+}
+
+void MainWindow::showFrameRate(const QString& text) { statusParts[2]->setText(text); }
+
+void MainWindow::showPlinkActivity(PlinkActivity activity) {
+    if (activity == PlinkActivity::Reading) {
+        statusParts[1]->setText(QStringLiteral("PLINK reading"));
+    } else if (activity == PlinkActivity::Writing) {
+        statusParts[1]->setText(QStringLiteral("PLINK writing"));
+    } else if (session.plink().isRunning()) {
+        statusParts[1]->setText(QStringLiteral("PLINK idle"));
+    } else {
+        statusParts[1]->clear();
     }
 }
 

@@ -262,7 +262,10 @@ private:
     // Run and Stop, the speed part and the title after the machine ran or
     // stopped outside the CPU menu (the debugger, a hit).
     void followRunState();
-    void showStatus(int part, const QString& text);
+    // The core's status reports (queued from the emulation thread).
+    void showSpeed(const QString& text);
+    void showFrameRate(const QString& text);
+    void showPlinkActivity(PlinkActivity activity);
     void updateSerialPart();
     void fitWindow();
     // Reads whether the machine is off (the thread parked) into the title.

@@ -6,6 +6,7 @@ namespace vorna::qt {
 
 QtHost::QtHost() {
     qRegisterMetaType<QRect>();
+    qRegisterMetaType<PlinkActivity>();
 }
 
 // The signals are emitted on the caller's thread; every receiver connects
@@ -14,9 +15,15 @@ void QtHost::logLine(const std::string& line) {
     emit lineLogged(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
 }
 
-void QtHost::statusText(int part, const std::string& text) {
-    emit statusChanged(part, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+void QtHost::speedText(const std::string& text) {
+    emit speedChanged(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
+
+void QtHost::frameRateText(const std::string& text) {
+    emit frameRateChanged(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void QtHost::plinkActivity(PlinkActivity activity) { emit plinkActivityChanged(activity); }
 
 void QtHost::invalidateRect(const HostRect& rect) { emit repaintNeeded(toQRect(rect)); }
 

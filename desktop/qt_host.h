@@ -16,7 +16,9 @@ public:
     QtHost();
 
     void logLine(const std::string& line) override;
-    void statusText(int part, const std::string& text) override;
+    void speedText(const std::string& text) override;
+    void frameRateText(const std::string& text) override;
+    void plinkActivity(PlinkActivity activity) override;
     void invalidateRect(const HostRect& rect) override;
     void plinkStateChanged(bool running) override;
     void debugStopped(const DebugStop& stop) override;
@@ -25,7 +27,9 @@ public:
 signals:
     // Delivered on the thread the host lives on (the GUI thread), queued.
     void lineLogged(const QString& line);
-    void statusChanged(int part, const QString& text);
+    void speedChanged(const QString& text);
+    void frameRateChanged(const QString& text);
+    void plinkActivityChanged(vorna::PlinkActivity activity);
     void repaintNeeded(const QRect& rect);
     void plinkChanged(bool running);
     // The debugger stopped the machine; why, as a line of text.

@@ -148,13 +148,13 @@ bool Display::copyFrame(LcdFrame& out) const {
 void Display::showSpeedText() {
     const uint32_t percent = machine.timers.cycleCount * 100u / fullSpeedBudget;
     std::snprintf(speedText, sizeof speedText, "%3d%%", static_cast<int>(percent));
-    machine.setStatusText(speedText, 0);
+    machine.host.speedText(speedText);
 }
 
 void Display::showFrameRateText() {
     std::snprintf(frameRateText, sizeof frameRateText, "%2d(%2d)fps", static_cast<int>(refreshCount),
                   static_cast<int>(redrawCount));
-    machine.setStatusText(frameRateText, 2);
+    machine.host.frameRateText(frameRateText);
 }
 
 }  // namespace vorna

@@ -33,6 +33,14 @@ struct DebugStop {
     uint8_t before = 0, after = 0;
 };
 
+// What the PLINK server is doing, for its indicator in the status bar.
+enum class PlinkActivity : uint8_t {
+    Idle,           // waiting for a request (or stopped)
+    Reading,        // a read request came in: a sector goes to the machine
+    Writing,        // a write request came in: a sector comes from the machine
+    Disconnecting,  // the machine asked the server to stop
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -41,8 +49,14 @@ public:
     // must not wait for another thread.
     virtual void logLine(const std::string& line) { (void)line; }
 
-    // Text for one part (0, 1 or 2) of the status bar. Must not wait.
-    virtual void statusText(int part, const std::string& text) { (void)part; (void)text; }
+    // The status bar's reports, each on the thread that makes it (the
+    // emulation thread). None may wait.
+    // The speed against the full-speed budget, "%3d%%", every 20 slices.
+    virtual void speedText(const std::string& text) { (void)text; }
+    // Screen refreshes and redraws in the last second, "%2d(%2d)fps".
+    virtual void frameRateText(const std::string& text) { (void)text; }
+    // The PLINK server began or ended a request.
+    virtual void plinkActivity(PlinkActivity activity) { (void)activity; }
 
     // The LCD area of the window needs repainting.
     virtual void invalidateRect(const HostRect& rect) { (void)rect; }

@@ -133,10 +133,9 @@ public:
     bool translateAddress(uint32_t& address, bool markDevices = true) override;
     void cpuLog(const char* text) override;
 
-    // ---- Log and status bar ----
+    // ---- Log ----
 
     int logPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void setStatusText(const std::string& text, int part) { host.statusText(part, text); }
 
     // ---- The services after a step, in their fixed order ----
 

@@ -32,8 +32,6 @@ constexpr uint8_t archive = 0x20;          // files the pocket computer wrote
 constexpr uint8_t unusedEntry = 0x00;
 constexpr uint8_t deletedEntry = 0xE5;
 
-constexpr int statusPart = 1;
-
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -496,11 +494,11 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
             headerCount = 0;
             isWrite = b == 'W';
             state = Header;
-            machine.setStatusText(isWrite ? "W" : "R", statusPart);
+            machine.host.plinkActivity(isWrite ? PlinkActivity::Writing : PlinkActivity::Reading);
         } else if (b == 'D') {
-            machine.setStatusText("*", statusPart);
+            machine.host.plinkActivity(PlinkActivity::Disconnecting);
             plinkStop();
-            machine.setStatusText(" ", statusPart);
+            machine.host.plinkActivity(PlinkActivity::Idle);
         }
         break;
     case Header:
@@ -522,7 +520,7 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
             pendingByte = -1;
             state = Idle;
             storeSector(sector, transferBuffer);
-            machine.setStatusText(" ", statusPart);
+            machine.host.plinkActivity(PlinkActivity::Idle);
         }
         break;
     default:  // Sending: the pocket computer waits for the answer
@@ -536,7 +534,7 @@ int PlinkServer::plinkNextByte() {
     const int b = position <= sectorSize ? transferBuffer[position] : 0;
     ++position;
     if (position > sectorSize) {
-        machine.setStatusText(" ", statusPart);
+        machine.host.plinkActivity(PlinkActivity::Idle);
         state = Idle;
         pendingByte = -1;
     }

@@ -264,7 +264,7 @@ TEST(DesktopWindowState, StatusBarAndTitleSayStopWhileStopped) {
     window.stopMachine();
     // A speed text still under way from the thread does not replace it.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    host.statusText(0, "100%");
+    host.speedText("100%");
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(window.statusPart(0)->text(), "Stop");
     EXPECT_TRUE(window.windowTitle().contains("(Stop)")) << window.windowTitle().toStdString();

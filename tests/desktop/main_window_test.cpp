@@ -325,16 +325,26 @@ TEST_F(MainWindowTest, LogWindowReceivesLinesFromAnyThread) {
     EXPECT_EQ(list->item(1)->text(), "from the emulation thread");
 }
 
-TEST_F(MainWindowTest, StatusTextsGoToTheirParts) {
+TEST_F(MainWindowTest, StatusReportsGoToTheirParts) {
     MainWindow window(session, host, Layout::Landscape);
-    machine.setStatusText("100%", 0);
-    machine.setStatusText("R", 1);
-    machine.setStatusText("25(25)fps", 2);
-    machine.setStatusText("ignored", 3);
+    machine.host.speedText("100%");
+    machine.host.plinkActivity(PlinkActivity::Reading);
+    machine.host.frameRateText("25(25)fps");
     deliverQueued();
     EXPECT_EQ(window.statusPart(0)->text(), "100%");
     EXPECT_EQ(window.statusPart(1)->text(), "PLINK reading");
     EXPECT_EQ(window.statusPart(2)->text(), "25(25)fps");
+    // The PLINK part names what the server does; with no server running, an
+    // idle or disconnecting one leaves the part empty.
+    const std::pair<PlinkActivity, const char*> activities[] = {{PlinkActivity::Writing, "PLINK writing"},
+                                                                {PlinkActivity::Idle, ""},
+                                                                {PlinkActivity::Reading, "PLINK reading"},
+                                                                {PlinkActivity::Disconnecting, ""}};
+    for (const auto& [activity, text] : activities) {
+        machine.host.plinkActivity(activity);
+        deliverQueued();
+        EXPECT_EQ(window.statusPart(1)->text(), text) << static_cast<int>(activity);
+    }
 }
 
 TEST(BatteryState, FollowsTheHostBattery) {

@@ -251,14 +251,13 @@ TEST_F(DisplayTest, SpeedText) {
         const char* text;
     } const cases[] = {{19200, "100%"}, {9600, " 50%"}, {0, "  0%"}, {19391, "100%"}, {38400, "200%"}, {191, "  0%"}};
     for (const Case& c : cases) {
-        const size_t before = capture.statusTexts().size();
+        const size_t before = capture.speedTexts().size();
         timers.cycleCount = c.cycles;
         display.showSpeedText();
         EXPECT_STREQ(display.speedText, c.text);
-        const auto texts = capture.statusTexts();
+        const auto texts = capture.speedTexts();
         ASSERT_EQ(texts.size(), before + 1);
-        EXPECT_EQ(texts.back().first, 0);
-        EXPECT_EQ(texts.back().second, c.text);
+        EXPECT_EQ(texts.back(), c.text);
     }
 }
 
@@ -268,13 +267,11 @@ TEST_F(DisplayTest, FrameRateTextCountsRefreshesAndRedraws) {
         if (n % 3 == 0) lcd.lcdChanged = true;
         display.refreshScreen();
     }
-    EXPECT_TRUE(capture.statusTexts().empty()) << "refreshes show no text";
+    EXPECT_TRUE(capture.frameRateTexts().empty()) << "refreshes show no text";
     display.showFrameRateText();
     EXPECT_STREQ(display.frameRateText, " 8( 3)fps");
-    const auto texts = capture.statusTexts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].first, 2);
-    EXPECT_EQ(texts[0].second, " 8( 3)fps");
+    EXPECT_EQ(capture.frameRateTexts(), (std::vector<std::string>{" 8( 3)fps"}));
+    EXPECT_TRUE(capture.speedTexts().empty());
     display.refreshCount = 40;
     display.redrawCount = 10;
     display.showFrameRateText();

@@ -6,13 +6,7 @@ namespace {
 
 using PlinkProtocol = PlinkTest;
 
-std::vector<std::pair<int, std::string>> statusOf(CaptureHost& capture) {
-    std::vector<std::pair<int, std::string>> texts;
-    for (const auto& t : capture.statusTexts())
-        if (t.first == 1) texts.push_back(t);
-    return texts;
-}
-using Status = std::vector<std::pair<int, std::string>>;
+using Activities = std::vector<PlinkActivity>;
 
 TEST_F(PlinkProtocol, ReadOfSector12GivesFourEntriesAndTheNextSectorsFirstByte) {
     std::vector<std::string> selection;
@@ -29,7 +23,7 @@ TEST_F(PlinkProtocol, ReadOfSector12GivesFourEntriesAndTheNextSectorsFirstByte) 
     EXPECT_EQ(answer[128], 'F');  // FIVE, the first entry of sector 13
     EXPECT_EQ(plink.state, PlinkServer::Idle);
     EXPECT_EQ(plink.plinkNextByte(), -1);
-    EXPECT_EQ(statusOf(capture), (Status{{1, "R"}, {1, " "}}));
+    EXPECT_EQ(capture.plinkActivities(), (Activities{PlinkActivity::Reading, PlinkActivity::Idle}));
 }
 
 TEST_F(PlinkProtocol, ReadTrailerBytes) {
@@ -68,7 +62,7 @@ TEST_F(PlinkProtocol, WriteToSector44StoresThe128DataBytes) {
     EXPECT_EQ(plink.plinkNextByte(), -1);
     ASSERT_NE(plink.dataSector(0), nullptr);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), plink.dataSector(0)));
-    EXPECT_EQ(statusOf(capture), (Status{{1, "W"}, {1, " "}}));
+    EXPECT_EQ(capture.plinkActivities(), (Activities{PlinkActivity::Writing, PlinkActivity::Idle}));
     const auto answer = readSector(44);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), answer.begin()));
 }
@@ -105,7 +99,7 @@ TEST_F(PlinkProtocol, OtherBytesWhileIdleAreIgnored) {
     ASSERT_TRUE(plink.plinkStart({}));
     send({0x00, 'r', 'w', 'd', 0xFF, 0x45});
     EXPECT_EQ(plink.state, PlinkServer::Idle);
-    EXPECT_TRUE(statusOf(capture).empty());
+    EXPECT_TRUE(capture.plinkActivities().empty());
     EXPECT_TRUE(plink.isRunning());
 }
 
@@ -153,17 +147,17 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     const std::vector<std::string> expected = {"", "Plink server halted. Syncing...",
                                                "Writing \"" + files.file("DATA.") + "\" ... done", "done."};
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()), expected);
-    const auto status = statusOf(capture);
+    const auto status = capture.plinkActivities();
     ASSERT_GE(status.size(), 2u);
-    EXPECT_EQ(status[status.size() - 2].second, "*");
-    EXPECT_EQ(status.back().second, " ");
+    EXPECT_EQ(status[status.size() - 2], PlinkActivity::Disconnecting);
+    EXPECT_EQ(status.back(), PlinkActivity::Idle);
     EXPECT_EQ(capture.plinkStates(), (std::vector<bool>{true, false}));
 
     // The server is gone: further bytes reach nothing, a stop does nothing.
-    const size_t statusBefore = capture.statusTexts().size();
+    const size_t statusBefore = capture.plinkActivities().size();
     send({'R', 12, 0});
     EXPECT_EQ(plink.plinkNextByte(), -1);
-    EXPECT_EQ(capture.statusTexts().size(), statusBefore);
+    EXPECT_EQ(capture.plinkActivities().size(), statusBefore);
     EXPECT_FALSE(plink.plinkStop());
 }
 

@@ -377,13 +377,8 @@ TEST_F(EmulationThread, StatusTextsFollowTheirDeadlines) {
     cpu.haltFlag = true;
     display.statusUpdatesEnabled = true;
     runSlices(40);
-    int speed = 0, frameRate = 0;
-    for (const auto& [part, text] : capture.statusTexts()) {
-        speed += part == 0;
-        frameRate += part == 2;
-    }
-    EXPECT_EQ(speed, 2);
-    EXPECT_EQ(frameRate, 1);
+    EXPECT_EQ(capture.speedTexts().size(), 2u);
+    EXPECT_EQ(capture.frameRateTexts().size(), 1u);
 }
 
 // A machine that waits with nothing to do sleeps through its slices up to the
@@ -405,13 +400,8 @@ TEST_F(EmulationThread, AWaitingMachineCountsEverySliceAndMeetsItsDeadlines) {
     ASSERT_TRUE(session.waitForEmulationEnd(30000));
     EXPECT_EQ(session.slicesRun(), 45u);
     EXPECT_EQ(timers.sliceCount, 45u);
-    std::vector<std::string> speed, frameRate;
-    for (const auto& [part, text] : capture.statusTexts()) {
-        if (part == 0) speed.push_back(text);
-        if (part == 2) frameRate.push_back(text);
-    }
-    EXPECT_EQ(speed, (std::vector<std::string>{"  0%", "  0%", "  0%"}));
-    EXPECT_EQ(frameRate, (std::vector<std::string>{" 1( 0)fps", "10( 0)fps"}));
+    EXPECT_EQ(capture.speedTexts(), (std::vector<std::string>{"  0%", "  0%", "  0%"}));
+    EXPECT_EQ(capture.frameRateTexts(), (std::vector<std::string>{" 1( 0)fps", "10( 0)fps"}));
     EXPECT_EQ(display.refreshCount, 1u);  // slice 45 since the report after slice 41
 }
 

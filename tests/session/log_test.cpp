@@ -91,13 +91,5 @@ TEST(Log, LinesFromTwoThreadsStayWhole) {
     for (const std::string& line : lines) EXPECT_TRUE(line == "aaa" || line == "bbb") << line;
 }
 
-TEST(Log, StatusTextReachesTheHost) {
-    test::CaptureHost capture;
-    Machine machine(capture);
-    machine.setStatusText("100%", 0);
-    ASSERT_EQ(capture.statusTexts().size(), 1u);
-    EXPECT_EQ(capture.statusTexts()[0], std::make_pair(0, std::string("100%")));
-}
-
 }  // namespace
 }  // namespace vorna
