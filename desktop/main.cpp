@@ -20,6 +20,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/main_window.h"
 #include "desktop/single_instance.h"
+#include "desktop/window_outputs.h"
 #include "host/output_file.h"
 #include "session/session.h"
 

@@ -1,5 +1,11 @@
 // The main window: the pocket computer over its picture, the menus and their
-// actions, the status bar, the log and key-table windows.
+// actions, the status bar, the log and key-table windows. Its parts by job:
+// main_window.cpp (start and end, CPU, tool windows, File), window_menus.cpp
+// (building the menus), serial_menus.cpp (SI, SO, PLINK), status_bar.cpp
+// (the status bar and the title), window_view.cpp (picture, layout, zoom),
+// program_folders.cpp (Open Folder, Recent Folders), window_outputs.cpp
+// (screenshot, Copy LCD); the client area is screen_widget.*, its PC keys
+// pc_keyboard.*, the key setup window_keys.*, the states state_menus.*.
 #pragma once
 
 #include <QElapsedTimer>
@@ -15,101 +21,22 @@
 #include "desktop/debugger_window.h"
 #include "desktop/pc_keyboard.h"
 #include "desktop/qt_host.h"
+#include "desktop/screen_widget.h"
 #include "desktop/serial_link_menu.h"
 #include "desktop/state_menus.h"
 #include "desktop/tool_windows.h"
 #include "desktop/touch_layout.h"
 #include "desktop/window_keys.h"
-#include "display/lcd_frame.h"
-#include "host/output_file.h"
+#include "desktop/window_outputs.h"
 #include "session/session.h"
 
 class QActionGroup;
 
 namespace vorna::qt {
 
-// The battery state of the timer unit from a host battery: 1 when the host
-// reports it critical and not charging, 2 below 5 %, else 0. capacity -1:
-// unknown.
-uint8_t batteryStateFrom(int capacity, const QString& level, const QString& status);
-// The first battery of /sys/class/power_supply; 0 without one.
-uint8_t readHostBatteryState();
-
 // A folder by its canonical path (links and "dir/" resolved); the cleaned
 // absolute path for one that does not exist.
 QString canonicalFolder(const QString& folder);
-
-// The largest whole factor at which picture fits into area, at least 1.
-int fittingScale(QSize picture, QSize area);
-
-// Why an output of the window (what: its menu item or option) may not be
-// written to path: it names one of the program folder's files other than
-// own (the slot being saved), or one of inUse (the files the window reads or
-// appends to). Empty when it may; outputs written straight into (the
-// standard output, a device, a FIFO) may.
-std::string windowOutputRefusal(const Machine& machine, const std::string& what, const std::string& path,
-                                const std::vector<NamedFile>& inUse, const std::string& own = std::string());
-
-// A picture as a PNG file, by the output rule; false with the reason.
-bool writePng(const QImage& picture, const std::string& path, std::string& error);
-
-class MainWindow;
-
-// The client area: the picture with the LCD over it, scaled by the largest
-// whole factor that fits and centred; the tapped key and the latched SHIFT
-// and CTRL inverted. Taps and keys go to the pocket computer.
-class ScreenWidget : public QWidget {
-    Q_OBJECT
-public:
-    explicit ScreenWidget(MainWindow& window);
-    void setPicture(const QImage& picture);
-    // The picture in picture pixels (the skin or the keyboard picture).
-    const QImage& skin() const { return skinPicture; }
-    void showTap(const QRect& rect, bool pressed);
-    // Repaints the part of the widget that shows rect of the picture.
-    void updatePictureRect(const QRect& rect);
-    // The scale the picture is drawn at, and its top left corner.
-    int scale() const;
-    QPoint pictureOrigin() const;
-    // A point of the widget in picture pixels.
-    QPoint toPicture(QPoint point) const;
-    // The LCD as shown, enlarged twice, times factor.
-    QImage lcdImage(int factor) const;
-    // The size at the given factor.
-    QSize sizeAt(int factor) const { return skinPicture.size() * factor; }
-    QSize sizeHint() const override { return sizeAt(preferredScale); }
-    void setPreferredScale(int factor) { preferredScale = std::max(1, factor); updateGeometry(); }
-    TouchKeypad& keypad() { return touch; }
-    PcKeyboard& pcKeys() { return pcKeyboard; }
-
-protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    bool focusNextPrevChild(bool) override { return false; }  // Tab is a pocket key
-
-private:
-    void press(uint8_t code, bool down);
-
-    MainWindow& window;
-    TouchKeypad touch;
-    QImage skinPicture;
-    mutable QImage lcdPicture;
-    mutable uint32_t lcdSerial = 0;
-    mutable LcdFrame frame;
-    QRect tapRect;
-    QPoint penDownPoint;
-    QPoint penDownWidgetPoint;
-    int preferredScale = 1;
-    // The PC keys as pocket keys.
-    PcKeyboard pcKeyboard;
-
-    friend class MainWindow;
-};
 
 // The menu actions, for the menus and their tests.
 struct WindowActions {
@@ -129,7 +56,9 @@ struct WindowActions {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // zoom: 1-3, or 0 to fit the screen.
+    static constexpr int maxZoom = 3;
+    static constexpr int zoomFit = 0;  // View → Zoom → Fit
+    // zoom: 1 to maxZoom, or zoomFit to fit the screen.
     MainWindow(Session& session, QtHost& host, Layout layout, int zoom = 1);
     ~MainWindow() override;
 
@@ -252,6 +181,9 @@ protected:
 
 private:
     void buildMenus();
+    void buildStatusBar();
+    // Shows picture (a skin or the keyboard picture) under the LCD.
+    void showPicture(const QImage& picture);
     QAction* addItem(QMenu* menu, const char* text, void (MainWindow::*slot)());
     void toggle(QWidget* window);
     // Ends the session, saving unless that was turned off; on a failed
