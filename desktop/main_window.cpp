@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 
 #include "desktop/app_icon.h"
 #include "desktop/battery.h"
@@ -24,7 +25,19 @@ const QString askExitKey = QStringLiteral("askBeforeExitWithoutSaving");
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
-    : screenWidget(new ScreenWidget(*this)),
+    : screenWidget(new ScreenWidget(session,
+                                    {[this]() -> const TapLayout& { return taps; },
+                                     [this](int button) { return menus.buttons[button]; },
+                                     [this](bool on) { setTurbo(on); }, [this] { openMenuBar(); },
+                                     [this](const QString& text) {
+                                         statusBar()->showMessage(text, 5000);
+                                         this->session.machine().logPrintf("%s\n", text.toStdString().c_str());
+                                     },
+                                     [this] {
+                                         // ON wakes the machine: the title follows once it has.
+                                         if (poweredOff) QTimer::singleShot(300, this, [this] { checkPower(); });
+                                     }},
+                                    this)),
       log(new LogWindow(this)),
       session(session),
       taps(tapLayoutFor(layout)),

@@ -27,7 +27,6 @@
 #include "desktop/tool_windows.h"
 #include "desktop/touch_layout.h"
 #include "desktop/window_keys.h"
-#include "desktop/window_outputs.h"
 #include "session/session.h"
 
 class QActionGroup;
@@ -262,8 +261,6 @@ private:
     bool ended = false;
     bool poweredOff = false;
     SaveResult saved;
-
-    friend class ScreenWidget;
 };
 
 }  // namespace vorna::qt

@@ -1,13 +1,11 @@
 #include "desktop/screen_widget.h"
 
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStatusBar>
-#include <QTimer>
 #include <QToolTip>
-
-#include "desktop/main_window.h"
+#include <utility>
 
 namespace vorna::qt {
 
@@ -24,20 +22,15 @@ int fittingScale(QSize picture, QSize area) {
     return std::max(1, std::min(area.width() / picture.width(), area.height() / picture.height()));
 }
 
-ScreenWidget::ScreenWidget(MainWindow& owner)
-    : QWidget(&owner),
-      window(owner),
-      touch([&owner](uint8_t code, bool down) { owner.machineSession().pocketKey(code, down); }),
-      pcKeyboard({[this](uint8_t code, bool down) { press(code, down); },
-            [&owner] { owner.machineSession().stopTyping(); },
-            [&owner] { return owner.machineSession().turbo(); },
-            [&owner](bool on) { owner.setTurbo(on); },
-            [&owner] { owner.openMenuBar(); },
-            [&owner](const QString& text) {
-                owner.statusBar()->showMessage(text, 5000);
-                owner.machineSession().machine().logPrintf("%s\n", text.toStdString().c_str());
-            }},
-           this) {
+ScreenWidget::ScreenWidget(Session& session, Window window, QWidget* parent)
+    : QWidget(parent),
+      session(session),
+      window(std::move(window)),
+      touch([&session](uint8_t code, bool down) { session.pocketKey(code, down); }),
+      pcKeyboard({[this](uint8_t code, bool down) { press(code, down); }, [&session] { session.stopTyping(); },
+                  [&session] { return session.turbo(); }, [this](bool on) { this->window.setTurbo(on); },
+                  [this] { this->window.openMenus(); }, [this](const QString& text) { this->window.note(text); }},
+                 this) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -76,7 +69,6 @@ void ScreenWidget::showTap(const QRect& rect, bool pressed) {
 }
 
 QImage ScreenWidget::lcdImage(int factor) const {
-    Session& session = window.machineSession();
     if (!session.copyFrame(frame)) return QImage();
     if (lcdPicture.isNull() || frame.serial != lcdSerial) {
         const RgbImage enlarged = enlargedLcd(frame);
@@ -102,7 +94,7 @@ void ScreenWidget::paintEvent(QPaintEvent*) {
     painter.setClipRect(QRect(QPoint(0, 0), skinPicture.size()));
     const QImage lcd = lcdImage(1);
     if (!lcd.isNull()) {
-        const Display& display = window.machineSession().display();
+        const Display& display = session.display();
         painter.drawImage(display.lcdOriginX, display.lcdOriginY, lcd);
     }
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -126,20 +118,19 @@ void ScreenWidget::mousePressEvent(QMouseEvent* event) {
 void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     // The tap is judged by where it began.
-    const int button = menuButtonAt(window.tapLayout(), penDownPoint);
+    const int button = menuButtonAt(window.taps(), penDownPoint);
     if (button < 0) {
         if (touch.tap(penDownPoint, false)) showTap(QRect(), false);
         return;
     }
-    window.popupMenu(button)->exec(mapToGlobal(penDownWidgetPoint));
+    window.menu(button)->exec(mapToGlobal(penDownWidgetPoint));
     update();
 }
 
 void ScreenWidget::press(uint8_t code, bool down) {
     if (code >= noKey) return;
-    window.machineSession().pocketKey(code, down);
-    // ON wakes the machine: the title follows once it has.
-    if (down && window.poweredOff) QTimer::singleShot(300, &window, [this] { window.checkPower(); });
+    session.pocketKey(code, down);
+    if (down) window.keyDown();
 }
 
 bool ScreenWidget::event(QEvent* event) {
@@ -148,7 +139,7 @@ bool ScreenWidget::event(QEvent* event) {
     // The menu buttons of the picture say what they open.
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int button = menuButtonAt(window.tapLayout(), toPicture(help->pos()));
+        const int button = menuButtonAt(window.taps(), toPicture(help->pos()));
         if (button >= 0)
             QToolTip::showText(help->globalPos(), QString::fromLatin1(menuButtonTips[button]), this);
         else

@@ -9,17 +9,19 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "desktop/pc_keyboard.h"
 #include "desktop/touch_layout.h"
 #include "display/lcd_frame.h"
+#include "session/session.h"
+
+class QMenu;
 
 namespace vorna::qt {
 
 // The largest whole factor at which picture fits into area, at least 1.
 int fittingScale(QSize picture, QSize area);
-
-class MainWindow;
 
 // The client area: the picture with the LCD over it, scaled by the largest
 // whole factor that fits and centred; the tapped key and the latched SHIFT
@@ -27,7 +29,16 @@ class MainWindow;
 class ScreenWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit ScreenWidget(MainWindow& window);
+    // What the client area asks of the window around it.
+    struct Window {
+        std::function<const TapLayout&()> taps;    // where the picture's menu buttons are
+        std::function<QMenu*(int button)> menu;    // the menu a button opens
+        std::function<void(bool)> setTurbo;        // F9 held or tapped
+        std::function<void()> openMenus;           // F10
+        std::function<void(const QString&)> note;  // a note for the status bar
+        std::function<void()> keyDown;             // a pocket key went down (ON may wake the machine)
+    };
+    ScreenWidget(Session& session, Window window, QWidget* parent);
     void setPicture(const QImage& picture);
     // The picture in picture pixels (the skin or the keyboard picture).
     const QImage& skin() const { return skinPicture; }
@@ -61,7 +72,8 @@ protected:
 private:
     void press(uint8_t code, bool down);
 
-    MainWindow& window;
+    Session& session;
+    Window window;
     TouchKeypad touch;
     QImage skinPicture;
     mutable QImage lcdPicture;
@@ -73,8 +85,6 @@ private:
     int preferredScale = 1;
     // The PC keys as pocket keys.
     PcKeyboard pcKeyboard;
-
-    friend class MainWindow;
 };
 
 }  // namespace vorna::qt
