@@ -23,7 +23,7 @@ public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "qt_tests";
+        static char name[] = "desktop_tests";
         static char* argv[] = {name, nullptr};
         application = new QApplication(argc, argv);
         // Settings and standard folders of the tests stay apart from the user's.

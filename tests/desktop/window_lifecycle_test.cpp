@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowStartTest,
 // says why; on another folder it runs, shows its window and saves.
 TEST(DesktopFolderLock, RefusesAHeldFolderAndRunsOnAnother) {
     ASSERT_TRUE(std::filesystem::exists(std::string(VORNA_BIN_DIR) + "/vorna"))
-        << "build the vorna target before qt_tests";
+        << "build the vorna target before desktop_tests";
     test::TempFolder held, free;
     ASSERT_TRUE(test::writeRom(held, "        ORG 0C0000H\nstart:  HALT\n        JR start\n"));
     ASSERT_TRUE(test::writeRom(free, "        ORG 0C0000H\nstart:  HALT\n        JR start\n"));

@@ -222,7 +222,7 @@ TEST(WindowStartFailure, IsToldToTheCallerAndKept) {
 // vorna --grab naming the ROM dump is refused before the window runs: exit
 // 1, one line, the ROM as it was and no machine started (no card saved).
 TEST(DesktopGrab, NamingTheRomIsRefusedBeforeTheWindowRuns) {
-    ASSERT_TRUE(fs::exists(std::string(VORNA_BIN_DIR) + "/vorna")) << "build the vorna target before qt_tests";
+    ASSERT_TRUE(fs::exists(std::string(VORNA_BIN_DIR) + "/vorna")) << "build the vorna target before desktop_tests";
     test::TempFolder folder;
     ASSERT_TRUE(test::writeRom(folder, "        ORG 0C0000H\nstart:  HALT\n        JR start\n"));
     const std::vector<unsigned char> rom = folder.read("s3.rom");
