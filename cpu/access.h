@@ -21,6 +21,12 @@ namespace vorna {
 
 // A width as an argument, so that calls on a dependent access need no
 // `template` keyword: a.readBus(width<Width16>, address).
+// The internal-RAM registers whose access sets a mark for the services
+// (KOL, KOH, RXD, TXD), bit k for 0xF0 + k.
+inline constexpr uint32_t markedImemRegisters =
+    1u << (InternalRam::KOL - 0xF0) | 1u << (InternalRam::KOH - 0xF0) | 1u << (InternalRam::RXD - 0xF0) |
+    1u << (InternalRam::TXD - 0xF0);
+
 template <uint32_t Width>
 struct WidthTag {};
 template <uint32_t Width>
@@ -151,7 +157,8 @@ public:
     // ---- Internal RAM operands ----
 
     // Records that an instruction touched count bytes from address: KOL/KOH,
-    // RXD and TXD set their marks for the machine's services.
+    // RXD and TXD set their marks for the machine's services. Any access to
+    // 0xF0-0xFF (a write of IMR or ISR, say) asks for the services.
     VORNA_INLINE void noteImemAccess(uint32_t address, uint32_t count) {
         // Only 0xF0 and up matter; a run that wraps past 0xFF starts there too.
         if ((address & 0xFF) + count > InternalRam::KOL) {
@@ -159,11 +166,23 @@ public:
             this->template rare<&CpuCore::noteIoAccess>(address, count);
         }
     }
+    // The same for a read of count bytes (at most 16): only KOL/KOH, RXD and
+    // TXD give the services work; the other registers (ISR, IMR, KIL, USR
+    // ...) are read as they stand, and the run goes on.
+    VORNA_INLINE void noteImemRead(uint32_t address, uint32_t count) {
+        const uint32_t a = address & 0xFF;
+        if (a + count > InternalRam::KOL) {
+            // Bit 16 + k for 0xF0 + k: the bytes read from 0xF0 on (those
+            // past 0xFF wrap to plain internal RAM).
+            const uint64_t read = ((uint64_t{1} << count) - 1) << (a + 16 - InternalRam::KOL);
+            if (read & (uint64_t{markedImemRegisters} << 16)) noteImemAccess(address, count);
+        }
+    }
     // Operand byte n under imemModes[operandIndex]: the address is formed
     // once, the bytes after it wrap from 0xFF to 0x00.
     template <uint32_t Width>
     VORNA_INLINE uint32_t readImem(WidthTag<Width>, uint32_t n, uint32_t operandIndex) {
-        return loadImem(width<Width>, imemOperand(width<Width>, n, operandIndex));
+        return loadImem(width<Width>, imemReadOperand(width<Width>, n, operandIndex));
     }
     template <uint32_t Width>
     VORNA_INLINE void writeImem(WidthTag<Width>, uint32_t n, uint32_t value, uint32_t operandIndex) {
@@ -176,6 +195,13 @@ public:
     VORNA_INLINE uint32_t imemOperand(WidthTag<Width>, uint32_t n, uint32_t operandIndex) {
         const uint32_t a = this->core.imemAddress(n, operandIndex);
         noteImemAccess(a, bytesOfWidth(Width));
+        return a;
+    }
+    // The address of an operand that is only read, its read noted.
+    template <uint32_t Width>
+    VORNA_INLINE uint32_t imemReadOperand(WidthTag<Width>, uint32_t n, uint32_t operandIndex) {
+        const uint32_t a = this->core.imemAddress(n, operandIndex);
+        noteImemRead(a, bytesOfWidth(Width));
         return a;
     }
     // The operand's bytes at a, a + 1, ... wrapping from 0xFF to 0x00 (a is

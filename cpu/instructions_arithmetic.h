@@ -19,11 +19,18 @@ struct ArithmeticInstructions : TransferInstructions {
         if constexpr (aluStores<Op>) a.cpu.setA(r);
     }
 
+    // The first operand's address: read and written back, or (CMP, TEST) only read.
+    template <Alu Op, class A>
+    VORNA_INLINE static uint32_t imemOperandOf(A& a, uint32_t n, uint32_t operandIndex) {
+        if constexpr (aluStores<Op>) return a.imemOperand(width<Width8>, n, operandIndex);
+        else return a.imemReadOperand(width<Width8>, n, operandIndex);
+    }
+
     // op (m),n: the byte is read, combined and written back.
     template <Alu Op, uint32_t Cycles, class A>
     VORNA_INLINE static void ALU_imem_n(A& a) {
         a.addCycles(Cycles);
-        const uint32_t m = a.imemOperand(width<Width8>, a.fetchByte(), 0);
+        const uint32_t m = imemOperandOf<Op>(a, a.fetchByte(), 0);
         const uint32_t x = a.loadImem(width<Width8>, m);
         const uint32_t r = alu8<Op>(a.core, x, a.fetchByte());
         if constexpr (aluStores<Op>) a.storeImem(width<Width8>, m, r);
@@ -41,7 +48,7 @@ struct ArithmeticInstructions : TransferInstructions {
     template <Alu Op, uint32_t Cycles, class A>
     VORNA_INLINE static void ALU_imem_A(A& a) {
         a.addCycles(Cycles);
-        const uint32_t n = a.imemOperand(width<Width8>, a.fetchByte(), 0);
+        const uint32_t n = imemOperandOf<Op>(a, a.fetchByte(), 0);
         const uint32_t r = alu8<Op>(a.core, a.loadImem(width<Width8>, n), a.cpu.A());
         if constexpr (aluStores<Op>) a.storeImem(width<Width8>, n, r);
     }
@@ -60,7 +67,7 @@ struct ArithmeticInstructions : TransferInstructions {
     template <Alu Op, uint32_t Cycles, class A>
     VORNA_INLINE static void ALU_imem_imem(A& a) {
         a.addCycles(Cycles);
-        const uint32_t m = a.imemOperand(width<Width8>, a.fetchByte(), 0);
+        const uint32_t m = imemOperandOf<Op>(a, a.fetchByte(), 0);
         const uint32_t x = a.loadImem(width<Width8>, m);
         const uint32_t r = alu8<Op>(a.core, x, a.readImem(width<Width8>, a.fetchByte(), 1));
         if constexpr (aluStores<Op>) a.storeImem(width<Width8>, m, r);

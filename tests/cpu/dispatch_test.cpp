@@ -160,5 +160,61 @@ TEST_F(Dispatch, NoteImemAccessTable) {
     }
 }
 
+// A read asks for the services only where it sets a mark (KOL, KOH, RXD,
+// TXD); any access to 0xF0-0xFF that may write asks always.
+TEST_F(Dispatch, OnlyReadsThatSetAMarkAskForTheServices) {
+    struct Case {
+        uint32_t address, count;
+        bool service;
+    };
+    const Case cases[] = {
+        {0xEF, 1, false}, {0xF0, 1, true},  {0xF1, 1, true},  {0xF2, 1, false}, {0xF8, 1, false},
+        {0xF9, 1, true},  {0xFA, 1, true},  {0xFB, 1, false}, {0xFC, 1, false}, {0xFF, 1, false},
+        {0xEE, 3, true},  {0xED, 3, false}, {0xF7, 2, false}, {0xF8, 2, true},  {0xFA, 2, true},
+        {0xFB, 3, false}, {0xFE, 3, false}, {0xFF, 3, false}, {0xF2, 7, false}, {0xF2, 8, true},
+        {0x1F0, 1, true}, {0x1FC, 1, false},
+    };
+    for (const Case& c : cases) {
+        cpu.keyScanPending = cpu.rxdAccessed = cpu.txdAccessed = false;
+        processor.serviceLimit = 1000;
+        access.noteImemRead(c.address, c.count);
+        EXPECT_EQ(processor.serviceLimit == 0, c.service) << std::hex << c.address << " " << c.count;
+        const bool marked = cpu.keyScanPending || cpu.rxdAccessed || cpu.txdAccessed;
+        EXPECT_EQ(marked, c.service) << std::hex << c.address << " " << c.count;
+
+        processor.serviceLimit = 1000;
+        access.noteImemAccess(c.address, c.count);
+        EXPECT_EQ(processor.serviceLimit == 0, (c.address & 0xFF) + c.count > 0xF0) << std::hex << c.address;
+    }
+}
+
+// The instructions that only read their internal-RAM operand leave ISR and
+// IMR reads in the run; those that write it ask for the services.
+TEST_F(Dispatch, ReadsOfIsrAndImrKeepTheRunGoing) {
+    struct Case {
+        std::initializer_list<uint8_t> code;
+        bool service;
+    };
+    const Case cases[] = {
+        {{0x80, 0xFC}, false},        // MV A,(ISR)
+        {{0x65, 0xFB, 0x80}, false},  // TEST (IMR),80
+        {{0x61, 0xFC, 0x01}, false},  // CMP (ISR),1
+        {{0x67, 0xFC}, false},        // TEST (ISR),A
+        {{0x69, 0xFC, 0x01}, true},   // XOR (ISR),1
+        {{0x80, 0xF9}, true},         // MV A,(RXD)
+        {{0x6D, 0xFC}, true},         // INC (ISR)
+        {{0xA0, 0xFB}, true},         // MV (IMR),A
+        {{0x75}, false},              // MV B,A
+    };
+    for (const Case& c : cases) {
+        place(0x80000, c.code);
+        cpu.PC = 0x80000;
+        cpu.imem.bytes[InternalRam::BP] = 0;
+        processor.serviceLimit = 1000;
+        executeInstruction();
+        EXPECT_EQ(processor.serviceLimit == 0, c.service) << std::hex << int(*c.code.begin());
+    }
+}
+
 }  // namespace
 }  // namespace vorna

@@ -289,6 +289,14 @@ const Directed directed[] = {
     // timer ticks due for several steps, so the services of the HALT that
     // ends at once still have work.
     {"HALT with main timer ticks still due", {0x0B, 0x00, 0x10, 0xCB, 0x20, 0x20, 0xDE, 0x13, 0x09}, {}, nullptr},
+    // MV A,(ISR); TEST (ISR),FF; MV A,(IMR); MV A,(KIL); MV A,(USR);
+    // MV X,(FD) (FD-FF); MV BA,(FF) (FF, 00); MV X,(F7) (F7-F9: RXD);
+    // CMP (IMR),0; JR back: reads that need no service between the timer
+    // interrupts, one that marks RXD.
+    {"ISR, IMR and the other registers read",
+     {0x80, 0xFC, 0x65, 0xFC, 0xFF, 0x80, 0xFB, 0x80, 0xF2, 0x80, 0xF8, 0x84, 0xFD, 0x82, 0xFF, 0x84, 0xF7, 0x61,
+      0xFB, 0x00, 0x13, 0x16},
+     {{InternalRam::IMR, 0x83}}, someKeys},
     {"serial with the receiver gate closed", {0x80, 0xF9, 0xA0, 0xFA, 0x00, 0x13, 0x07}, {}, serialFiles},
     // MV (KOL),FF; MV A,(KIL); JR back.
     {"key scans", {0xCC, 0xF0, 0xFF, 0x80, 0xF2, 0x13, 0x07}, {{InternalRam::IMR, 0x84}}, someKeys},
