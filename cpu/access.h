@@ -69,6 +69,8 @@ VORNA_INLINE void storeBytes(uint8_t* p, uint32_t v) {
 // Place supplies: core, cpu, rare<Member>(arguments) (a call of the core on
 // a rare path: the decoder, an I/O register's mark), memoryBytes(), pc(), setPc(), setPcOffset()
 // (the page stays), advancePc() (the offset moves on, wrapping in the page),
+// branchBy() (a relative jump: advancePc as a jump), noteWrite(address) (a
+// bus write of up to three bytes from address is about to happen),
 // addCycles(), requestService(), outOfLine(f) (f runs with the CPU's own PC
 // and counters current) and codeInPlainMemory (PC always lies in the RAM cards
 // or the ROM, 0x40000-0xFFFFF, while the placement is used).
@@ -119,6 +121,7 @@ public:
         return this->template rare<&CpuCore::readMem8Decoded>(address);
     }
     VORNA_INLINE void writeMem8(uint32_t address, uint32_t value) {
+        this->noteWrite(address);
         if (address - DirectRange::begin < DirectRange::writeEnd - DirectRange::begin) {
             this->memoryBytes()[address] = static_cast<uint8_t>(value);
             return;
@@ -144,6 +147,7 @@ public:
         if constexpr (Width == Width8) {
             writeMem8(address, value);
         } else {
+            this->noteWrite(address);
             if (address - DirectRange::begin <= DirectRange::writeEnd - DirectRange::begin - n) {
                 storeBytes<Width>(this->memoryBytes() + address, value);
                 return;
@@ -329,6 +333,8 @@ public:
     VORNA_INLINE void setPc(uint32_t v) { cpu.PC = v; }
     VORNA_INLINE void setPcOffset(uint32_t offset) { cpu.PC = withOffset(cpu.PC, offset); }
     VORNA_INLINE void advancePc(uint32_t n) { core.advancePc(n); }
+    VORNA_INLINE void branchBy(uint32_t n) { core.advancePc(n); }
+    VORNA_INLINE void noteWrite(uint32_t) {}
     VORNA_INLINE void addCycles(uint32_t n) { core.addCycles(n); }
     VORNA_INLINE void requestService() { core.requestService(); }
     template <auto Member, class... Arguments>

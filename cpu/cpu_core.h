@@ -57,7 +57,7 @@ constexpr bool aluStores = Op != Alu::Cmp && Op != Alu::Test;
 
 class CpuCore {
 public:
-    explicit CpuCore(CpuBus& owner, HostMemory hostMemory) : memory(hostMemory), bus(owner) {}
+    explicit CpuCore(CpuBus& owner, HostMemory hostMemory) : memory(hostMemory), bus(owner) { resetPageStops(); }
     CpuCore(const CpuCore&) = delete;
     CpuCore& operator=(const CpuCore&) = delete;
 
@@ -74,6 +74,24 @@ public:
     // 0: the services then run after the instruction in progress.
     uint32_t serviceLimit = 0;
     VORNA_INLINE void requestService() { serviceLimit = 0; }
+
+    // Where the run loop (cpu/run_loop.cpp) may not go on, by 4 KB page of
+    // the address space (address >> 12): pcStop ends it after an instruction
+    // that jumps, calls, returns or branches into the page (always set below
+    // DirectRange::begin, whose code the loop does not read in place; the
+    // debugger adds the pages around its breakpoints), writeStop after an
+    // instruction that writes to the bus there (the debugger's watched
+    // pages). Instructions elsewhere pay nothing for them.
+    static constexpr uint32_t pageShift = 12;
+    static constexpr uint32_t pageCount = 0x100000 >> pageShift;
+    enum PageStop : uint8_t { pcStop = 1, writeStop = 2 };
+    uint8_t pageStops[pageCount];
+    // Every page as the plain loop has it: pcStop below DirectRange::begin.
+    void resetPageStops() {
+        for (uint32_t page = 0; page < pageCount; ++page)
+            pageStops[page] = page < (DirectRange::begin >> pageShift) ? pcStop : 0;
+    }
+    static constexpr uint32_t pageOf(uint32_t address) { return (address >> pageShift) & (pageCount - 1); }
 
     // Power-on state without a status file.
     void powerOn();

@@ -80,7 +80,7 @@ struct ControlInstructions : DecimalInstructions {
     // Relative target: the offset after the operand byte plus or minus n.
     template <bool Back, class A>
     VORNA_INLINE static void jumpRelative(A& a, uint32_t n) {
-        a.advancePc(Back ? 0u - n : n);
+        a.branchBy(Back ? 0u - n : n);
     }
     // A conditional jump costs one cycle more when taken.
     template <Cond Condition, uint32_t Cycles, class A, class Jump>

@@ -52,7 +52,8 @@ namespace {
 class InLoop {
 public:
     InLoop(Sc62015& c, uint8_t* m, uint32_t pcValue, uint32_t cycleCount, uint32_t serviceLimit)
-        : core(c), cpu(c.cpu), bytes(m), programCounter(pcValue), cycles(cycleCount), limit(serviceLimit) {}
+        : core(c), cpu(c.cpu), bytes(m), programCounter(pcValue), cycles(cycleCount), limit(serviceLimit),
+          entryPc(pcValue) {}
     Sc62015& core;
     Cpu& cpu;
     uint8_t* const bytes;
@@ -61,19 +62,44 @@ public:
     // serviceLimit as the CPU keeps it, read again after every call into
     // the core (rare, outOfLine) and set with it everywhere else.
     uint32_t limit;
+    // PC right after the opcode of the instruction in progress (after the
+    // PRE prefix's opcode too): where it started, should it write.
+    uint32_t entryPc;
 
     // PC stays in plain RAM or ROM: the loop starts only there, and a jump
-    // out of it ends the loop after the instruction (setPc), as a service
-    // request would; the opcode table runs the code elsewhere.
+    // out of it (a page with pcStop) ends the loop after the instruction, as
+    // a service request would; the opcode table runs the code elsewhere.
+    // The debugger's pages end it the same way.
     static constexpr bool codeInPlainMemory = true;
     VORNA_INLINE uint8_t* memoryBytes() const { return bytes; }
     VORNA_INLINE uint32_t pc() const { return programCounter; }
-    VORNA_INLINE void setPc(uint32_t v) {
-        programCounter = v;
-        if (v < DirectRange::begin) [[unlikely]]
+    VORNA_INLINE void stopAtMarkedPage() {
+        if (core.pageStops[CpuCore::pageOf(programCounter)] & CpuCore::pcStop) [[unlikely]]
             requestService();
     }
-    VORNA_INLINE void setPcOffset(uint32_t offset) { programCounter = withOffset(programCounter, offset); }
+    VORNA_INLINE void setPc(uint32_t v) {
+        programCounter = v;
+        stopAtMarkedPage();
+    }
+    VORNA_INLINE void setPcOffset(uint32_t offset) {
+        programCounter = withOffset(programCounter, offset);
+        stopAtMarkedPage();
+    }
+    VORNA_INLINE void branchBy(uint32_t n) {
+        advancePc(n);
+        stopAtMarkedPage();
+    }
+    // A bus write into a watched page ends the loop after the instruction.
+    VORNA_INLINE void noteWrite(uint32_t address) {
+        if (core.pageStops[CpuCore::pageOf(address)] & CpuCore::writeStop) [[unlikely]] {
+            noteWriter();
+            requestService();
+        }
+    }
+    // Where the instruction in progress started, for the debugger.
+    VORNA_INLINE void noteWriter() const {
+        core.runLoop.lastWriter = withOffset(entryPc, entryPc - (core.runLoop.prefixed ? 2 : 1));
+    }
     VORNA_INLINE void advancePc(uint32_t n) {
 #if defined(__x86_64__)
         // clang builds the masks of withOffset() as four instructions, and gcc
@@ -103,6 +129,8 @@ public:
     VORNA_INLINE bool belowLimit() const { return cycles < limit; }
     template <class F>
     VORNA_INLINE void outOfLine(F f) {
+        // A block loop writes out of sight of noteWrite, and asks for the services.
+        noteWriter();
         writeBack();
         f();
         readBack();
@@ -124,6 +152,7 @@ public:
     VORNA_INLINE uint8_t fetchOpcode() {
         const uint8_t opcode = bytes[programCounter];
         advancePc(1);
+        entryPc = programCounter;
         return opcode;
     }
 };
@@ -237,7 +266,7 @@ void Sc62015::runThroughTable() {
 void Sc62015::runToServiceLimit() {
     if (!fastLoopApplies()) return runThroughTable();
     // timerCycles moves with cycleCount: one offset between them.
-    runLoop = {timers.timerCycles - timers.cycleCount, 0, false};
+    runLoop = {timers.timerCycles - timers.cycleCount, 0, false, runLoop.lastWriter};
     Sc62015& c = *this;
     uint8_t* const m = memory.bytes;
     LoopAccess a{c, m, cpu.PC, timers.cycleCount, serviceLimit};
@@ -261,7 +290,7 @@ void Sc62015::runToServiceLimit() {
 
     if (!fastLoopApplies()) return runThroughTable();
     // timerCycles moves with cycleCount: one offset between them.
-    runLoop = {timers.timerCycles - timers.cycleCount, 0, false};
+    runLoop = {timers.timerCycles - timers.cycleCount, 0, false, runLoop.lastWriter};
     LoopAccess a{*this, memory.bytes, cpu.PC, timers.cycleCount, serviceLimit};
 
     // The dispatch stays small: gcc copies it into every handler only then.

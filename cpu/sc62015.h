@@ -22,18 +22,22 @@ public:
     void runToServiceLimit();
 
     // What the run loop keeps outside its registers: the offset of
-    // timerCycles from cycleCount, and the limit set aside during a PRE
-    // prefix.
+    // timerCycles from cycleCount, the limit set aside during a PRE
+    // prefix, and where the last instruction that wrote to the bus (in a page
+    // with writeStop, or in a block loop) started.
     struct RunLoopState {
         uint32_t timerOffset = 0;
         uint32_t limitBeforePrefix = 0;
         bool prefixed = false;
+        uint32_t lastWriter = 0;
     };
     RunLoopState runLoop;
 
-private:
-    // Whether the run loop's direct fetches apply to this state.
+    // Whether the run loop's direct fetches apply to this state; if not,
+    // runToServiceLimit runs the opcode table, which knows no page stops.
     bool fastLoopApplies() const;
+
+private:
     // The same instructions through the opcode table.
     void runThroughTable();
 };

@@ -5,9 +5,34 @@
 
 namespace vorna {
 
+bool Session::runsToMarks(const Sc62015& processor) const {
+    return options.stepHook == nullptr && !options.serviceEveryStep && debug.stopsOnlyAtMarks() &&
+           !(processor.pageStops[CpuCore::pageOf(processor.cpu.PC)] & CpuCore::pcStop) &&
+           processor.fastLoopApplies();
+}
+
+bool Session::runToMarks(Machine& machine, RunState& run) {
+    Sc62015& processor = machine.processor;
+    const uint32_t straightLineEnd = processor.timers.cycleCount + Debugger::straightLineCycles;
+    if (processor.serviceLimit > straightLineEnd) processor.serviceLimit = straightLineEnd;
+    processor.runToServiceLimit();
+    // Only the last instruction can have changed a watched byte: a write
+    // into a watched page or a block loop ends the run.
+    debug.afterInstruction(processor, processor.runLoop.lastWriter);
+    const uint8_t imr = processor.readImem(InternalRam::IMR);
+    serviceHooked(machine);
+    if (debug.afterStep(processor, imr, true, pendingStop)) {
+        const DebugStop hit = pendingStop;
+        stopAtHit(hit, run);
+        return !quitRequested.load(std::memory_order_relaxed);
+    }
+    return true;
+}
+
 bool Session::hookedStep(Machine& machine, RunState& run) {
     Sc62015& processor = machine.processor;
     const bool debugging = debug.active();
+    if (debugging && runsToMarks(processor)) return runToMarks(machine, run);
     if (debugging && debug.beforeInstruction(processor, pendingStop)) {
         const DebugStop hit = pendingStop;
         stopAtHit(hit, run);
@@ -45,7 +70,12 @@ void Session::serviceHooked(Machine& machine) {
 void Session::goOnHooked() {
     Sc62015& processor = machinePtr->processor;
     processor.requestService();
-    if (debug.active()) debug.takeSnapshot(processor);
+    processor.resetPageStops();
+    debugPagesMarked = debug.active();
+    if (debugPagesMarked) {
+        debug.takeSnapshot(processor);
+        debug.markPages(processor.pageStops);
+    }
 }
 
 bool Session::hookedIdleStep(Machine& machine, RunState& run) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "cpu/isa.h"
 #include "host/input_file.h"
@@ -210,6 +211,31 @@ void Debugger::rebuild() {
     watches = std::move(kept);
     watchHit = false;
     activeFlag = !list.empty() || mode != Mode::Free;
+    markPagesToStopAt();
+}
+
+void Debugger::markPagesToStopAt() {
+    std::fill(std::begin(pageMarks), std::end(pageMarks), 0);
+    watchesEverywhere = false;
+    const auto markPc = [this](uint32_t address) {
+        const uint32_t page = CpuCore::pageOf(address);
+        // The page before it within the 64 KB page: the offset wraps there.
+        const uint32_t before = (page & ~0xFu) | ((page - 1) & 0xFu);
+        pageMarks[page] |= CpuCore::pcStop;
+        pageMarks[before] |= CpuCore::pcStop;
+    };
+    for (const DebugEntry& e : list)
+        if (e.kind == DebugEntry::Kind::Breakpoint) markPc(e.address);
+    if (mode == Mode::Until || mode == Mode::Over) markPc(target);
+    for (const Watch& w : watches) {
+        const uint64_t first = w.address, last = first + w.length - 1;
+        if (w.internal || first < DirectRange::begin || last >= addressSpan) {
+            watchesEverywhere = true;
+            continue;
+        }
+        for (uint64_t page = (first - 2) >> CpuCore::pageShift; page <= last >> CpuCore::pageShift; ++page)
+            pageMarks[page] |= CpuCore::writeStop;
+    }
 }
 
 // ---- Run control ----

@@ -96,6 +96,31 @@ public:
     // Something is set: the thread runs the hooked steps.
     bool active() const { return activeFlag; }
 
+    // Every stop now set lies at a marked page (markPages): breakpoints, a
+    // run until an address or over a call, watchpoints on RAM-card or ROM
+    // addresses (which only the program's own bus writes change). The
+    // thread may then run the plain loop wherever PC stands on a page
+    // without pcStop (Session::runToMarks). Counted steps, the breaks on
+    // interrupts and HALT, internal-RAM watchpoints and watchpoints below
+    // 40000H (banked windows, devices) look at every instruction.
+    bool stopsOnlyAtMarks() const {
+        return mode != Mode::Count && interruptEntry == 0 && haltEntry == 0 && !watchesEverywhere && !skipArmed &&
+               !watchHit;
+    }
+    // Adds the debugger's marks to the CPU's page stops: pcStop on the page
+    // of each breakpoint (and run target) and on the page before it in its
+    // 64 KB page (which runs into it when its offset wraps or moves on),
+    // writeStop on the pages of each watched range and on the page before
+    // it (a three-byte write from there reaches it).
+    void markPages(uint8_t* pageStops) const {
+        for (uint32_t page = 0; page < CpuCore::pageCount; ++page) pageStops[page] |= pageMarks[page];
+    }
+    // Straight-line code (no jump, call, return or branch) moves PC by at
+    // most one byte per cycle (an instruction costs at least one cycle per
+    // byte), so in this many cycles from a page without pcStop it reaches at
+    // most the next one, which has no breakpoint either.
+    static constexpr uint32_t straightLineCycles = 1u << (CpuCore::pageShift - 1);
+
     // ---- The emulation thread's side ----
 
     // Keeps the watched bytes as they are now, for afterInstruction to
@@ -176,12 +201,16 @@ private:
     bool watchHit = false;
     DebugStop pendingWatch;
     bool activeFlag = false;
+    // A watchpoint that other changes than bus writes to it may reach.
+    bool watchesEverywhere = false;
+    uint8_t pageMarks[CpuCore::pageCount] = {};
 
     bool lookBefore(const Sc62015& cpu, DebugStop& stop);
     void compareWatches(const Sc62015& cpu, uint32_t pc);
     bool lookAfter(const Sc62015& cpu, uint8_t imrBefore, bool executed, DebugStop& stop);
     int addEntry(DebugEntry entry);
     void rebuild();
+    void markPagesToStopAt();
     static uint8_t watchedByte(const Sc62015& cpu, const Watch& watch, uint32_t k);
 };
 

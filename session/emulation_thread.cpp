@@ -89,6 +89,10 @@ bool Session::runSliceFast(RunState& run) {
     const TimerUnit& timers = core.timers;
     // The sub timer and whatever changed between slices: service after the first step.
     core.requestService();
+    if (debugPagesMarked) {
+        core.resetPageStops();
+        debugPagesMarked = false;
+    }
     // The services ran right before and would have nothing to do next but
     // for HALT or OFF.
     bool servicedQuiet = false;

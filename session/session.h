@@ -329,8 +329,19 @@ private:
     // may act again and the debugger's snapshot of the watched bytes.
     void serviceHooked(Machine& machine);
     // The hooked steps go on after a park or from a slice's start: the
-    // services after the next step, and a fresh snapshot.
+    // services after the next step, a fresh snapshot and the debugger's
+    // page stops in the CPU.
     void goOnHooked();
+    // With the debugger alone, and every stop of it at a marked page: the
+    // plain loop from a page without pcStop up to the next instruction that
+    // may stop it (a jump into a page with pcStop, a write into one with
+    // writeStop, the services), then what a hooked step does after its
+    // instruction. One step of the hooked loop.
+    bool runsToMarks(const Sc62015& processor) const;
+    bool runToMarks(Machine& machine, RunState& run);
+    // The CPU's page stops hold the debugger's marks (goOnHooked); the plain
+    // loop takes them away.
+    bool debugPagesMarked = false;
     // Stops the machine at a debugger hit: parks until run() or stop().
     void stopAtHit(const DebugStop& hit, RunState& run);
     void noteEmulationEnd(EmulationEnd why);

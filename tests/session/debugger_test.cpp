@@ -65,6 +65,37 @@ TEST_F(DebuggerSession, ABreakpointSetWhileRunningStopsBeforeItsInstruction) {
     EXPECT_EQ(capture.stop(1).pc, target);
 }
 
+// The plain loop runs between the breakpoint's pages; a stop there, then PC
+// moved to another page, where a jump leads back: the breakpoint's
+// instruction has not run, so the breakpoint stops again when PC first
+// reaches it.
+TEST_F(DebuggerSession, ABreakpointLeftByMovingPcStopsWhenPcReachesItAgain) {
+    const uint32_t target = programPage + 0x8010;
+    memory.bytes[target] = 0x08;  // MV A,55H
+    memory.bytes[target + 1] = 0x55;
+    const uint8_t jump[] = {0x02, 0x10, 0x80};  // JP 8010 at 82000
+    std::memcpy(memory.bytes + programPage + 0x2000, jump, sizeof jump);
+    cpu.setA(0);
+    session.options.turbo = true;
+    session.whileParked([&] { session.debugger().addBreakpoint(target); });
+    session.run();
+    ASSERT_TRUE(capture.waitForStops(1));
+    EXPECT_EQ(capture.stop(0).pc, target);
+    uint64_t cyclesAtStop = 0;
+    session.whileParked([&] {
+        cpu.PC = programPage + 0x2000;
+        cyclesAtStop = uint64_t{timers.sliceCount} * timers.budget() + timers.cycleCount;
+    });
+    session.run();
+    ASSERT_TRUE(capture.waitForStops(2));
+    EXPECT_EQ(capture.stop(1).pc, target);
+    session.whileParked([&] {
+        EXPECT_EQ(cpu.A(), 0u) << "the breakpoint's instruction ran";
+        const uint64_t cycles = uint64_t{timers.sliceCount} * timers.budget() + timers.cycleCount;
+        EXPECT_EQ(cycles - cyclesAtStop, 4u) << "the jump alone ran";
+    });
+}
+
 TEST_F(DebuggerSession, StepsCountInstructionsAndThePlainLoopReturnsAfterContinue) {
     session.options.turbo = true;
     session.whileParked([&] { session.debugger().step(5); });
@@ -169,6 +200,48 @@ TEST(DebuggerSettings, NumbersAreSharedAndDeletedEntriesStopNothing) {
     EXPECT_TRUE(debugger.remove(b));
     EXPECT_TRUE(debugger.remove(c));
     EXPECT_FALSE(debugger.active());
+}
+
+// Which stops the plain loop may run between, and the pages it stops at.
+TEST(DebuggerSettings, MarkedPagesAroundEachStop) {
+    struct Case {
+        const char* name;
+        void (*set)(Debugger&);
+        bool onlyAtMarks;
+        std::vector<std::pair<uint32_t, uint8_t>> marks;  // page, its stops; every other page has none
+    };
+    const uint8_t pc = CpuCore::pcStop, write = CpuCore::writeStop;
+    const Case cases[] = {
+        {"a breakpoint", [](Debugger& d) { d.addBreakpoint(0x8F010); }, true, {{0x8F, pc}, {0x8E, pc}}},
+        {"a breakpoint in the first page of 80000-8FFFF", [](Debugger& d) { d.addBreakpoint(0x80010); }, true,
+         {{0x80, pc}, {0x8F, pc}}},
+        {"until an address", [](Debugger& d) { d.runUntil(0xC5000); }, true, {{0xC5, pc}, {0xC4, pc}}},
+        {"a watchpoint at a page's start", [](Debugger& d) { d.addWatchpoint(0x71000, 1); }, true,
+         {{0x70, write}, {0x71, write}}},
+        {"a watchpoint in the ROM", [](Debugger& d) { d.addWatchpoint(0xFFF00, 0x100); }, true, {{0xFF, write}}},
+        {"a watchpoint over two pages", [](Debugger& d) { d.addWatchpoint(0x80FF0, 0x20); }, true,
+         {{0x80, write}, {0x81, write}}},
+        {"a watchpoint in a banked window", [](Debugger& d) { d.addWatchpoint(0x3FFF0, 0x20); }, false, {}},
+        {"a watchpoint that wraps past FFFFF", [](Debugger& d) { d.addWatchpoint(0xFFFF0, 0x20); }, false, {}},
+        {"an internal-RAM watchpoint", [](Debugger& d) { d.addImemWatchpoint(0xFB, 1); }, false, {}},
+        {"counted steps", [](Debugger& d) { d.step(3); }, false, {}},
+        {"the break on interrupts", [](Debugger& d) { d.addInterruptBreak(); }, false, {}},
+        {"the break on HALT", [](Debugger& d) { d.addHaltBreak(); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        Debugger debugger;
+        c.set(debugger);
+        EXPECT_EQ(debugger.stopsOnlyAtMarks(), c.onlyAtMarks) << c.name;
+        if (!c.onlyAtMarks) continue;
+        uint8_t stops[CpuCore::pageCount] = {};
+        debugger.markPages(stops);
+        for (uint32_t page = 0; page < CpuCore::pageCount; ++page) {
+            uint8_t expected = 0;
+            for (const auto& [marked, kind] : c.marks)
+                if (marked == page) expected = kind;
+            EXPECT_EQ(stops[page], expected) << c.name << ", page " << std::hex << page;
+        }
+    }
 }
 
 struct AddressCase {

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -74,16 +75,28 @@ const Bytes& randomFill(uint64_t seed) {
 // run here with the emulation thread's own slice code.
 void noStep(bool, void*) {}
 
-// The fast loop, the hooked steps, or a service after every step.
-enum class Loop { Fast, Hooked, General };
+// The fast loop, the hooked steps, or a service after every step; the
+// debugger alone (the plain loop between its marked pages), or the debugger
+// with a step hook, which looks before and after every instruction.
+enum class Loop { Fast, Hooked, General, Debugger, DebuggerStepped };
+
+// A debugger stop ends the slice here: a session without its thread has no
+// gate to park at.
+struct DebugHit {
+    DebugStop stop;
+};
+class StopThrowingHost : public CaptureHost {
+public:
+    void debugStopped(const DebugStop& stop) override { throw DebugHit{stop}; }
+};
 
 struct Side {
     explicit Side(Loop loop) {
         session.setProgramFolder(folder.folder());
-        if (loop == Loop::Hooked) session.options.stepHook = noStep;
+        if (loop == Loop::Hooked || loop == Loop::DebuggerStepped) session.options.stepHook = noStep;
         if (loop == Loop::General) session.options.serviceEveryStep = true;
     }
-    CaptureHost host;
+    StopThrowingHost host;
     TempFolder folder;
     std::unique_ptr<Session> owned = std::make_unique<Session>(host);
     Session& session = *owned;
@@ -143,6 +156,16 @@ struct Side {
         session.runSliceSteps(run);
         ++machine.timers.sliceCount;
         session.carryCyclesOver();
+    }
+    // A slice that may end at a debugger stop: true with the stop then.
+    bool sliceUntilStop(DebugStop& stop) {
+        try {
+            slice();
+        } catch (const DebugHit& hit) {
+            stop = hit.stop;
+            return true;
+        }
+        return false;
     }
 };
 
@@ -416,28 +439,303 @@ TEST(RunLoopEquivalence, EveryOpcodeAtThePageEnd) {
 // Random machines: a header of random bytes (registers, PC in the ROM, the
 // serial partner: none, SI and SO files or RFS), random internal RAM with
 // IMR's enable bit set on every other machine, and random code.
-TEST(RunLoopEquivalence, RandomMachines) {
+Bytes randomMachine(uint64_t& seed, int p) {
+    Bytes data;
+    auto put = [&](size_t n) {
+        for (size_t k = 0; k < n; ++k) data.push_back(static_cast<uint8_t>(nextRandom(seed)));
+    };
+    put(17);                                                        // BA, I, X, Y, U, S, F
+    data.push_back(static_cast<uint8_t>(nextRandom(seed) & 0x3F));  // flags: PC in the ROM
+    put(2 + 8);                                                     // PC, memory seed
+    data.push_back(static_cast<uint8_t>(nextRandom(seed) & 0x3F));  // budget: 512 to 1520 cycles
+    put(keyLineCount);
+    const uint8_t partner = static_cast<uint8_t>(nextRandom(seed) & 0x43);  // 16 input bytes at most
+    data.push_back(partner);
+    put(partner >> 2);
+    put(1 + 256);  // battery, internal RAM
+    uint8_t& imr = data[data.size() - 256 + InternalRam::IMR];
+    imr = static_cast<uint8_t>((imr & 0x7F) | (p & 1) << 7);
+    put(2048);  // the program
+    return data;
+}
+
+int randomMachineCount(int byDefault) {
     const char* count = std::getenv("VORNA_EQUIVALENCE_PROGRAMS");
-    const int programs = count != nullptr ? std::atoi(count) : 60;
+    return count != nullptr ? std::atoi(count) : byDefault;
+}
+
+TEST(RunLoopEquivalence, RandomMachines) {
+    const int programs = randomMachineCount(60);
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     for (int p = 0; p < programs; ++p) {
-        Bytes data;
-        auto put = [&](size_t n) {
-            for (size_t k = 0; k < n; ++k) data.push_back(static_cast<uint8_t>(nextRandom(seed)));
-        };
-        put(17);                                               // BA, I, X, Y, U, S, F
-        data.push_back(static_cast<uint8_t>(nextRandom(seed) & 0x3F));  // flags: PC in the ROM
-        put(2 + 8);                                            // PC, memory seed
-        data.push_back(static_cast<uint8_t>(nextRandom(seed) & 0x3F));  // budget: 512 to 1520 cycles
-        put(keyLineCount);
-        const uint8_t partner = static_cast<uint8_t>(nextRandom(seed) & 0x43);  // 16 input bytes at most
-        data.push_back(partner);
-        put(partner >> 2);
-        put(1 + 256);                                          // battery, internal RAM
-        uint8_t& imr = data[data.size() - 256 + InternalRam::IMR];
-        imr = static_cast<uint8_t>((imr & 0x7F) | (p & 1) << 7);
-        put(2048);                                             // the program
+        const Bytes data = randomMachine(seed, p);
         if (!runBoth(data, 12, "random machine " + std::to_string(p))) return;
+    }
+}
+
+
+// ---- The debugger ----
+
+// Every field of two stops.
+void expectSameStop(const DebugStop& a, const DebugStop& b) {
+    EXPECT_EQ(a.reason, b.reason);
+    EXPECT_EQ(a.pc, b.pc);
+    EXPECT_EQ(a.entry, b.entry);
+    EXPECT_EQ(a.instruction, b.instruction);
+    EXPECT_EQ(a.address, b.address);
+    EXPECT_EQ(a.internalRam, b.internalRam);
+    EXPECT_EQ(a.before, b.before);
+    EXPECT_EQ(a.after, b.after);
+}
+
+using Prepare = std::function<void(Side&)>;
+using Settings = std::function<void(Session&)>;
+
+// The debugger alone and the debugger looking at every instruction (as it
+// always did), from the same machine with the same settings: slice by slice
+// both agree with the general loop until one stops; then both stop at the
+// same point with the same report and the same machine. True with the
+// stop in stop when they stopped; false on a failure or without a stop.
+bool runDebuggers(const Prepare& prepare, const Settings& settings, int slices, const std::string& name,
+                  DebugStop& stop) {
+    Side fast(Loop::Debugger), stepped(Loop::DebuggerStepped), general(Loop::General);
+    for (Side* side : {&fast, &stepped, &general}) {
+        prepare(*side);
+        if (::testing::Test::HasFatalFailure()) return false;
+    }
+    settings(fast.session);
+    settings(stepped.session);
+    for (int k = 0; k < slices; ++k) {
+        const std::string where = name + ", slice " + std::to_string(k + 1);
+        DebugStop fastStop, steppedStop;
+        const bool fastStopped = fast.sliceUntilStop(fastStop);
+        const bool steppedStopped = stepped.sliceUntilStop(steppedStop);
+        if (fastStopped || steppedStopped) {
+            SCOPED_TRACE(where);
+            EXPECT_TRUE(fastStopped) << "only the debugger that looks at every instruction stopped";
+            EXPECT_TRUE(steppedStopped) << "only the debugger alone stopped";
+            expectSameStop(fastStop, steppedStop);
+            expectSame(fast, stepped, "at the stop");
+            stop = steppedStop;
+            return !::testing::Test::HasFailure();
+        }
+        general.slice();
+        expectSame(fast, general, where);
+        expectSame(stepped, general, where + ", stepped");
+        if (::testing::Test::HasFailure()) return false;
+    }
+    return false;
+}
+
+// A machine for the directed cases: full slices, the stacks in RAM, NOPs
+// over 80000-8FFFF, the interrupt routine at C0100 (clears ISR, RETI),
+// 70000-71FFF cleared.
+void debugBase(Side& side) {
+    side.load({});
+    Machine& machine = side.machine;
+    machine.timers.cycleBudget = fullSpeedBudget;
+    machine.cpu.S = 0xBFF00;
+    machine.cpu.U = 0xBE000;
+    std::memset(machine.memory.bytes + 0x80000, 0x00, 0x10000);
+    std::memset(machine.memory.bytes + 0x70000, 0x00, 0x2000);
+    place(machine, 0xC0100, {0xCC, 0xFC, 0x00, 0x01});  // MV (ISR),0; RETI
+    place(machine, interruptVector, {0x00, 0x01, 0x0C});
+}
+
+struct DebugCase {
+    const char* name;
+    Prepare prepare;  // after debugBase
+    Settings settings;
+    DebugStop::Reason reason;
+    uint32_t at;  // PC at a breakpoint or arrival, the writing instruction at a watchpoint
+};
+
+const DebugCase debugCases[] = {
+    // 8D800 has no mark: the plain loop runs on through 8E (marked as the
+    // page before 8F) to the breakpoint.
+    {"a breakpoint reached by running on into the next page", [](Side& s) { s.machine.cpu.PC = 0x8D800; },
+     [](Session& s) { s.debugger().addBreakpoint(0x8F010); }, DebugStop::Reason::Breakpoint, 0x8F010},
+    // The same from 8E900: the runs between the main timer's ticks (1536
+    // cycles) end at 8EF00 in the page before, then cross into 8F.
+    {"a breakpoint reached from just before the next page", [](Side& s) { s.machine.cpu.PC = 0x8E900; },
+     [](Session& s) { s.debugger().addBreakpoint(0x8F010); }, DebugStop::Reason::Breakpoint, 0x8F010},
+    // The offset wraps from 8FFFF to 80000: 8F is the page before 80.
+    {"a breakpoint reached where the offset wraps to the page's start", [](Side& s) { s.machine.cpu.PC = 0x8E900; },
+     [](Session& s) { s.debugger().addBreakpoint(0x80010); }, DebugStop::Reason::Breakpoint, 0x80010},
+    // JP A000 from 85000.
+    {"a breakpoint reached by a jump within the 64 KB page",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x02, 0x00, 0xA0});
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addBreakpoint(0x8A000); }, DebugStop::Reason::Breakpoint, 0x8A000},
+    // NOP; NOP; JR -0C at 8B000 (no mark: only 8A and 89 have one) back to 8AFF8.
+    {"a breakpoint reached by a relative jump back into the page before",
+     [](Side& s) {
+         place(s.machine, 0x8B000, {0x00, 0x00, 0x13, 0x0C});
+         s.machine.cpu.PC = 0x8B000;
+     },
+     [](Session& s) { s.debugger().addBreakpoint(0x8AFF8); }, DebugStop::Reason::Breakpoint, 0x8AFF8},
+    // CALL 9000 at 85000; the routine: NOPs, RET at 89100.
+    {"a breakpoint at a return address reached by RET",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x04, 0x00, 0x90});
+         place(s.machine, 0x89100, {0x06});
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addBreakpoint(0x85003); }, DebugStop::Reason::Breakpoint, 0x85003},
+    // NOP; JR -3 with the timer interrupts enabled.
+    {"a breakpoint in the interrupt routine",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x00, 0x13, 0x03});
+         s.machine.cpu.imem.bytes[InternalRam::IMR] = 0x83;
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addBreakpoint(0xC0100); }, DebugStop::Reason::Breakpoint, 0xC0100},
+    {"until an address reached by a jump",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x02, 0x00, 0xA0});
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().runUntil(0x8A000); }, DebugStop::Reason::Arrived, 0x8A000},
+    // NOP at 84FFF, then CALL 9000; next over the call from there.
+    {"next over a call",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x04, 0x00, 0x90});
+         place(s.machine, 0x89100, {0x06});
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().next(s.machine().processor); }, DebugStop::Reason::Arrived, 0x85003},
+    // MV I,8; MVL [70000],(40) copies 1..8 over the watched 70004-70005.
+    {"a watchpoint hit by a block move",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x0B, 0x08, 0x00, 0xDB, 0x00, 0x00, 0x07, 0x40});
+         for (uint8_t k = 0; k < 8; ++k) s.machine.cpu.imem.bytes[0x40 + k] = static_cast<uint8_t>(k + 1);
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addWatchpoint(0x70004, 2); }, DebugStop::Reason::Watchpoint, 0x85003},
+    // NOPs, then CALL 9000 at 85003 with S = 71001: the return address goes to
+    // 70FFF-71000, across the end of a page, into the watched 71000.
+    {"a watchpoint hit by a stack push across a page end",
+     [](Side& s) {
+         place(s.machine, 0x85003, {0x04, 0x00, 0x90});
+         s.machine.cpu.S = 0x71001;
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addWatchpoint(0x71000, 1); }, DebugStop::Reason::Watchpoint, 0x85003},
+    // NOP; NOP; PRE (n),(n); MV [70000],(20): the instruction starts at its prefix.
+    {"a watchpoint hit by a prefixed instruction",
+     [](Side& s) {
+         place(s.machine, 0x85002, {0x32, 0xD8, 0x00, 0x00, 0x07, 0x20});
+         s.machine.cpu.imem.bytes[0x20] = 0x5A;
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addWatchpoint(0x70000, 1); }, DebugStop::Reason::Watchpoint, 0x85002},
+    // MV A,0; MV [70000],A (no change); MV A,1; MV [70000],A.
+    {"a watchpoint written with its own value first",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x08, 0x00, 0xA8, 0x00, 0x00, 0x07, 0x08, 0x01, 0xA8, 0x00, 0x00, 0x07});
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addWatchpoint(0x70000, 1); }, DebugStop::Reason::Watchpoint, 0x85008},
+    // MV A,77; MV (20),A: internal RAM, which the debugger looks at after every instruction.
+    {"an internal-RAM watchpoint hit by an internal-RAM write",
+     [](Side& s) {
+         place(s.machine, 0x85000, {0x08, 0x77, 0xA0, 0x20});
+         s.machine.cpu.imem.bytes[0x20] = 0;
+         s.machine.cpu.PC = 0x85000;
+     },
+     [](Session& s) { s.debugger().addImemWatchpoint(0x20, 1); }, DebugStop::Reason::Watchpoint, 0x85002},
+    // A breakpoint in the middle of the block the jumps skip, and a watched
+    // word the program never writes, on the built-in firmware: no stop.
+    {"the built-in firmware with a breakpoint and a watchpoint never reached",
+     [](Side& s) {
+         builtInFirmware(s);
+         s.machine.cpu.S = 0xBFF00;
+     },
+     [](Session& s) {
+         s.debugger().addBreakpoint(0x7FFFF);
+         s.debugger().addWatchpoint(0x70000, 4);
+     },
+     DebugStop::Reason::Step, 0},
+};
+
+TEST(RunLoopEquivalence, TheDebuggerStopsWhereItLooksAtEveryInstruction) {
+    for (const DebugCase& c : debugCases) {
+        const auto prepare = [&c](Side& side) {
+            debugBase(side);
+            c.prepare(side);
+        };
+        DebugStop stop;
+        const bool stopped = runDebuggers(prepare, c.settings, 30, c.name, stop);
+        if (::testing::Test::HasFailure()) return;
+        const bool expectsStop = c.reason != DebugStop::Reason::Step;
+        ASSERT_EQ(stopped, expectsStop) << c.name;
+        if (!expectsStop) continue;
+        EXPECT_EQ(stop.reason, c.reason) << c.name;
+        EXPECT_EQ(c.reason == DebugStop::Reason::Watchpoint ? stop.instruction : stop.pc, c.at) << c.name;
+    }
+}
+
+// PC and S before each instruction of a probe run of a machine.
+struct Visits {
+    const Machine* machine = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+};
+void visitHook(bool after, void* context) {
+    Visits& visits = *static_cast<Visits*>(context);
+    if (!after && visits.seen.size() < 100000) visits.seen.emplace_back(visits.machine->cpu.PC, visits.machine->cpu.S);
+}
+
+// Random machines under the debugger: a breakpoint where the program goes
+// (the PC of a random instruction of a probe run), a run until such an
+// address, watchpoints below the stack pointer of then and on what the
+// pointers reach. Many of them stop, after jumps, calls, returns,
+// interrupts, block moves and pushes of every kind.
+TEST(RunLoopEquivalence, RandomMachinesUnderTheDebugger) {
+    const int programs = randomMachineCount(40);
+    uint64_t seed = 0xD1B54A32D192ED03ull;
+    int stops = 0;
+    for (int p = 0; p < programs; ++p) {
+        const Bytes data = randomMachine(seed, p);
+        const auto prepare = [&data](Side& side) { side.load(data); };
+        Visits visits;
+        {
+            Side probe(Loop::Hooked);
+            probe.load(data);
+            visits.machine = &probe.machine;
+            probe.session.options.stepHook = visitHook;
+            probe.session.options.stepContext = &visits;
+            for (int k = 0; k < 12; ++k) probe.slice();
+        }
+        std::pair<uint32_t, uint32_t> visit{0xC0000, 0};
+        if (!visits.seen.empty()) visit = visits.seen[nextRandom(seed) % visits.seen.size()];
+        const uint32_t other = static_cast<uint32_t>(nextRandom(seed));
+        const auto settings = [p, visit, other](Session& session) {
+            Debugger& debugger = session.debugger();
+            const Cpu& cpu = session.machine().cpu;
+            const auto inRam = [](uint32_t address) { return address >= 0x40006 && address < 0xC0000; };
+            switch (p % 4) {
+            case 0:
+                debugger.addBreakpoint(visit.first);
+                debugger.addBreakpoint(0xC0000 + other % 2048);
+                break;
+            case 1: debugger.addWatchpoint(inRam(visit.second) ? visit.second - 6 : 0x80000 + other % 0x40000, 6); break;
+            case 2:
+                debugger.addWatchpoint(inRam(cpu.X) ? cpu.X : 0x40000 + other % 0x80000, 4);
+                debugger.addWatchpoint(inRam(cpu.U) ? cpu.U - 3 : 0x40000 + other % 0x7FF00, 3);
+                debugger.addWatchpoint(inRam(cpu.Y) ? cpu.Y : 0x40000 + other % 0x7FFF0, 2);
+                break;
+            default: debugger.runUntil(visit.first); break;
+            }
+        };
+        DebugStop stop;
+        if (runDebuggers(prepare, settings, 12, "random machine " + std::to_string(p), stop)) ++stops;
+        if (::testing::Test::HasFailure()) return;
+    }
+    // Not a run of machines that never reach what the debugger watches.
+    if (programs >= 20) {
+        EXPECT_GE(stops, programs / 2);
     }
 }
 
