@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "firmware/demo_firmware.h"
@@ -478,14 +479,11 @@ TEST(RunLoopEquivalence, RandomMachines) {
 
 // Every field of two stops.
 void expectSameStop(const DebugStop& a, const DebugStop& b) {
-    EXPECT_EQ(a.reason, b.reason);
-    EXPECT_EQ(a.pc, b.pc);
-    EXPECT_EQ(a.entry, b.entry);
-    EXPECT_EQ(a.instruction, b.instruction);
-    EXPECT_EQ(a.address, b.address);
-    EXPECT_EQ(a.internalRam, b.internalRam);
-    EXPECT_EQ(a.before, b.before);
-    EXPECT_EQ(a.after, b.after);
+    const auto fields = [](const DebugStop& s) {
+        return std::tuple(static_cast<int>(s.reason), s.pc, s.entry, s.instruction, s.address, s.internalRam,
+                          int{s.before}, int{s.after});
+    };
+    EXPECT_EQ(fields(a), fields(b)) << "reason, pc, entry, instruction, address, internal RAM, before, after";
 }
 
 using Prepare = std::function<void(Side&)>;
@@ -550,104 +548,79 @@ struct DebugCase {
     uint32_t at;  // PC at a breakpoint or arrival, the writing instruction at a watchpoint
 };
 
+// PC at at, and the code there.
+Prepare startAt(uint32_t at, const Bytes& code = {}, const Prepare& more = {}) {
+    return [=](Side& side) {
+        place(side.machine, at, code);
+        side.machine.cpu.PC = at;
+        if (more) more(side);
+    };
+}
+Settings breakAt(uint32_t address) {
+    return [=](Session& session) { session.debugger().addBreakpoint(address); };
+}
+Settings watch(uint32_t address, uint32_t length) {
+    return [=](Session& session) { session.debugger().addWatchpoint(address, length); };
+}
+// CALL 9000 at 85000; the routine: NOPs, RET at 89100.
+const Prepare callAndReturn = startAt(0x85000, {0x04, 0x00, 0x90}, [](Side& s) { place(s.machine, 0x89100, {0x06}); });
+// JP A000 at 85000.
+const Prepare jumpToA000 = startAt(0x85000, {0x02, 0x00, 0xA0});
+
 const DebugCase debugCases[] = {
     // 8D800 has no mark: the plain loop runs on through 8E (marked as the
     // page before 8F) to the breakpoint.
-    {"a breakpoint reached by running on into the next page", [](Side& s) { s.machine.cpu.PC = 0x8D800; },
-     [](Session& s) { s.debugger().addBreakpoint(0x8F010); }, DebugStop::Reason::Breakpoint, 0x8F010},
+    {"a breakpoint reached by running on into the next page", startAt(0x8D800), breakAt(0x8F010),
+     DebugStop::Reason::Breakpoint, 0x8F010},
     // The same from 8E900: the runs between the main timer's ticks (1536
     // cycles) end at 8EF00 in the page before, then cross into 8F.
-    {"a breakpoint reached from just before the next page", [](Side& s) { s.machine.cpu.PC = 0x8E900; },
-     [](Session& s) { s.debugger().addBreakpoint(0x8F010); }, DebugStop::Reason::Breakpoint, 0x8F010},
+    {"a breakpoint reached from just before the next page", startAt(0x8E900), breakAt(0x8F010),
+     DebugStop::Reason::Breakpoint, 0x8F010},
     // The offset wraps from 8FFFF to 80000: 8F is the page before 80.
-    {"a breakpoint reached where the offset wraps to the page's start", [](Side& s) { s.machine.cpu.PC = 0x8E900; },
-     [](Session& s) { s.debugger().addBreakpoint(0x80010); }, DebugStop::Reason::Breakpoint, 0x80010},
-    // JP A000 from 85000.
-    {"a breakpoint reached by a jump within the 64 KB page",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x02, 0x00, 0xA0});
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().addBreakpoint(0x8A000); }, DebugStop::Reason::Breakpoint, 0x8A000},
+    {"a breakpoint reached where the offset wraps to the page's start", startAt(0x8E900), breakAt(0x80010),
+     DebugStop::Reason::Breakpoint, 0x80010},
+    {"a breakpoint reached by a jump within the 64 KB page", jumpToA000, breakAt(0x8A000),
+     DebugStop::Reason::Breakpoint, 0x8A000},
     // NOP; NOP; JR -0C at 8B000 (no mark: only 8A and 89 have one) back to 8AFF8.
-    {"a breakpoint reached by a relative jump back into the page before",
-     [](Side& s) {
-         place(s.machine, 0x8B000, {0x00, 0x00, 0x13, 0x0C});
-         s.machine.cpu.PC = 0x8B000;
-     },
-     [](Session& s) { s.debugger().addBreakpoint(0x8AFF8); }, DebugStop::Reason::Breakpoint, 0x8AFF8},
-    // CALL 9000 at 85000; the routine: NOPs, RET at 89100.
-    {"a breakpoint at a return address reached by RET",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x04, 0x00, 0x90});
-         place(s.machine, 0x89100, {0x06});
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().addBreakpoint(0x85003); }, DebugStop::Reason::Breakpoint, 0x85003},
+    {"a breakpoint reached by a relative jump back into the page before", startAt(0x8B000, {0x00, 0x00, 0x13, 0x0C}),
+     breakAt(0x8AFF8), DebugStop::Reason::Breakpoint, 0x8AFF8},
+    {"a breakpoint at a return address reached by RET", callAndReturn, breakAt(0x85003),
+     DebugStop::Reason::Breakpoint, 0x85003},
     // NOP; JR -3 with the timer interrupts enabled.
     {"a breakpoint in the interrupt routine",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x00, 0x13, 0x03});
-         s.machine.cpu.imem.bytes[InternalRam::IMR] = 0x83;
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().addBreakpoint(0xC0100); }, DebugStop::Reason::Breakpoint, 0xC0100},
-    {"until an address reached by a jump",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x02, 0x00, 0xA0});
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().runUntil(0x8A000); }, DebugStop::Reason::Arrived, 0x8A000},
-    // NOP at 84FFF, then CALL 9000; next over the call from there.
-    {"next over a call",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x04, 0x00, 0x90});
-         place(s.machine, 0x89100, {0x06});
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().next(s.machine().processor); }, DebugStop::Reason::Arrived, 0x85003},
+     startAt(0x85000, {0x00, 0x13, 0x03}, [](Side& s) { s.machine.cpu.imem.bytes[InternalRam::IMR] = 0x83; }),
+     breakAt(0xC0100), DebugStop::Reason::Breakpoint, 0xC0100},
+    {"until an address reached by a jump", jumpToA000, [](Session& s) { s.debugger().runUntil(0x8A000); },
+     DebugStop::Reason::Arrived, 0x8A000},
+    {"next over a call", callAndReturn, [](Session& s) { s.debugger().next(s.machine().processor); },
+     DebugStop::Reason::Arrived, 0x85003},
     // MV I,8; MVL [70000],(40) copies 1..8 over the watched 70004-70005.
     {"a watchpoint hit by a block move",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x0B, 0x08, 0x00, 0xDB, 0x00, 0x00, 0x07, 0x40});
-         for (uint8_t k = 0; k < 8; ++k) s.machine.cpu.imem.bytes[0x40 + k] = static_cast<uint8_t>(k + 1);
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().addWatchpoint(0x70004, 2); }, DebugStop::Reason::Watchpoint, 0x85003},
+     startAt(0x85000, {0x0B, 0x08, 0x00, 0xDB, 0x00, 0x00, 0x07, 0x40},
+             [](Side& s) {
+                 for (uint8_t k = 0; k < 8; ++k) s.machine.cpu.imem.bytes[0x40 + k] = static_cast<uint8_t>(k + 1);
+             }),
+     watch(0x70004, 2), DebugStop::Reason::Watchpoint, 0x85003},
     // NOPs, then CALL 9000 at 85003 with S = 71001: the return address goes to
     // 70FFF-71000, across the end of a page, into the watched 71000.
     {"a watchpoint hit by a stack push across a page end",
-     [](Side& s) {
-         place(s.machine, 0x85003, {0x04, 0x00, 0x90});
-         s.machine.cpu.S = 0x71001;
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().addWatchpoint(0x71000, 1); }, DebugStop::Reason::Watchpoint, 0x85003},
+     startAt(0x85000, {0x00, 0x00, 0x00, 0x04, 0x00, 0x90}, [](Side& s) { s.machine.cpu.S = 0x71001; }),
+     watch(0x71000, 1), DebugStop::Reason::Watchpoint, 0x85003},
     // NOP; NOP; PRE (n),(n); MV [70000],(20): the instruction starts at its prefix.
     {"a watchpoint hit by a prefixed instruction",
-     [](Side& s) {
-         place(s.machine, 0x85002, {0x32, 0xD8, 0x00, 0x00, 0x07, 0x20});
-         s.machine.cpu.imem.bytes[0x20] = 0x5A;
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().addWatchpoint(0x70000, 1); }, DebugStop::Reason::Watchpoint, 0x85002},
+     startAt(0x85000, {0x00, 0x00, 0x32, 0xD8, 0x00, 0x00, 0x07, 0x20},
+             [](Side& s) { s.machine.cpu.imem.bytes[0x20] = 0x5A; }),
+     watch(0x70000, 1), DebugStop::Reason::Watchpoint, 0x85002},
     // MV A,0; MV [70000],A (no change); MV A,1; MV [70000],A.
     {"a watchpoint written with its own value first",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x08, 0x00, 0xA8, 0x00, 0x00, 0x07, 0x08, 0x01, 0xA8, 0x00, 0x00, 0x07});
-         s.machine.cpu.PC = 0x85000;
-     },
-     [](Session& s) { s.debugger().addWatchpoint(0x70000, 1); }, DebugStop::Reason::Watchpoint, 0x85008},
+     startAt(0x85000, {0x08, 0x00, 0xA8, 0x00, 0x00, 0x07, 0x08, 0x01, 0xA8, 0x00, 0x00, 0x07}), watch(0x70000, 1),
+     DebugStop::Reason::Watchpoint, 0x85008},
     // MV A,77; MV (20),A: internal RAM, which the debugger looks at after every instruction.
     {"an internal-RAM watchpoint hit by an internal-RAM write",
-     [](Side& s) {
-         place(s.machine, 0x85000, {0x08, 0x77, 0xA0, 0x20});
-         s.machine.cpu.imem.bytes[0x20] = 0;
-         s.machine.cpu.PC = 0x85000;
-     },
+     startAt(0x85000, {0x08, 0x77, 0xA0, 0x20}, [](Side& s) { s.machine.cpu.imem.bytes[0x20] = 0; }),
      [](Session& s) { s.debugger().addImemWatchpoint(0x20, 1); }, DebugStop::Reason::Watchpoint, 0x85002},
-    // A breakpoint in the middle of the block the jumps skip, and a watched
-    // word the program never writes, on the built-in firmware: no stop.
+    // A breakpoint and a watched word the program never reaches, on the
+    // built-in firmware: no stop.
     {"the built-in firmware with a breakpoint and a watchpoint never reached",
      [](Side& s) {
          builtInFirmware(s);
