@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "cpu/disassembler.h"
 #include "cpu_fixture.h"
 
 namespace vorna {
@@ -214,6 +217,53 @@ TEST_F(Dispatch, ReadsOfIsrAndImrKeepTheRunGoing) {
         executeInstruction();
         EXPECT_EQ(processor.serviceLimit == 0, c.service) << std::hex << int(*c.code.begin());
     }
+}
+
+// Code that runs straight on moves PC by at most one byte per cycle: the
+// debugger lets the run loop go on from a page without a breakpoint for half
+// a page's cycles, in which such code reaches at most the next page. Every
+// opcode, alone and after a PRE prefix, with random operands, registers and
+// flags: where PC ends right after the instruction (as the disassembler
+// reads it), it cost a cycle a byte.
+TEST_F(Dispatch, StraightLineCodeCostsAtLeastACyclePerByte) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const auto random = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<uint32_t>(seed);
+    };
+    constexpr uint32_t start = 0x85000;
+    int ranOn = 0;
+    for (uint32_t form = 0; form < 512; ++form) {
+        const bool prefixed = form >= 256;
+        for (int trial = 0; trial < 8; ++trial) {
+            processor.powerOn();
+            std::vector<uint8_t> code;
+            if (prefixed) code.push_back(0x32);  // PRE (n),(n)
+            code.push_back(static_cast<uint8_t>(form));
+            // Small operand bytes on every other trial: 20-bit immediates
+            // that the disassembler takes, plain [r] and [(n)] post-bytes.
+            for (int k = 0; k < 6; ++k) code.push_back(static_cast<uint8_t>(random() & (trial % 2 ? 0xFF : 0x0F)));
+            for (size_t k = 0; k < code.size(); ++k) memory.bytes[start + k] = code[k];
+            // The instruction after the prefix, with the prefix's byte.
+            const Disassembly d =
+                disassemble(start + (prefixed ? 1 : 0), [this](uint32_t a) { return memory.bytes[a & 0xFFFFF]; });
+            const uint32_t length = d.length + (prefixed ? 1u : 0u);
+            cpu.PC = start;
+            cpu.F = static_cast<uint8_t>(random() & 3);
+            cpu.I = static_cast<uint16_t>(random() & 0x1F);
+            cpu.X = 0x80000 + (random() & 0xFFFF);
+            cpu.Y = 0x90000 + (random() & 0xFFFF);
+            cpu.U = 0xBE000;
+            cpu.S = 0xBFF00;
+            executeInstruction();
+            if (cpu.PC != start + length) continue;
+            ++ranOn;
+            EXPECT_GE(timers.cycleCount, length) << d.text << (prefixed ? ", prefixed" : "");
+        }
+    }
+    EXPECT_GT(ranOn, 512 * 8 / 2) << "most instructions run on";
 }
 
 }  // namespace
