@@ -164,7 +164,9 @@ setExp: MV (T16),BA
 se9:    SC
         RET
 
-; FA = FB * FA.
+; FA = FB * FA. The multiplier's digits are taken from the last one not
+; 0 up: P = (P + d * B) / 10 each, with B, 2B, 4B and 8B made first, so a
+; digit costs at most two additions. P (WA) keeps 14 digits after the point.
 fpMul:  CMP (FA_E),0
         JRNZ fm0
         RET
@@ -183,49 +185,109 @@ fm0:    CMP (FB_E),0
         JPC fpZero              ; far below
         CALL setExp
         JPC fpZero
-        MV (WC),0               ; WC: 13 bytes of product
-        MV I,12
-        MVL (WC+1),(WC)
-        MV (WD),0               ; WD: FB's digits at the low end of 13
+        CALL fmEnd              ; the multiplier: the one whose digits end first
+        MV (TMP2),A
         MV I,6
-        MVL (WD+1),(WD)
+        EXL (FA_M),(FB_M)
+        CALL fmEnd
+        CMP (TMP2),A
+        JRC fm0b
+        JRNZ fm1                ; FB's digits end first: they stay in FA
+fm0b:   MV I,6
+        EXL (FA_M),(FB_M)
+fm1:    MV (WB),0               ; B, 2B, 4B, 8B: WB, WC, WC+8, WD
         MV I,6
-        MVL (WD+7),(FB_M)
-        MV A,(FA_M)
-        CALL fmByte
-        MV A,(FA_M+1)
-        CALL fmByte
-        MV A,(FA_M+2)
-        CALL fmByte
-        MV A,(FA_M+3)
-        CALL fmByte
-        MV A,(FA_M+4)
-        CALL fmByte
-        MV A,(FA_M+5)
-        CALL fmByte
+        MVL (WB+1),(FB_M)
+        MV (WB+7),0
         MV I,8
-        MVL (WA),(WC)
+        MVL (WC),(WB)
+        MV I,8
+        DADL (WC+7),(WB+7)
+        MV I,8
+        MVL (WC+8),(WC)
+        MV I,8
+        DADL (WC+15),(WC+7)
+        MV I,8
+        MVL (WD),(WC+8)
+        MV I,8
+        DADL (WD+7),(WC+15)
+        MV (WA),0               ; P = 0
+        MV I,7
+        MVL (WA+1),(WA)
+        CMP (FA_M+5),0          ; from the last byte not 0
+        JRNZ fmb5
+        CMP (FA_M+4),0
+        JRNZ fmb4
+        CMP (FA_M+3),0
+        JRNZ fmb3
+        CMP (FA_M+2),0
+        JRNZ fmb2
+        CMP (FA_M+1),0
+        JRNZ fmb1
+        JR fmb0
+fmb5:   MV A,(FA_M+5)
+        CALL fmByte
+fmb4:   MV A,(FA_M+4)
+        CALL fmByte
+fmb3:   MV A,(FA_M+3)
+        CALL fmByte
+fmb2:   MV A,(FA_M+2)
+        CALL fmByte
+fmb1:   MV A,(FA_M+1)
+        CALL fmByte
+fmb0:   MV A,(FA_M)
+        CALL fmByte
         JP fpNorm
-; The two digits of A into the product: WC = WC * 10 + digit * WD, each.
+; A = the number of bytes of FA_M up to its last byte not 0 (1 to 6).
+fmEnd:  MV A,6
+        CMP (FA_M+5),0
+        JRNZ fe9
+        DEC A
+        CMP (FA_M+4),0
+        JRNZ fe9
+        DEC A
+        CMP (FA_M+3),0
+        JRNZ fe9
+        DEC A
+        CMP (FA_M+2),0
+        JRNZ fe9
+        DEC A
+        CMP (FA_M+1),0
+        JRNZ fe9
+        DEC A
+fe9:    RET
+; The two digits of A into P, the low one first.
 fmByte: MV (DIGIT),A
-        SWAP A
         AND A,0FH
         CALL fmDigit
         MV A,(DIGIT)
+        SWAP A
         AND A,0FH
+; P = (P + A * B) / 10.
 fmDigit:
-        MV (TMP),A
-        MV I,13
-        DSLL (WC+12)
-        CMP (TMP),0
-        JRZ fmd9
-fmd1:   MV I,13
-        DADL (WC+12),(WD+12)
-        DEC (TMP)
-        JRNZ fmd1
-fmd9:   RET
+        TEST A,8
+        JRZ fg4
+        MV I,8
+        DADL (WA+7),(WD+7)
+fg4:    TEST A,4
+        JRZ fg2
+        MV I,8
+        DADL (WA+7),(WC+15)
+fg2:    TEST A,2
+        JRZ fg1
+        MV I,8
+        DADL (WA+7),(WC+7)
+fg1:    TEST A,1
+        JRZ fg0
+        MV I,8
+        DADL (WA+7),(WB+7)
+fg0:    MV I,8
+        DSRL (WA)
+        RET
 
-; FA = FB / FA.
+; FA = FB / FA, digit by digit: each quotient digit is made of 8, 4, 2 and
+; 1 times the divisor, a multiple taken when the remainder holds it (its
+; first two bytes decide, a subtraction only when they are the same).
 fpDiv:  CMP (FA_E),0
         JPZ errDivZero
         CMP (FB_E),0
@@ -246,31 +308,87 @@ fpDiv:  CMP (FA_E),0
         MV (WA),0               ; WA (7 bytes): the remainder, FB's digits
         MV I,6
         MVL (WA+1),(FB_M)
-        MV (WB),0               ; WB (7 bytes): FA's digits
+        MV (WB),0               ; WB, WC, WC+8, WD (7 bytes): 1, 2, 4, 8 times FA's digits
         MV I,6
         MVL (WB+1),(FA_M)
-        MV (WC),0               ; WC: 8 bytes of quotient digits
         MV I,7
-        MVL (WC+1),(WC)
+        MVL (WC),(WB)
+        MV I,7
+        DADL (WC+6),(WB+6)
+        MV I,7
+        MVL (WC+8),(WC)
+        MV I,7
+        DADL (WC+14),(WC+6)
+        MV I,7
+        MVL (WD),(WC+8)
+        MV I,7
+        DADL (WD+6),(WC+14)
+        MV (WD+8),0             ; WD+8: 8 bytes of quotient digits
+        MV I,7
+        MVL (WD+9),(WD+8)
         MV (CNT),14             ; 14 digits: a 0 at most, 12 and one to round
-fd1:    MV (DIGIT),0
-fd2:    MV I,7
+fd1:    MV A,0
+        CMP (WA),(WD)           ; 8
+        JRC fd4
+        JRNZ fd3a
+        CMP (WA+1),(WD+1)
+        JRC fd4
+        JRNZ fd3a
+        MV I,7
+        DSBL (WA+6),(WD+6)
+        JRNC fd3b
+        MV I,7
+        DADL (WA+6),(WD+6)
+        JR fd4
+fd3a:   MV I,7
+        DSBL (WA+6),(WD+6)
+fd3b:   MV A,8
+        JR fd6                  ; 9 at most: only 1 more
+fd4:    CMP (WA),(WC+8)         ; 4
+        JRC fd5
+        JRNZ fd4a
+        MV I,7
+        DSBL (WA+6),(WC+14)
+        JRNC fd4b
+        MV I,7
+        DADL (WA+6),(WC+14)
+        JR fd5
+fd4a:   MV I,7
+        DSBL (WA+6),(WC+14)
+fd4b:   MV A,4
+fd5:    CMP (WA),(WC)           ; 2
+        JRC fd6
+        JRNZ fd5a
+        MV I,7
+        DSBL (WA+6),(WC+6)
+        JRNC fd5b
+        MV I,7
+        DADL (WA+6),(WC+6)
+        JR fd6
+fd5a:   MV I,7
+        DSBL (WA+6),(WC+6)
+fd5b:   ADD A,2
+fd6:    CMP (WA),(WB)           ; 1
+        JRC fd7
+        JRNZ fd6a
+        MV I,7
         DSBL (WA+6),(WB+6)
-        JRC fd3
-        INC (DIGIT)
-        JR fd2
-fd3:    MV I,7
+        JRNC fd6b
+        MV I,7
         DADL (WA+6),(WB+6)
-        MV I,8
-        DSLL (WC+7)
-        MV A,(DIGIT)
-        OR (WC+7),A
+        JR fd7
+fd6a:   MV I,7
+        DSBL (WA+6),(WB+6)
+fd6b:   INC A
+fd7:    MV I,8
+        DSLL (WD+15)
+        OR (WD+15),A
         MV I,7
         DSLL (WA+6)
         DEC (CNT)
         JRNZ fd1
         MV I,7                  ; the quotient 0.q0q1... into WA
-        MVL (WA+1),(WC+1)
+        MVL (WA+1),(WD+9)
         MV (WA),0
         JP fpNorm
 

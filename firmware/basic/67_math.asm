@@ -1,8 +1,7 @@
 ; ============================================================ functions of numbers
-; LN by the series of atanh on a mantissa brought near 1, EXP by its
-; series after taking out the powers of ten, SIN and COS by their series
-; on a quarter turn, ATN by its series after two reductions. They work in
-; M0-M7 (external RAM) and keep X.
+; LN, LOG, EXP, SIN, COS and TAN in fixed point by shifts and additions
+; (below), LN near 1 by the series of atanh, ATN by its series after two
+; reductions. They work in M0-M7 (external RAM) and keep X.
 
 M0      EQU 0B2500H
 M1      EQU 0B2508H
@@ -15,7 +14,6 @@ M7      EQU 0B2538H
 MEXP    EQU 0B2540H             ; LN: the power of ten
 MK      EQU 0B2541H             ; LN: the doublings
 MN      EQU 0B2542H             ; the series: n
-MQ      EQU 0B2543H             ; SIN: the quarter
 MSG     EQU 0B2544H             ; ATN: the sign
 MINV    EQU 0B2545H             ; ATN: 1/x taken
 MOFF    EQU 0B2546H             ; ATN: 30 degrees taken
@@ -75,32 +73,245 @@ tt0:    RC
 tt1:    SC
         RET
 
-; FA = ln FA. x = m * 10^e with m from 1 to 10, m halved k times to
-; 1.414 or below: ln x = 2 atanh((m-1)/(m+1)) + k ln 2 + e ln 10 (so that
-; LN 1 is 0, LN 2 and LN 10 their constants).
-fpLn:   CMP (FA_E),0
+; FA = ln x as lnParts gives it: ln y + p ln 10.
+fpLn:   CALL lnParts
+        MV A,[MPOW]
+        CMP A,0
+        JRZ fl9
+        MV Y,M0
+        CALL stFA
+        MV A,[MPOW]
+        CALL fpFromSByte
+        MV Y,cLn10
+        CALL ldFB
+        CALL fpMul
+        MV Y,M0
+        CALL ldFB
+        JP fpAdd
+fl9:    RET
+
+; FA = log FA (base 10): ln y log e + p, so that a power of ten gives its
+; whole exponent.
+fpLog:  CALL lnParts
+        MV Y,cLog10e
+        CALL ldFB
+        CALL fpMul
+        MV A,[MPOW]
+        CMP A,0
+        JRZ fl9
+        MV Y,M0
+        CALL stFA
+        MV A,[MPOW]
+        CALL fpFromSByte
+        MV Y,M0
+        CALL ldFB
+        JP fpAdd
+
+; ------------------------------------------------------------ fixed point
+; The logarithms, EXP and the angles work on fixed-point numbers of 9 bytes
+; in internal RAM: a whole part (2 digits) and 16 digits after the point,
+; the first byte the highest, as the decimal instructions take them. They
+; are brought to 1 (or an angle to 0) with factors 1 + 10^-k and 1 - 10^-k
+; (or turns by atan 10^-k), each a shift and an addition, the logarithms
+; (angles) of the factors taken from a table: the way of the scientific
+; calculators.
+
+XR0     EQU 50H                 ; the fixed-point registers (over WA to WD)
+XR1     EQU 59H
+XR2     EQU 62H
+XR3     EQU 6BH
+XR4     EQU 74H
+KSH     EQU 0E9H                ; the level k: the digits of the shift
+KQ      EQU 0EAH                ; the steps at a level
+MQK     EQU 0B2550H             ; the steps of each level (10 bytes)
+MPOW    EQU 0B255AH             ; lnParts: the power of ten p
+MTRIG   EQU 0B255BH             ; the angle function: 0 SIN, 1 COS, 2 TAN
+MNEG    EQU 0B255CH             ; non-zero: the result changes its sign
+MKIND   EQU 0B255DH             ; 1: the cosine (cotangent) of the rest
+
+; dst = src * 10^-(KSH), KSH 0 to 18.
+FXSHR   MACRO dst,src
+        MV I,9
+        MVL (dst),(src)
+        MV A,(KSH)
+        CMP A,0
+        JRZ done
+more:   MV I,9
+        DSRL (dst)
+        DEC A
+        JRNZ more
+done:
+        ENDM
+
+; XR0 = FA (not negative) mod 100, 16 digits after the point.
+fxLoad: MV (XR0),0
+        MV I,6
+        MVL (XR0+1),(FA_M)
+        MV (XR0+7),0
+        MV (XR0+8),0
+        MV A,(FA_E)
+        SUB A,128
+        JRZ fxl9
+        JRC fxl3
+        CMP A,19
+        JRC fxl1
+        MV A,19
+fxl1:   MV I,9
+        DSLL (XR0+8)
+        DEC A
+        JRNZ fxl1
+fxl9:   RET
+fxl3:   MV (TMP),A
+        MV A,0
+        SUB A,(TMP)
+        CMP A,19
+        JRC fxl4
+        MV A,19
+fxl4:   MV I,9
+        DSRL (XR0)
+        DEC A
+        JRNZ fxl4
+        RET
+
+; FA = XR0 (below 100) with the sign FA_S has, rounded to 12 digits.
+fxToFA: MV (FA_E),128
+        CMP (XR0),10H
+        JRC fxt1
+        MV I,9
+        DSRL (XR0)
+        INC (FA_E)
+fxt1:   CMP (XR0),0
+        JPNZ fpNorm
+        MV (CNT),17
+fxt2:   TEST (XR0+1),0F0H
+        JPNZ fpNorm
+        DEC (CNT)
+        JPZ fpZero
+        MV I,9
+        DSLL (XR0+8)
+        DEC (FA_E)
+        JR fxt2
+
+; XR1 = 1.
+fxOne1: MV (XR1),1
+        MV (XR1+1),0
+        MV I,7
+        MVL (XR1+2),(XR1+1)
+        RET
+
+; FA = ln y and MPOW = p for FA = x = y 10^p (x above 0), y from 1 to 10
+; when x is 1 or more, from 0.1 to 1 below, so that the two parts have the
+; same sign and take no digits from each other. y is brought to 1 by the
+; factors 1 - 10^-k (from above) or 1 + 10^-k (from below), k = 0 to 8 (a
+; halving or doubling for k = 0), their logarithms added; the rest e below
+; 10^-8 adds its own (ln (1 + e) = e to 16 places). Within 0.001 of 1 the
+; series does it, which keeps all the digits of a small logarithm.
+lnParts:
+        CMP (FA_E),0
         JPZ errArgument
         CMP (FA_S),0
         JPNZ errArgument
+        MV (XR2),0              ; the sum
+        MV I,8
+        MVL (XR2+1),(XR2)
         MV A,(FA_E)
         SUB A,129
-        MV [MEXP],A
+        JRC lp20                ; below 1
+        MV [MPOW],A
         MV (FA_E),129
+        CALL fxLoad             ; y, 1 to 10
+        CMP (XR0),1
+        JRNZ lp2
+        CMP (XR0+1),0
+        JRNZ lp2
+        TEST (XR0+2),0F0H
+        JPZ lpNear
+lp2:    CMP (XR0),2             ; halved below 2: ln 2 each
+        JRC lp3
+        MV I,9
+        MVL (XR1),(XR0)
+        MV I,9
+        DADL (XR1+8),(XR1+8)
+        MV I,9
+        DADL (XR1+8),(XR1+8)
+        MV I,9
+        DADL (XR0+8),(XR1+8)    ; 5 y
+        MV I,9
+        DSRL (XR0)              ; y / 2
+        MV Y,cLnUp
+        MV I,9
+        MVL (XR3),[Y++]
+        MV I,9
+        DADL (XR2+8),(XR3+8)
+        JR lp2
+lp3:    MV (KSH),1
+        MV Y,cLnDn
+lp4:    MV I,9
+        MVL (XR3),[Y++]         ; -ln (1 - 10^-k)
+lp5:    FXSHR XR1,XR0
+        MV I,9
+        DSBL (XR0+8),(XR1+8)    ; y (1 - 10^-k)
+        CMP (XR0),0
+        JRZ lp6                 ; below 1: a step too far
+        MV I,9
+        DADL (XR2+8),(XR3+8)
+        JR lp5
+lp6:    MV I,9
+        DADL (XR0+8),(XR1+8)
+        INC (KSH)
+        CMP (KSH),9
+        JRC lp4
+        MV (XR0),0              ; y = 1 + e
+        MV I,9
+        DADL (XR2+8),(XR0+8)
+        MV (FA_S),0
+lpDone: MV I,9
+        MVL (XR0),(XR2)
+        JP fxToFA
+lp20:   INC A                   ; below 1: p = e
+        MV [MPOW],A
+        MV (FA_E),128
+        CALL fxLoad             ; y, 0.1 to 1
+        CMP (XR0+1),99H
+        JRNZ lp21
+        CMP (XR0+2),90H
+        JRNC lpNear
+lp21:   MV (KSH),0
+        MV Y,cLnUp
+lp22:   MV I,9
+        MVL (XR3),[Y++]         ; ln (1 + 10^-k)
+lp23:   FXSHR XR1,XR0
+        MV I,9
+        DADL (XR0+8),(XR1+8)    ; y (1 + 10^-k)
+        CMP (XR0),0
+        JRNZ lp24               ; 1 or above: a step too far
+        MV I,9
+        DADL (XR2+8),(XR3+8)
+        JR lp23
+lp24:   MV I,9
+        DSBL (XR0+8),(XR1+8)
+        INC (KSH)
+        CMP (KSH),9
+        JRC lp22
+        CALL fxOne1             ; y = 1 - e
+        MV I,9
+        DSBL (XR1+8),(XR0+8)
+        MV I,9
+        DADL (XR2+8),(XR1+8)
+        MV (FA_S),80H
+        JR lpDone
+lpNear: MV A,[MPOW]             ; FA is y
+        PUSHU A
+        CALL lnSeries
+        POPU A
+        MV [MPOW],A
+        RET
+
+; The series: FA = ln FA = 2 atanh ((x-1)/(x+1)) for FA near 1.
+lnSeries:
         MV A,0
         MV [MK],A
-lg1:    MV Y,cRoot2
-        CALL ldFB
-        CALL fpCmp              ; FFH: FB below FA
-        CMP A,0FFH
-        JRNZ lg2
-        CALL faToFb
-        MV Y,halfValue
-        CALL ldFA
-        CALL fpMul
-        MV A,[MK]
-        INC A
-        MV [MK],A
-        JR lg1
+        MV [MEXP],A
 lg2:    MV Y,M0
         CALL stFA
         CALL faToFb
@@ -175,30 +386,6 @@ lg4:    MV Y,M2
         CALL ldFB
         JP fpAdd
 
-; FA = log FA (base 10); a power of ten gives its whole exponent.
-fpLog:  CMP (FA_S),0
-        JRNZ lo1
-        CMP (FA_M),10H
-        JRNZ lo1
-        CMP (FA_M+1),0
-        JRNZ lo1
-        CMP (FA_M+2),0
-        JRNZ lo1
-        CMP (FA_M+3),0
-        JRNZ lo1
-        CMP (FA_M+4),0
-        JRNZ lo1
-        CMP (FA_M+5),0
-        JRNZ lo1
-        MV A,(FA_E)
-        SUB A,129
-        JP fpFromSByte
-lo1:    CALL fpLn
-        CALL faToFb
-        MV Y,cLn10
-        CALL ldFA
-        JP fpDiv
-
 ; FA = e ^ FA = 10^n * e^t, n = INT(x log e), t = x - n ln 10, with
 ; ln 10 in two parts so that t keeps its digits: n times the first part
 ; (10 digits) is exact.
@@ -233,37 +420,61 @@ xp1:    MV Y,M1
         CALL fpSub              ; t
         MV Y,M2
         CALL stFA
-        CALL fpOne
-        MV Y,M3
-        CALL stFA               ; t^k / k!
-        MV Y,M4
-        CALL stFA               ; the sum
-        MV A,0
-        MV [MN],A
-        MV (LOOPS),24
-xp2:    MV Y,M3
-        CALL ldFB
-        MV Y,M2
-        CALL ldFA
-        CALL fpMul
-        CALL faToFb
-        MV A,[MN]
-        INC A
-        MV [MN],A
-        CALL fpFromMN
-        CALL fpDiv
-        MV Y,M3
-        CALL stFA
-        MV A,[M4+1]
-        CALL termTiny
-        JRC xp3
-        MV Y,M4
+        CMP (FA_S),0            ; t below 0 by rounding: t + ln 10, n - 1
+        JRZ xe1
+        MV Y,cLn10
         CALL ldFB
         CALL fpAdd
+        MV Y,M2
+        CALL stFA
+        MV Y,M1
+        CALL ldFB
+        CALL fpOne
+        CALL fpSub
+        MV Y,M1
+        CALL stFA
+        MV Y,M2
+        CALL ldFA
+; e^t: t taken apart into ln (1 + 10^-k), k = 0 to 8 (ln 2 for k = 0), and
+; a rest r below 10^-8; 1 + r multiplied by each factor, from the smallest.
+xe1:    CALL fxLoad             ; t in XR0
+        PUSHU X
+        MV X,MQK
+        MV (KSH),0
+        MV Y,cLnUp
+xe2:    MV I,9
+        MVL (XR3),[Y++]
+        MV (KQ),0
+xe3:    MV I,9
+        DSBL (XR0+8),(XR3+8)
+        JRC xe4
+        INC (KQ)
+        JR xe3
+xe4:    MV I,9
+        DADL (XR0+8),(XR3+8)
+        MV A,(KQ)
+        MV [X++],A
+        INC (KSH)
+        CMP (KSH),9
+        JRC xe2
+        MV (XR0),1              ; 1 + r
+xe5:    DEC (KSH)
+        MV A,[--X]
+        CMP A,0
+        JRZ xe7
+        MV (KQ),A
+xe6:    FXSHR XR1,XR0
+        MV I,9
+        DADL (XR0+8),(XR1+8)
+        DEC (KQ)
+        JRNZ xe6
+xe7:    CMP (KSH),0
+        JRNZ xe5
+        POPU X
+        MV (FA_S),0
+        CALL fxToFA
         MV Y,M4
         CALL stFA
-        DEC (LOOPS)
-        JRNZ xp2
 xp3:    MV Y,M1
         CALL ldFA
         CALL fpToSInt
@@ -293,24 +504,278 @@ setExpZ:
 
 fnSin:  CALL funcArg
         MV A,0
-        JP fpSinQ
+        JP fpTrig
 fnCos:  CALL funcArg
         MV A,1
-        JP fpSinQ
+        JP fpTrig
 fnTan:  CALL funcArg
-        MV Y,M6
-        CALL stFA
+        MV A,2
+        JP fpTrig
+
+; FA = SIN (A = 0), COS (1) or TAN (2) of FA in the angle unit. In degrees
+; and grads the whole turns are taken out exactly first (so that SIN 180 is
+; 0 and large angles keep their digits); radians from 1E10 up are an error
+; (pi has 12 digits: nothing of the angle would be left). Then r, the
+; quarter turns, gives the quarter and the rest f (1 - f above a half, the
+; other function); h = f pi/4 is half the angle left, t = tan h by the
+; turns of (1, 0) by atan 10^-k, and sin = 2t/(1+t^2), cos = (1-t^2)/(1+t^2),
+; tan = 2t/(1-t^2).
+fpTrig: MV [MTRIG],A
         MV A,0
-        CALL fpSinQ
-        MV Y,M7
-        CALL stFA
-        MV Y,M6
-        CALL ldFA
+        MV [MNEG],A
+        CMP (FA_S),0
+        JRZ tg1
+        MV (FA_S),0             ; below 0: SIN and TAN change their sign
+        MV A,[MTRIG]
+        CMP A,1
+        JRZ tg1
         MV A,1
-        CALL fpSinQ
-        MV Y,M7
+        MV [MNEG],A
+tg1:    CMP (ANGLE),1
+        JRZ tgRad
+        CALL modTurn
+        CALL faToFb
+        MV Y,c90
+        CMP (ANGLE),0
+        JRZ tg2
+        MV Y,c100
+tg2:    CALL ldFA
+        CALL fpDiv              ; r
+        JR tg3
+tgRad:  CMP (FA_E),128+11
+        JPNC errArgument
+        MV Y,c2OverPi
         CALL ldFB
-        JP fpDiv
+        CALL fpMul              ; r
+tg3:    CALL fxLoad
+        MV A,(XR0)              ; the quarter: (2 tens + ones) mod 4
+        MV (TMP),A
+        SWAP A
+        AND A,0FH
+        ADD A,A
+        MV (TMP2),A
+        MV A,(TMP)
+        AND A,0FH
+        ADD A,(TMP2)
+        AND A,3
+        MV (KQ),A
+        MV (XR0),0              ; f
+        MV A,0
+        MV [MKIND],A
+        CMP (XR0+1),50H
+        JRC tg4
+        CALL fxOne1
+        MV I,9
+        DSBL (XR1+8),(XR0+8)
+        MV I,9
+        MVL (XR0),(XR1)
+        MV A,1
+        MV [MKIND],A
+tg4:    MV A,[MTRIG]            ; SIN, COS: quarter q + 1 for COS; odd: the
+        CMP A,2                 ; cosine, 2 and 3: the other sign
+        JRZ tg4t
+        ADD A,(KQ)
+        AND A,3
+        MV (KQ),A
+        TEST A,2
+        JRZ tg5
+        JR tg4n
+tg4t:   TEST (KQ),1             ; TAN: odd q, -1 / tan
+        JRZ tg5
+tg4n:   MV A,[MNEG]
+        XOR A,1
+        MV [MNEG],A
+tg5:    MV A,(KQ)
+        AND A,1
+        MV (TMP),A
+        MV A,[MKIND]
+        XOR A,(TMP)
+        MV [MKIND],A
+        MV (FA_S),0
+        CALL fxToFA
+        MV Y,cQuarterPi
+        CALL ldFB
+        CALL fpMul              ; h, 0 to pi/8
+        CMP (FA_E),128-2
+        JPNC tgTurn
+        CMP (FA_E),0            ; h below 0.001: t = h (1 + h^2/3)
+        JPZ tg9
+        MV Y,M0
+        CALL stFA
+        CALL faToFb
+        CALL fpMul
+        MV Y,cThird
+        CALL ldFB
+        CALL fpMul
+        CALL faToFb
+        CALL fpOne
+        CALL fpAdd
+        MV Y,M0
+        CALL ldFB
+        CALL fpMul
+        JP tg9
+tgTurn: CALL fxLoad             ; h into atan 10^-k, k = 1 to 6, and a rest
+        PUSHU X                 ; r below 10^-6 (tan r = r to 16 places)
+        MV X,MQK
+        MV (KSH),1
+        MV Y,cAtnK
+tc1:    MV I,9
+        MVL (XR3),[Y++]
+        MV (KQ),0
+tc2:    MV I,9
+        DSBL (XR0+8),(XR3+8)
+        JRC tc3
+        INC (KQ)
+        JR tc2
+tc3:    MV I,9
+        DADL (XR0+8),(XR3+8)
+        MV A,(KQ)
+        MV [X++],A
+        INC (KSH)
+        CMP (KSH),7
+        JRC tc1
+        MV I,9                  ; (x, y) = (1, r) in XR2, XR3, turned
+        MVL (XR3),(XR0)         ; by each atan 10^-k: x - y 10^-k, y + x 10^-k
+        CALL fxOne1
+        MV I,9
+        MVL (XR2),(XR1)
+tc4:    DEC (KSH)
+        MV A,[--X]
+        CMP A,0
+        JRZ tc6
+        MV (KQ),A
+tc5:    FXSHR XR4,XR2
+        FXSHR XR0,XR3
+        MV I,9
+        DSBL (XR2+8),(XR0+8)
+        MV I,9
+        DADL (XR3+8),(XR4+8)
+        DEC (KQ)
+        JRNZ tc5
+tc6:    CMP (KSH),1
+        JRNZ tc4
+        POPU X
+        MV I,9                  ; t = y / x
+        MVL (XR0),(XR3)
+        MV I,9
+        MVL (XR1),(XR2)
+        MV (FA_S),0
+        CALL fxToFA
+        MV Y,M0
+        CALL stFA
+        MV I,9
+        MVL (XR0),(XR1)
+        MV (FA_S),0
+        CALL fxToFA
+        MV Y,M0
+        CALL ldFB
+        CALL fpDiv
+tg9:    MV Y,M0
+        CALL stFA               ; t
+        CALL faToFb
+        CALL fpMul
+        MV Y,M1
+        CALL stFA               ; t^2
+        CALL faToFb
+        CALL fpOne
+        CALL fpAdd
+        MV Y,M2
+        CALL stFA               ; 1 + t^2
+        CALL fpOne
+        CALL faToFb
+        MV Y,M1
+        CALL ldFA
+        CALL fpSub
+        MV Y,M3
+        CALL stFA               ; 1 - t^2
+        MV Y,M0
+        CALL ldFA
+        CALL faToFb
+        CALL fpAdd
+        MV Y,M4
+        CALL stFA               ; 2t
+        MV A,[MTRIG]
+        CMP A,2
+        JRZ tg10
+        MV Y,M4                 ; SIN: 2t / (1 + t^2); COS: (1 - t^2) / (1 + t^2)
+        MV A,[MKIND]
+        CMP A,0
+        JRZ tg9a
+        MV Y,M3
+tg9a:   CALL ldFB
+        MV Y,M2
+        CALL ldFA
+        JR tg11
+tg10:   MV Y,M4                 ; TAN: 2t / (1 - t^2), or (1 - t^2) / 2t
+        CALL ldFB
+        MV Y,M3
+        CALL ldFA
+        MV A,[MKIND]
+        CMP A,0
+        JRZ tg11
+        MV I,8
+        EXL (FA),(FB)
+tg11:   CALL fpDiv
+        MV A,[MNEG]
+        CMP A,0
+        JPNZ fpNeg
+        RET
+
+; FA (not negative) = FA mod 360 (400 in GRAD), exactly: the whole part's
+; remainder digit by digit, the fraction added to it.
+modTurn:
+        MV A,(FA_E)
+        CMP A,128+3
+        JRC mt9                 ; below 100
+        SUB A,128
+        MV (CNT),A              ; the whole digits
+        MV Y,M5
+        CALL stFA
+        MV (WA),0
+        MV I,6
+        MVL (WA+1),(FA_M)
+        MVW (T16),0
+        MV BA,360
+        CMP (ANGLE),2
+        JRNZ mt0
+        MV BA,400
+mt0:    MV (T16B),BA
+mt1:    MV I,7
+        DSLL (WA+6)             ; the next digit into WA
+        MV BA,(T16)
+        ADD BA,BA
+        MV I,BA
+        ADD BA,BA
+        ADD BA,BA
+        ADD BA,I                ; 10 r + the digit
+        MV I,0
+        MV IL,(WA)
+        ADD BA,I
+        MV (WA),0
+        MV I,(T16B)
+mt2:    MV (T16),BA
+        CMPW (T16),I            ; C: below the turn
+        JRC mt3
+        SUB BA,I
+        JR mt2
+mt3:    DEC (CNT)
+        JRNZ mt1
+        MV BA,(T16)
+        PUSHU BA
+        MV Y,M5
+        CALL ldFA
+        CALL fpInt
+        MV Y,M5
+        CALL ldFB
+        CALL fpSub              ; the fraction
+        MV Y,M6
+        CALL stFA
+        POPU BA
+        CALL fpFromUInt
+        MV Y,M6
+        CALL ldFB
+        JP fpAdd
+mt9:    RET
 fnAtn:  CALL funcArg
         CALL fpAtn
         CMP (ANGLE),1
@@ -322,113 +787,6 @@ fnAtn:  CALL funcArg
 tn0a:   CALL ldFB
         JP fpMul
 tn0:    RET
-
-; FA = the sine of FA (in the angle unit) A quarter turns on: whole
-; quarter turns are taken out in the unit itself (90, 100 or pi/2), so that
-; SIN 180 is 0 in degrees; the rest, in radians, goes into the series of
-; the sine or the cosine.
-fpSinQ: MV [MQ],A
-        CALL faToFb
-        MV Y,cHalfPi
-        CMP (ANGLE),1
-        JRZ sn1
-        MV Y,c90
-        CMP (ANGLE),0
-        JRZ sn1
-        MV Y,c100
-sn1:    CALL ldFA
-        CALL fpDiv              ; r, quarter turns
-        MV Y,M0
-        CALL stFA
-        CALL fpInt
-        MV Y,M1
-        CALL stFA               ; q
-        MV Y,M0
-        CALL ldFB
-        CALL fpSub              ; r - q
-        MV Y,cHalfPi
-        CALL ldFB
-        CALL fpMul
-        MV Y,M0
-        CALL stFA               ; f, radians
-        MV Y,M1                 ; q mod 4
-        CALL ldFB
-        MV Y,cQuarter
-        CALL ldFA
-        CALL fpMul
-        CALL fpInt
-        CALL faToFb
-        MV BA,4
-        CALL fpFromUInt
-        CALL fpMul
-        MV Y,M1
-        CALL ldFB
-        CALL fpSub
-        CALL fpToUInt
-        MV (TMP),A
-        MV A,[MQ]
-        ADD A,(TMP)
-        AND A,3
-        MV [MQ],A
-        MV Y,M0
-        CALL ldFA
-        CALL faToFb
-        CALL fpMul
-        MV Y,M2
-        CALL stFA               ; f^2
-        MV A,[MQ]
-        TEST A,1
-        JRNZ sn2
-        MV Y,M0                 ; sine: f - f^3/3! + ...
-        CALL ldFA
-        MV A,2
-        JR sn3
-sn2:    CALL fpOne              ; cosine: 1 - f^2/2! + ...
-        MV A,1
-sn3:    MV [MN],A
-        MV Y,M3
-        CALL stFA
-        MV Y,M4
-        CALL stFA
-        MV (LOOPS),11
-sn4:    MV Y,M3
-        CALL ldFB
-        MV Y,M2
-        CALL ldFA
-        CALL fpMul
-        CALL faToFb
-        MV BA,0000H
-        MV A,[MN]
-        MV (MA),BA
-        MV I,1
-        ADD BA,I
-        MV (MB),BA
-        CALL mul16
-        CALL fpFromUInt
-        CALL fpDiv
-        CALL fpNeg
-        MV Y,M3
-        CALL stFA
-        MV A,[M4+1]
-        CALL termTiny
-        JRC sn4a
-        MV Y,M4
-        CALL ldFB
-        CALL fpAdd
-        MV Y,M4
-        CALL stFA
-        MV A,[MN]
-        ADD A,2
-        MV [MN],A
-        DEC (LOOPS)
-        JRNZ sn4
-sn4a:   MV Y,M4
-        CALL ldFA
-        MV A,[MQ]
-        TEST A,2
-        JRZ sn5
-        JP fpNeg
-sn5:    RET
 
 ; FA = atan FA in radians: above 1 the angle of 1/x is taken from pi/2,
 ; above tan 15 degrees 30 degrees are taken out; then the series.
@@ -604,16 +962,45 @@ cSixthPi:
         DB 00H,128,52H,35H,98H,77H,55H,98H
 cSqrt3: DB 00H,129,17H,32H,05H,08H,07H,57H
 cTan15: DB 00H,128,26H,79H,49H,19H,24H,31H
-cRoot2: DB 00H,129,14H,14H,21H,35H,62H,37H
 cRadDeg:
         DB 00H,130,57H,29H,57H,79H,51H,31H
 cRadGrad:
         DB 00H,130,63H,66H,19H,77H,23H,68H
 c90:    DB 00H,130,90H,00H,00H,00H,00H,00H
 c100:   DB 00H,131,10H,00H,00H,00H,00H,00H
-cQuarter:
-        DB 00H,128,25H,00H,00H,00H,00H,00H
 cRndMul:
         DB 00H,132,98H,21H,00H,00H,00H,00H
 cRndAdd:
         DB 00H,128,21H,13H,27H,00H,00H,00H
+; The tables of the fixed-point functions: 9 bytes each, 16 digits after the point.
+cLnDn:                          ; -ln (1 - 10^-k), k = 1 to 8
+        DB 00H,10H,53H,60H,51H,56H,57H,82H,63H
+        DB 00H,01H,00H,50H,33H,58H,53H,50H,14H
+        DB 00H,00H,10H,00H,50H,03H,33H,58H,35H
+        DB 00H,00H,01H,00H,00H,50H,00H,33H,34H
+        DB 00H,00H,00H,10H,00H,00H,50H,00H,03H
+        DB 00H,00H,00H,01H,00H,00H,00H,50H,00H
+        DB 00H,00H,00H,00H,10H,00H,00H,00H,50H
+        DB 00H,00H,00H,00H,01H,00H,00H,00H,01H
+cLnUp:                          ; ln 2, ln (1 + 10^-k), k = 1 to 8
+        DB 00H,69H,31H,47H,18H,05H,59H,94H,53H
+        DB 00H,09H,53H,10H,17H,98H,04H,32H,49H
+        DB 00H,00H,99H,50H,33H,08H,53H,16H,81H
+        DB 00H,00H,09H,99H,50H,03H,33H,08H,35H
+        DB 00H,00H,00H,99H,99H,50H,00H,33H,33H
+        DB 00H,00H,00H,09H,99H,99H,50H,00H,03H
+        DB 00H,00H,00H,00H,99H,99H,99H,50H,00H
+        DB 00H,00H,00H,00H,09H,99H,99H,99H,50H
+        DB 00H,00H,00H,00H,01H,00H,00H,00H,00H
+cAtnK:                          ; atan 10^-k, k = 1 to 6
+        DB 00H,09H,96H,68H,65H,24H,91H,16H,20H
+        DB 00H,00H,99H,99H,66H,66H,86H,66H,52H
+        DB 00H,00H,09H,99H,99H,96H,66H,66H,69H
+        DB 00H,00H,00H,99H,99H,99H,99H,66H,67H
+        DB 00H,00H,00H,09H,99H,99H,99H,99H,97H
+        DB 00H,00H,00H,01H,00H,00H,00H,00H,00H
+c2OverPi:
+        DB 00H,128,63H,66H,19H,77H,23H,68H
+cQuarterPi:
+        DB 00H,128,78H,53H,98H,16H,33H,97H
+cThird: DB 00H,128,33H,33H,33H,33H,33H,33H
