@@ -82,6 +82,17 @@ RTC_YEAR  EQU 0100AH
 RTC_CTRL  EQU 0100FH
 
 ; ------------------------------------------------------------ internal RAM
+
+; A = the character at X after any blanks (skipSpaces), the blank test in
+; line: most places have none, and the call would cost more than the test.
+SKIPSP  MACRO
+        MV A,[X]
+        CMP A,' '
+        JRNZ done
+        CALL skipSpaces
+done:
+        ENDM
+
 ; Direct addressing (BP = 0).
 
 FLAGS   EQU 00H
@@ -201,6 +212,7 @@ SAVEY   EQU 0E4H                ; 3
 CAPSLK  EQU 0E7H                ; non-zero: the letter keys type small letters
 DRAWTK  EQU 0E8H                ; main timer ticks, for F_DRAW
 DRAWFR  EQU 0A3H                ; editor: the first character to draw again
+VHASH   EQU 0EBH                ; lookVar: the slot of a name
 LNCTX   EQU 0A6H                ; tokenizing: line numbers follow (A7: scratch)
 
 ; ------------------------------------------------------------ RAM card 1
@@ -225,6 +237,7 @@ INPSTMT EQU 0B2389H             ; 3: INPUT: the statement, for BREAK and CONT
 DATALN  EQU 0B238CH             ; 3: the line that READ reads DATA from
 DATAIN  EQU 0B238FH             ; non-zero: DATAPTR is at an item
 READX   EQU 0B2390H             ; 3: READ: the next variable in the statement
+VCACHE  EQU 0B2600H             ; 64 x 4: where variables were found (lookVar)
 STRTMP  EQU 0B3000H             ; 16 work strings of 256 bytes, used in turn
 MAGIC   EQU 0B7F00H             ; 'VB' and a version: the program is valid
 TEXT    EQU 0B8000H             ; the four lines of 40 characters

@@ -517,6 +517,7 @@ clearVars:
         MV (CSP),X
         MV (CONTOK),0
         POPU X
+        CALL clearVarCache
 ; READ from the first DATA of the program.
 resetData:
         PUSHU X

@@ -73,7 +73,7 @@ sf1:    CALL service
 ; After a statement: ':' or the end of the line, or ELSE, which ends the
 ; line after a THEN that ran.
 stmtEnd:
-        CALL skipSpaces
+        SKIPSP
         CMP A,':'
         JRNZ se1
         INC X
@@ -280,7 +280,7 @@ doCont: CMP (CONTOK),0
 
 ; RUN [line]
 doRun:  CALL clearVars
-        CALL skipSpaces
+        SKIPSP
         CALL isDigit
         JRC ru1
         MV Y,PROG
@@ -377,7 +377,7 @@ doFor:  CALL findVar
         JPC errType
         MV Y,(VARPTR)
         MV (FORVAR),Y
-        CALL skipSpaces
+        SKIPSP
         CMP A,'='
         JPNZ errSyntax
         INC X
@@ -385,14 +385,14 @@ doFor:  CALL findVar
         MV Y,(FORVAR)
         MV I,8
         MVL [Y],(FA)
-        CALL skipSpaces
+        SKIPSP
         CMP A,T_TO
         JPNZ errSyntax
         INC X
         CALL evalNum
         MV I,8
         MVL (FC),(FA)
-        CALL skipSpaces
+        SKIPSP
         CMP A,T_STEP
         JRNZ fo1
         INC X
@@ -445,7 +445,7 @@ fo3:    MV Y,(CSP)
 ; NEXT [v[,w...]]
 doNext: MV Y,0
         MV (VARPTR),Y
-        CALL skipSpaces
+        SKIPSP
         CALL isLetter
         JRNC nx1
         CALL findVar
@@ -507,7 +507,7 @@ nx3:    CMP (TMP),1
         MV (IMMED),A
         JP stmtEnd
 nx5:    MV (CSP),Y
-        CALL skipSpaces
+        SKIPSP
         CMP A,','
         JPNZ stmtEnd
         INC X
@@ -517,7 +517,7 @@ nx5:    MV (CSP),Y
 
 ; IF c THEN line|statements [ELSE line|statements]; GOTO for THEN.
 doIf:   CALL evalNum
-        CALL skipSpaces
+        SKIPSP
         CMP A,T_THEN
         JRZ if1
         CMP A,T_GOTO
@@ -525,7 +525,7 @@ doIf:   CALL evalNum
 if1:    INC X
         CMP (FA_E),0
         JRZ if3                 ; false
-if2:    CALL skipSpaces
+if2:    SKIPSP
         CALL isDigit
         JPC doGoto
         JP stmt
@@ -556,7 +556,7 @@ doLet:  CALL findVar
         JRC lt2
         MV Y,(VARPTR)           ; the expression may use other variables
         PUSHU Y
-        CALL skipSpaces
+        SKIPSP
         CMP A,'='
         JPNZ errSyntax
         INC X
@@ -574,7 +574,7 @@ doLprint:
         JR pr0
 doPrint:
         MV (OUTDEV),0
-pr0:    CALL skipSpaces
+pr0:    SKIPSP
         CALL endOfStmt
         JRNZ pr1
         MV A,0DH
@@ -608,7 +608,7 @@ pr4:    CALL evalAny
         JR pr0
 pr4s:   CALL putString
         JR pr0
-pr5:    CALL skipSpaces         ; after ';' or ',': the end without a new line
+pr5:    SKIPSP         ; after ';' or ',': the end without a new line
         CALL endOfStmt
         JRNZ pr0
 prEnd:  MV (OUTDEV),0

@@ -33,7 +33,7 @@ evalNum:
 ; Any expression into FA.
 evalAny:
         CALL andExpr
-ev0:    CALL skipSpaces
+ev0:    SKIPSP
         CMP A,T_OR
         JRZ ev1
         RET
@@ -54,7 +54,7 @@ ev1:    INC X
 
 andExpr:
         CALL notExpr
-an0:    CALL skipSpaces
+an0:    SKIPSP
         CMP A,T_AND
         JRZ an1
         RET
@@ -93,7 +93,7 @@ numArgs:
         RET
 
 notExpr:
-        CALL skipSpaces
+        SKIPSP
         CMP A,T_NOT
         JRZ nt1
         JP cmpExpr
@@ -111,7 +111,7 @@ nt1:    INC X
 ; a [= <> < > <= >= b]: -1 true, 0 false.
 cmpExpr:
         CALL addExpr
-        CALL skipSpaces
+        SKIPSP
         MV (RELOP),0
 cm0:    CMP A,'<'
         JRNZ cm1
@@ -160,7 +160,7 @@ cm9:    JP fpZero
 
 addExpr:
         CALL mulExpr
-ad0:    CALL skipSpaces
+ad0:    SKIPSP
         CMP A,'+'
         JRZ ad1
         CMP A,'-'
@@ -189,7 +189,7 @@ ad2:    INC X
 
 mulExpr:
         CALL unary
-mu0:    CALL skipSpaces
+mu0:    SKIPSP
         CMP A,'*'
         JRZ mu1
         CMP A,'/'
@@ -210,7 +210,7 @@ mu2:    INC X
         CALL fpDiv
         JR mu0
 
-unary:  CALL skipSpaces
+unary:  SKIPSP
         CMP A,'-'
         JRZ un1
         CMP A,'+'
@@ -226,13 +226,13 @@ un2:    INC X
 
 powExpr:
         CALL atom
-pw0:    CALL skipSpaces
+pw0:    SKIPSP
         CMP A,'^'
         JRZ pw1
         RET
 pw1:    INC X
         CALL pushFA
-        CALL skipSpaces
+        SKIPSP
         CMP A,'-'
         JRNZ pw2
         INC X
@@ -246,7 +246,7 @@ pw3:    CALL popFB
         JR pw0
 
 ; A number, variable, (expression), string or function.
-atom:   CALL skipSpaces
+atom:   SKIPSP
         CMP A,1FH               ; a number stored with its value
         JRNZ at0
         MV BA,0000H
@@ -266,7 +266,7 @@ at0:    CALL isDigit
         INC X
         CALL evalAny
 closeParen:
-        CALL skipSpaces
+        SKIPSP
         CMP A,')'
         JPNZ errSyntax
         INC X
@@ -294,7 +294,7 @@ at4:    JP loadString
 
 ; The argument of a function: (expression), a number.
 funcArg:
-        CALL skipSpaces
+        SKIPSP
         CMP A,'('
         JPNZ errSyntax
         INC X
@@ -351,7 +351,7 @@ fnMem:  PUSHU X
 ; VARPTR = its value; C set for a string. X after the name.
 findVar:
         CALL parseName
-        CALL skipSpaces
+        SKIPSP
         CMP A,'('
         JPZ arrayElem
         CALL lookVar
@@ -377,7 +377,7 @@ fv7:    RC
 ; The name at X into NAME1 and NAME2 (bit 7 for '$'); X after it. Letters
 ; and digits after the second character are no part of the name.
 parseName:
-        CALL skipSpaces
+        SKIPSP
         CALL isLetter
         JPNC errSyntax
         MV (NAME1),A
@@ -402,9 +402,25 @@ pn2:    CMP A,'$'
 pn3:    RET
 
 ; Y = the value of the variable NAME1/NAME2 and C clear; C set if there is
-; none. Saves X.
+; none. Saves X. A variable found is remembered in VCACHE, 64 slots of its
+; record's address chosen by (NAME1 + 3 NAME2) mod 64, so that the next
+; look at it is one comparison; the variables never move while they exist,
+; and clearVars empties the slots (each then holds noVar, a name no
+; variable has).
 lookVar:
-        MV Y,VARS
+        CALL varSlot
+        MV Y,[Y]
+        MV A,[Y]
+        CMP (NAME1),A
+        JRNZ lv0a
+        MV A,[Y+1]
+        CMP (NAME2),A
+        JRNZ lv0a
+        MV BA,4
+        ADD Y,BA
+        RC
+        RET
+lv0a:   MV Y,VARS
 lv0:    MV (PTR1),Y
         PUSHU X
         MV X,(VAREND)
@@ -423,11 +439,47 @@ lv1:    MV BA,[Y+2]
         MV BA,4
         ADD Y,BA
         JR lv0
-lv8:    MV BA,4
+lv8:    PUSHU X                 ; remembered
+        MV X,Y
+        CALL varSlot
+        MV [Y],X
+        MV Y,X
+        POPU X
+        MV BA,4
         ADD Y,BA
         RC
         RET
 lv9:    SC
+        RET
+
+; Y = the slot of NAME1/NAME2 in VCACHE.
+varSlot:
+        MV A,(NAME2)
+        ADD A,A
+        ADD A,(NAME2)
+        ADD A,(NAME1)
+        AND A,3FH
+        MV (VHASH),A
+        MV BA,0000H
+        MV A,(VHASH)
+        ADD BA,BA
+        ADD BA,BA
+        MV Y,VCACHE
+        ADD Y,BA
+        RET
+noVar:  DB 0,0
+
+; VCACHE emptied. Saves X.
+clearVarCache:
+        PUSHU X
+        MV X,VCACHE
+        MV Y,noVar
+        MV A,64
+cvc1:   MV [X++],Y
+        INC X
+        DEC A
+        JRNZ cvc1
+        POPU X
         RET
 
 ; A new variable NAME1/NAME2 with T16 bytes of value, all 0, at VAREND;
@@ -461,26 +513,33 @@ nv1:    MV [Y++],A
         MV Y,(PTR2)
         RET
 
-; BA = (MA) * (MB), C set if the product passes 65535. Changes MB.
+; BA = (MA) * (MB), C set if the product passes 65535. Changes MA and MB.
+; MB's bits from the lowest, while any is left: MA doubles for each.
 mul16:  MVW (MP),0
         MV (MOVF),0
-        MV (MCNT),16
-mm0:    MV BA,(MP)
-        ADD BA,BA
+mm0:    MV I,0
+        CMPW (MB),I
+        JRZ mm9
+        RC
+        SHR (MB+1)
+        SHR (MB)
         JRNC mm1
-        MV (MOVF),1
-mm1:    RC
-        SHL (MB)
-        SHL (MB+1)
-        JRNC mm2
+        MV BA,(MP)
         MV I,(MA)
         ADD BA,I
-        JRNC mm2
+        JRNC mm0a
         MV (MOVF),1
-mm2:    MV (MP),BA
-        DEC (MCNT)
-        JRNZ mm0
-        MV BA,(MP)
+mm0a:   MV (MP),BA
+mm1:    MV I,0
+        CMPW (MB),I
+        JRZ mm9
+        MV BA,(MA)
+        ADD BA,BA
+        MV (MA),BA
+        JRNC mm0
+        MV (MOVF),1
+        JR mm0
+mm9:    MV BA,(MP)
         RC
         CMP (MOVF),0
         JRZ mm3
@@ -556,7 +615,7 @@ subscripts:
         CALL evalNum
         CALL fpToUInt
         PUSHU BA
-        CALL skipSpaces
+        SKIPSP
         CMP A,','
         MV BA,0FFFFH
         JRNZ sb1
@@ -640,7 +699,7 @@ ma4:    MV Y,(SAVEY)
 ; DIM v(a[,b])[*n],...: arrays, of strings of n characters (16 if not
 ; given, up to 255).
 doDim:  CALL parseName
-        CALL skipSpaces
+        SKIPSP
         CMP A,'('
         JPNZ errSyntax
         INC X
@@ -651,7 +710,7 @@ doDim:  CALL parseName
         PUSHU BA
         CALL subscripts
         MV (ESIZE),16
-        CALL skipSpaces
+        SKIPSP
         CMP A,'*'
         JRNZ dm1
         INC X
@@ -666,7 +725,7 @@ doDim:  CALL parseName
 dm1:    POPU BA
         MV (NAME1),BA
         CALL makeArray
-        CALL skipSpaces
+        SKIPSP
         CMP A,','
         JPNZ stmtEnd
         INC X

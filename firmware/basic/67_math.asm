@@ -123,24 +123,45 @@ XR3     EQU 6BH
 XR4     EQU 74H
 KSH     EQU 0E9H                ; the level k: the digits of the shift
 KQ      EQU 0EAH                ; the steps at a level
+KLEN    EQU 0A4H                ; 2: the bytes a shift copies (fxLevel)
+PXREG   EQU 0EDH                ; PX: the index of (PX+n)
 MQK     EQU 0B2550H             ; the steps of each level (10 bytes)
 MPOW    EQU 0B255AH             ; lnParts: the power of ten p
 MTRIG   EQU 0B255BH             ; the angle function: 0 SIN, 1 COS, 2 TAN
 MNEG    EQU 0B255CH             ; non-zero: the result changes its sign
 MKIND   EQU 0B255DH             ; 1: the cosine (cotangent) of the rest
 
-; dst = src * 10^-(KSH), KSH 0 to 18.
+; dst = src * 10^-(KSH) after fxLevel for this KSH and dst 0 (the bytes
+; above those copied stay 0): the whole bytes of the shift by the index PX,
+; an odd digit by DSRL.
 FXSHR   MACRO dst,src
+        MV I,(KLEN)
+        MVL (PX+dst),(src)
+        TEST (KSH),1
+        JRZ even
         MV I,9
-        MVL (dst),(src)
-        MV A,(KSH)
-        CMP A,0
-        JRZ done
-more:   MV I,9
         DSRL (dst)
-        DEC A
-        JRNZ more
-done:
+even:
+        ENDM
+
+; PX and KLEN for the shift of level KSH (0 to 17): KSH / 2 whole bytes.
+fxLevel:
+        MV A,(KSH)
+        RC
+        SHR A
+        MV (PXREG),A
+        MV (TMP),A
+        MV A,9
+        SUB A,(TMP)
+        MV (KLEN),A
+        MV (KLEN+1),0
+        RET
+
+; The fixed-point register at (n) = 0.
+FXZERO  MACRO reg
+        MV (reg),0
+        MV I,8
+        MVL (reg+1),(reg)
         ENDM
 
 ; XR0 = FA (not negative) mod 100, 16 digits after the point.
@@ -248,6 +269,8 @@ lp3:    MV (KSH),1
         MV Y,cLnDn
 lp4:    MV I,9
         MVL (XR3),[Y++]         ; -ln (1 - 10^-k)
+        CALL fxLevel
+        FXZERO XR1
 lp5:    FXSHR XR1,XR0
         MV I,9
         DSBL (XR0+8),(XR1+8)    ; y (1 - 10^-k)
@@ -280,6 +303,8 @@ lp21:   MV (KSH),0
         MV Y,cLnUp
 lp22:   MV I,9
         MVL (XR3),[Y++]         ; ln (1 + 10^-k)
+        CALL fxLevel
+        FXZERO XR1
 lp23:   FXSHR XR1,XR0
         MV I,9
         DADL (XR0+8),(XR1+8)    ; y (1 + 10^-k)
@@ -463,6 +488,8 @@ xe5:    DEC (KSH)
         CMP A,0
         JRZ xe7
         MV (KQ),A
+        CALL fxLevel
+        FXZERO XR1
 xe6:    FXSHR XR1,XR0
         MV I,9
         DADL (XR0+8),(XR1+8)
@@ -644,6 +671,9 @@ tc4:    DEC (KSH)
         CMP A,0
         JRZ tc6
         MV (KQ),A
+        CALL fxLevel
+        FXZERO XR4
+        FXZERO XR0
 tc5:    FXSHR XR4,XR2
         FXSHR XR0,XR3
         MV I,9
