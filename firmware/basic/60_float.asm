@@ -392,12 +392,38 @@ fd7:    MV I,8
         MV (WA),0
         JP fpNorm
 
-; BA (0-65535) into FA.
+; BA (0-65535) into FA: below 256 by its hundreds, tens and ones, else bit
+; by bit.
 fpFromUInt:
         MV (T16),BA
         MV (WA),0
         MV I,7
         MVL (WA+1),(WA)
+        CMP (T16+1),0
+        JRNZ fu0
+        MV A,(T16)
+        MV (TMP),0
+fb1:    CMP A,100
+        JRC fb2
+        SUB A,100
+        INC (TMP)
+        JR fb1
+fb2:    MV (TMP2),0
+fb3:    CMP A,10
+        JRC fb4
+        SUB A,10
+        INC (TMP2)
+        JR fb3
+fb4:    SWAP A
+        MV (WA+2),A             ; 0.htu: h t in WA+1, u in WA+2
+        MV A,(TMP)
+        SWAP A
+        OR A,(TMP2)
+        MV (WA+1),A
+        MV (FA_S),0
+        MV (FA_E),128+3
+        JP fpNorm
+fu0:
         MV (CNT),16
 fu1:    RC
         SHL (T16)               ; the next bit, from the top
@@ -609,6 +635,10 @@ pw5:    CMP (T16+1),0
         MV (NDIG),A
         CALL fpOne
         CMP (NDIG),0
+        JRZ pw7
+        MV I,8                  ; the base, then n - 1 multiplications
+        MVL (FA),(FC)
+        DEC (NDIG)
         JRZ pw7
 pw6:    MV I,8
         MVL (FB),(FC)

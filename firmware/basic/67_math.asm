@@ -546,7 +546,8 @@ fnTan:  CALL funcArg
 ; quarter turns, gives the quarter and the rest f (1 - f above a half, the
 ; other function); h = f pi/4 is half the angle left, t = tan h by the
 ; turns of (1, 0) by atan 10^-k, and sin = 2t/(1+t^2), cos = (1-t^2)/(1+t^2),
-; tan = 2t/(1-t^2).
+; tan = 2t/(1-t^2). In degrees and grads the rest x in the quarter is
+; taken as it is, h = x pi/360 (pi/400).
 fpTrig: MV [MTRIG],A
         MV A,0
         MV [MNEG],A
@@ -559,22 +560,61 @@ fpTrig: MV [MTRIG],A
         MV A,1
         MV [MNEG],A
 tg1:    CMP (ANGLE),1
-        JRZ tgRad
-        CALL modTurn
-        CALL faToFb
-        MV Y,c90
+        JPZ tgRad
+        CALL modTurn            ; BA = the whole degrees (grads) in the turn
+        MV (KQ),0               ; the quarter q and the rest x in it
+        MV I,90
         CMP (ANGLE),0
-        JRZ tg2
+        JRZ tgq
+        MV I,100
+tgq:    MV (T16),BA
+        CMPW (T16),I
+        JRC tgq1
+        SUB BA,I
+        INC (KQ)
+        JR tgq
+tgq1:   MV Y,M7
+        CALL stFA               ; the fraction
+        CALL fpFromUInt
+        MV Y,M7
+        CALL ldFB
+        CALL fpAdd              ; x
+        MV A,0
+        MV [MKIND],A
+        MV Y,c45
+        CMP (ANGLE),0
+        JRZ tgq2
+        MV Y,c50
+tgq2:   CALL ldFB
+        CALL fpCmp              ; 1: x below half a quarter
+        CMP A,1
+        JRZ tgq4
+        MV Y,c90                ; else the quarter - x, the other function
+        CMP (ANGLE),0
+        JRZ tgq3
         MV Y,c100
-tg2:    CALL ldFA
-        CALL fpDiv              ; r
-        JR tg3
+tgq3:   CALL ldFB
+        CALL fpSub
+        MV A,1
+        MV [MKIND],A
+tgq4:   MV Y,cPi360             ; h = x pi / 360 (pi / 400)
+        CMP (ANGLE),0
+        JRZ tgq5
+        MV Y,cPi400
+tgq5:   CALL ldFB
+        CALL fpMul
+        MV Y,M7
+        CALL stFA
+        CALL tgKind
+        MV Y,M7
+        CALL ldFA
+        JR tgH
 tgRad:  CMP (FA_E),128+11
         JPNC errArgument
         MV Y,c2OverPi
         CALL ldFB
-        CALL fpMul              ; r
-tg3:    CALL fxLoad
+        CALL fpMul              ; r, quarter turns
+        CALL fxLoad
         MV A,(XR0)              ; the quarter: (2 tens + ones) mod 4
         MV (TMP),A
         SWAP A
@@ -590,7 +630,7 @@ tg3:    CALL fxLoad
         MV A,0
         MV [MKIND],A
         CMP (XR0+1),50H
-        JRC tg4
+        JRC tgr1
         CALL fxOne1
         MV I,9
         DSBL (XR1+8),(XR0+8)
@@ -598,6 +638,18 @@ tg3:    CALL fxLoad
         MVL (XR0),(XR1)
         MV A,1
         MV [MKIND],A
+tgr1:   CALL tgKind
+        MV (FA_S),0
+        CALL fxToFA
+        MV Y,cQuarterPi
+        CALL ldFB
+        CALL fpMul              ; h, 0 to pi/8
+        JR tgH
+
+; From the quarter KQ and MKIND (1: the rest was taken from the quarter's
+; end): MKIND = 1 for the cosine (cotangent) of the rest, MNEG changed for
+; the quarters where the sign changes.
+tgKind:
 tg4:    MV A,[MTRIG]            ; SIN, COS: quarter q + 1 for COS; odd: the
         CMP A,2                 ; cosine, 2 and 3: the other sign
         JRZ tg4t
@@ -618,11 +670,8 @@ tg5:    MV A,(KQ)
         MV A,[MKIND]
         XOR A,(TMP)
         MV [MKIND],A
-        MV (FA_S),0
-        CALL fxToFA
-        MV Y,cQuarterPi
-        CALL ldFB
-        CALL fpMul              ; h, 0 to pi/8
+        RET
+tgH:
         CMP (FA_E),128-2
         JPNC tgTurn
         CMP (FA_E),0            ; h below 0.001: t = h (1 + h^2/3)
@@ -751,19 +800,18 @@ tg11:   CALL fpDiv
         JPNZ fpNeg
         RET
 
-; FA (not negative) = FA mod 360 (400 in GRAD), exactly: the whole part's
-; remainder digit by digit, the fraction added to it.
+; FA (not negative) into BA = its whole part mod 360 (400 in GRAD), found
+; digit by digit (so exactly), and FA = its fraction.
 modTurn:
         MV A,(FA_E)
-        CMP A,128+3
-        JRC mt9                 ; below 100
+        CMP A,129
+        JRC mt9                 ; below 1
         SUB A,128
         MV (CNT),A              ; the whole digits
-        MV Y,M5
-        CALL stFA
         MV (WA),0
         MV I,6
         MVL (WA+1),(FA_M)
+        MV (WA+7),0
         MVW (T16),0
         MV BA,360
         CMP (ANGLE),2
@@ -790,22 +838,13 @@ mt2:    MV (T16),BA
         JR mt2
 mt3:    DEC (CNT)
         JRNZ mt1
-        MV BA,(T16)
         PUSHU BA
-        MV Y,M5
-        CALL ldFA
-        CALL fpInt
-        MV Y,M5
-        CALL ldFB
-        CALL fpSub              ; the fraction
-        MV Y,M6
-        CALL stFA
+        MV (FA_E),128           ; the digits left are the fraction
+        CALL fpNorm
         POPU BA
-        CALL fpFromUInt
-        MV Y,M6
-        CALL ldFB
-        JP fpAdd
-mt9:    RET
+        RET
+mt9:    MV BA,0000H
+        RET
 fnAtn:  CALL funcArg
         CALL fpAtn
         CMP (ANGLE),1
@@ -1034,3 +1073,7 @@ c2OverPi:
 cQuarterPi:
         DB 00H,128,78H,53H,98H,16H,33H,97H
 cThird: DB 00H,128,33H,33H,33H,33H,33H,33H
+cPi360: DB 00H,126,87H,26H,64H,62H,59H,97H
+cPi400: DB 00H,126,78H,53H,98H,16H,33H,97H
+c45:    DB 00H,130,45H,00H,00H,00H,00H,00H
+c50:    DB 00H,130,50H,00H,00H,00H,00H,00H
