@@ -539,15 +539,19 @@ fnTan:  CALL funcArg
         MV A,2
         JP fpTrig
 
-; FA = SIN (A = 0), COS (1) or TAN (2) of FA in the angle unit. In degrees
-; and grads the whole turns are taken out exactly first (so that SIN 180 is
-; 0 and large angles keep their digits); radians from 1E10 up are an error
-; (pi has 12 digits: nothing of the angle would be left). Then r, the
-; quarter turns, gives the quarter and the rest f (1 - f above a half, the
-; other function); h = f pi/4 is half the angle left, t = tan h by the
-; turns of (1, 0) by atan 10^-k, and sin = 2t/(1+t^2), cos = (1-t^2)/(1+t^2),
-; tan = 2t/(1-t^2). In degrees and grads the rest x in the quarter is
-; taken as it is, h = x pi/360 (pi/400).
+; FA = SIN (A = 0), COS (1) or TAN (2) of FA in the angle unit, from the
+; quarter q the angle is in and the rest x in it, taken from the quarter's
+; end above its half (then the other function: MKIND), so that x is at most
+; an eighth of a turn:
+; - degrees and grads: the whole turns out exactly, digit by digit (SIN 180
+;   is 0, large angles keep their digits), the quarter by subtraction;
+; - radians below 1E6: x = a - n pi/2 for the nearest quarter n, pi/2 in
+;   three parts (the first of 6 digits, so that n times it is exact);
+; - radians from 1E6: the quarter turns r = a 2/pi alone (one digit less
+;   for each power of ten); from 1E10 BAD ARGUMENT (no digit would be left).
+; Then h = x/2 in radians and t = tan h by turning (1, 0) by atan 10^-k:
+; sin = 2t/(1+t^2), cos = 1 - 2t^2/(1+t^2), tan = 2t/(1-t^2) (or its
+; 1/); below h = 0.001 their series on x.
 fpTrig: MV [MTRIG],A
         MV A,0
         MV [MNEG],A
@@ -608,24 +612,83 @@ tgq5:   CALL ldFB
         CALL tgKind
         MV Y,M7
         CALL ldFA
-        JR tgH
+        JP tgH
 tgRad:  CMP (FA_E),128+11
         JPNC errArgument
+        CMP (FA_E),128+6
+        JPNC tgRq               ; 1E6 and above: r alone
+        MV Y,M7                 ; below: x - n pi/2 with pi/2 in three parts
+        CALL stFA               ; (n P1 exact), n = INT(x 2/pi)
         MV Y,c2OverPi
+        CALL ldFB
+        CALL fpMul
+        MV Y,halfValue          ; the nearest quarter: x within pi/4 of it
+        CALL ldFB
+        CALL fpAdd
+        CALL fpInt
+        MV Y,M6
+        CALL stFA               ; n
+        CALL fxLoad
+        CALL tgQuarter
+        MV Y,M6
+        CALL ldFA
+        MV Y,cHalfPi1
+        CALL ldFB
+        CALL fpMul
+        MV Y,M7
+        CALL ldFB
+        CALL fpSub
+        MV Y,M7
+        CALL stFA
+        MV Y,M6
+        CALL ldFA
+        MV Y,cHalfPi2
+        CALL ldFB
+        CALL fpMul
+        MV Y,M7
+        CALL ldFB
+        CALL fpSub
+        MV Y,M7
+        CALL stFA
+        MV Y,M6
+        CALL ldFA
+        MV Y,cHalfPi3
+        CALL ldFB
+        CALL fpMul
+        MV Y,M7
+        CALL ldFB
+        CALL fpSub              ; x, the rest: -pi/4 to pi/4
+        MV A,0
+        MV [MKIND],A
+        MV A,(FA_S)
+        MV (FA_S),0
+        PUSHU A
+        MV Y,halfValue          ; h = |x| / 2
+        CALL ldFB
+        CALL fpMul
+        MV Y,M7
+        CALL stFA
+        CALL tgKind
+        POPU A
+        CMP A,0
+        JRZ tgp3
+        MV A,[MTRIG]            ; x below 0: all but the cosine change sign
+        CMP A,2
+        JRZ tgp2a
+        MV A,[MKIND]
+        CMP A,0
+        JRNZ tgp3
+tgp2a:  MV A,[MNEG]
+        XOR A,1
+        MV [MNEG],A
+tgp3:   MV Y,M7
+        CALL ldFA
+        JP tgH
+tgRq:   MV Y,c2OverPi
         CALL ldFB
         CALL fpMul              ; r, quarter turns
         CALL fxLoad
-        MV A,(XR0)              ; the quarter: (2 tens + ones) mod 4
-        MV (TMP),A
-        SWAP A
-        AND A,0FH
-        ADD A,A
-        MV (TMP2),A
-        MV A,(TMP)
-        AND A,0FH
-        ADD A,(TMP2)
-        AND A,3
-        MV (KQ),A
+        CALL tgQuarter
         MV (XR0),0              ; f
         MV A,0
         MV [MKIND],A
@@ -644,7 +707,22 @@ tgr1:   CALL tgKind
         MV Y,cQuarterPi
         CALL ldFB
         CALL fpMul              ; h, 0 to pi/8
-        JR tgH
+        JP tgH
+
+; KQ = the quarter: XR0's whole part (2 digits) mod 4 = (2 tens + ones) mod 4.
+tgQuarter:
+        MV A,(XR0)
+        MV (TMP),A
+        SWAP A
+        AND A,0FH
+        ADD A,A
+        MV (TMP2),A
+        MV A,(TMP)
+        AND A,0FH
+        ADD A,(TMP2)
+        AND A,3
+        MV (KQ),A
+        RET
 
 ; From the quarter KQ and MKIND (1: the rest was taken from the quarter's
 ; end): MKIND = 1 for the cosine (cotangent) of the rest, MNEG changed for
@@ -674,22 +752,77 @@ tg5:    MV A,(KQ)
 tgH:
         CMP (FA_E),128-2
         JPNC tgTurn
-        CMP (FA_E),0            ; h below 0.001: t = h (1 + h^2/3)
+        CMP (FA_E),0            ; h below 0.001: the series on x = 2h, u = x^2
         JPZ tg9
-        MV Y,M0
-        CALL stFA
         CALL faToFb
+        CALL fpAdd
+        MV Y,M0
+        CALL stFA               ; x
+        CALL faToFb
+        CALL fpMul
+        MV Y,M1
+        CALL stFA               ; u
+        MV A,[MTRIG]
+        CMP A,2
+        JRZ tsTan
+        MV A,[MKIND]
+        CMP A,0
+        JRNZ tsCos
+        MV Y,cSixth             ; SIN: x - x u/6
+        CALL ldFB
+        CALL fpMul
+        MV Y,M0
+        CALL ldFB
+        CALL fpMul
+        MV Y,M0
+        CALL ldFB
+        CALL fpSub
+        JP tg12
+tsCos:  MV Y,cTwelfth           ; COS: 1 - u/2 (1 - u/12)
+        CALL ldFB
+        CALL fpMul
+        CALL fpOneMinus
+        MV Y,M1
+        CALL ldFB
+        CALL fpMul
+        MV Y,halfValue
+        CALL ldFB
+        CALL fpMul
+        CALL fpOneMinus
+        JP tg12
+tsTan:  MV Y,cTwoFifteenths     ; TAN: x + x u (1/3 + 2u/15); its 1 / it
+        CALL ldFB
         CALL fpMul
         MV Y,cThird
         CALL ldFB
-        CALL fpMul
-        CALL faToFb
-        CALL fpOne
         CALL fpAdd
+        MV Y,M1
+        CALL ldFB
+        CALL fpMul
         MV Y,M0
         CALL ldFB
         CALL fpMul
-        JP tg9
+        MV Y,M0
+        CALL ldFB
+        CALL fpAdd
+        MV A,[MKIND]
+        CMP A,0
+        JPZ tg12
+        CALL faToFb
+        CALL fpOne
+        MV I,8
+        EXL (FA),(FB)
+        CALL fpDiv
+        JP tg12
+
+; FA = 1 - FA.
+fpOneMinus:
+        CALL faToFb
+        CALL fpOne
+        MV I,8
+        EXL (FA),(FB)
+        JP fpSub
+
 tgTurn: CALL fxLoad             ; h into atan 10^-k, k = 1 to 6, and a rest
         PUSHU X                 ; r below 10^-6 (tan r = r to 16 places)
         MV X,MQK
@@ -755,12 +888,40 @@ tg9:    MV Y,M0
         CALL fpMul
         MV Y,M1
         CALL stFA               ; t^2
+        MV A,[MTRIG]
+        CMP A,2
+        JRZ tg10
         CALL faToFb
         CALL fpOne
         CALL fpAdd
         MV Y,M2
         CALL stFA               ; 1 + t^2
+        MV A,[MKIND]
+        CMP A,0
+        JRNZ tg9c
+        MV Y,M0                 ; SIN: 2t / (1 + t^2)
+        CALL ldFA
+        CALL faToFb
+        CALL fpAdd
+        CALL faToFb
+        MV Y,M2
+        CALL ldFA
+        JR tg11
+tg9c:   MV Y,M1                 ; COS: 1 - 2t^2 / (1 + t^2) (no digit lost
+        CALL ldFA               ; near 1)
+        CALL faToFb
+        CALL fpAdd
+        CALL faToFb
+        MV Y,M2
+        CALL ldFA
+        CALL fpDiv
+        CALL faToFb
         CALL fpOne
+        MV I,8
+        EXL (FA),(FB)
+        CALL fpSub
+        JR tg12
+tg10:   CALL fpOne              ; TAN: 2t / (1 - t^2), or (1 - t^2) / 2t
         CALL faToFb
         MV Y,M1
         CALL ldFA
@@ -770,32 +931,16 @@ tg9:    MV Y,M0
         MV Y,M0
         CALL ldFA
         CALL faToFb
-        CALL fpAdd
-        MV Y,M4
-        CALL stFA               ; 2t
-        MV A,[MTRIG]
-        CMP A,2
-        JRZ tg10
-        MV Y,M4                 ; SIN: 2t / (1 + t^2); COS: (1 - t^2) / (1 + t^2)
-        MV A,[MKIND]
-        CMP A,0
-        JRZ tg9a
+        CALL fpAdd              ; 2t
         MV Y,M3
-tg9a:   CALL ldFB
-        MV Y,M2
-        CALL ldFA
-        JR tg11
-tg10:   MV Y,M4                 ; TAN: 2t / (1 - t^2), or (1 - t^2) / 2t
         CALL ldFB
-        MV Y,M3
-        CALL ldFA
         MV A,[MKIND]
         CMP A,0
-        JRZ tg11
+        JRNZ tg11
         MV I,8
         EXL (FA),(FB)
 tg11:   CALL fpDiv
-        MV A,[MNEG]
+tg12:   MV A,[MNEG]
         CMP A,0
         JPNZ fpNeg
         RET
@@ -1077,3 +1222,14 @@ cPi360: DB 00H,126,87H,26H,64H,62H,59H,97H
 cPi400: DB 00H,126,78H,53H,98H,16H,33H,97H
 c45:    DB 00H,130,45H,00H,00H,00H,00H,00H
 c50:    DB 00H,130,50H,00H,00H,00H,00H,00H
+cHalfPi1:
+        DB 00H,129,15H,70H,79H,00H,00H,00H
+cHalfPi2:
+        DB 00H,123,63H,26H,79H,48H,96H,62H
+cHalfPi3:
+        DB 80H,110,76H,86H,78H,30H,83H,60H
+cSixth: DB 00H,128,16H,66H,66H,66H,66H,67H
+cTwelfth:
+        DB 00H,127,83H,33H,33H,33H,33H,33H
+cTwoFifteenths:
+        DB 00H,128,13H,33H,33H,33H,33H,33H
