@@ -385,9 +385,16 @@ fd7:    MV I,8
         OR (WD+15),A
         MV I,7
         DSLL (WA+6)
+        JRZ fd9                 ; nothing left: the other digits are 0
         DEC (CNT)
         JRNZ fd1
-        MV I,7                  ; the quotient 0.q0q1... into WA
+        JR fd10
+fd9:    DEC (CNT)
+        JRZ fd10
+        MV I,8
+        DSLL (WD+15)
+        JR fd9
+fd10:   MV I,7                  ; the quotient 0.q0q1... into WA
         MVL (WA+1),(WD+9)
         MV (WA),0
         JP fpNorm

@@ -252,6 +252,86 @@ TEST_F(DemoFirmware, TypedProgramsPrintTheirResultsThroughTheSerialPort) {
     }
 }
 
+// The functions against values computed apart from the firmware (Python's
+// decimal module at 50 digits, rounded to the 12 digits the firmware keeps
+// and then to the 10 it shows): near 1, near whole quarters, small, large
+// and negative arguments, in each angle unit.
+struct FunctionCase {
+    const char* unit;
+    const char* expression;
+    const char* printed;
+};
+
+const FunctionCase functionCases[] = {
+    {"DEG", "LN(2)", " 0.6931471806"},
+    {"DEG", "LN(1E50)", " 115.1292547"},
+    {"DEG", "LN(1.0005)", " 4.998750417E-04"},
+    {"DEG", "LN(0.9999999)", "-1.00000005E-07"},
+    {"DEG", "LN(7.77E-30)", "-67.02728263"},
+    {"DEG", "LN(123456.789)", " 11.72364649"},
+    {"DEG", "LOG(0.02)", "-1.698970004"},
+    {"DEG", "LOG(5E-20)", "-19.30103"},
+    {"DEG", "LOG(123.456)", " 2.091512202"},
+    {"DEG", "LOG(1.002)", " 8.677215312E-04"},
+    {"DEG", "EXP(0.001)", " 1.0010005"},
+    {"DEG", "EXP(-7.3)", " 6.755387752E-04"},
+    {"DEG", "EXP(100)", " 2.688117142E+43"},
+    {"DEG", "EXP(-100)", " 3.720075976E-44"},
+    {"DEG", "EXP(230)", " 7.7220185E+99"},
+    {"DEG", "EXP(1E-8)", " 1.00000001"},
+    {"DEG", "SIN(1)", " 1.745240644E-02"},
+    {"DEG", "SIN(89)", " 0.9998476952"},
+    {"DEG", "SIN(179.5)", " 8.726535498E-03"},
+    {"DEG", "SIN(-33)", "-0.544639035"},
+    {"DEG", "SIN(359.9)", "-1.745328366E-03"},
+    {"DEG", "SIN(720.25)", " 4.363309285E-03"},
+    {"DEG", "SIN(12345.678)", " 0.9627955786"},
+    {"DEG", "SIN(0.0001)", " 1.745329252E-06"},
+    {"DEG", "SIN(1E10)", "-0.984807753"},
+    {"DEG", "SIN(3E15)", " 0.8660254038"},
+    {"DEG", "COS(89.9)", " 1.745328366E-03"},
+    {"DEG", "COS(200)", "-0.9396926208"},
+    {"DEG", "COS(1E5)", " 0.1736481777"},
+    {"DEG", "TAN(44)", " 0.9656887748"},
+    {"DEG", "TAN(46)", " 1.035530314"},
+    {"DEG", "TAN(135)", "-1"},
+    {"DEG", "TAN(-60)", "-1.732050808"},
+    {"DEG", "TAN(89.9)", " 572.9572134"},
+    {"RAD", "COS(-2)", "-0.4161468365"},
+    {"RAD", "SIN(3.14)", " 1.592652916E-03"},
+    {"RAD", "COS(3.14)", "-0.9999987317"},
+    {"RAD", "TAN(3.14)", "-1.592654936E-03"},
+    {"RAD", "COS(1E-5)", " 1"},
+    {"RAD", "SIN(100.5)", "-3.095996678E-02"},
+    {"RAD", "TAN(100.5)", "-3.097481533E-02"},
+    {"RAD", "SIN(-1234.5678)", "-0.0780334492"},
+    {"RAD", "TAN(-1234.5678)", " 7.827212114E-02"},
+    {"RAD", "SIN(0.00099453823)", " 9.94538066E-04"},
+    {"RAD", "TAN(0.00099453823)", " 9.945385579E-04"},
+    {"GRAD", "SIN(150)", " 0.7071067812"},
+    {"GRAD", "SIN(399)", "-1.570731731E-02"},
+    {"GRAD", "COS(399)", " 0.9998766325"},
+    {"GRAD", "SIN(1E6)", " 0"},
+    {"GRAD", "COS(1E6)", " 1"},
+};
+
+TEST_F(DemoFirmware, FunctionsAgreeWithValuesComputedApart) {
+    std::string program;
+    int line = 10;
+    for (const FunctionCase& c : functionCases) {
+        program += std::to_string(line) + " " + c.unit + ":LPRINT " + c.expression + "\n";
+        line += 10;
+    }
+    const std::string printed = typed(program + "RUN\n", 30);
+    size_t at = 0;
+    for (const FunctionCase& c : functionCases) {
+        const size_t end = printed.find("\r\n", at);
+        const std::string shown = end == std::string::npos ? std::string("(nothing)") : printed.substr(at, end - at);
+        EXPECT_EQ(shown, c.printed) << c.unit << " " << c.expression;
+        at = end == std::string::npos ? printed.size() : end + 2;
+    }
+}
+
 // Errors: their message and the line they happened in, on the screen.
 struct ErrorCase {
     const char* name;
@@ -451,14 +531,14 @@ struct Benchmark {
 const Benchmark benchmarks[] = {
     {"BM1", "200 FOR K=1 TO 1000\n300 NEXT K\n", 5},
     {"BM2", "200 K=0\n300 K=K+1\n500 IF K<1000 THEN 300\n", 10},
-    {"BM3", "200 K=0\n300 K=K+1\n400 A=K/K*K+K-K\n500 IF K<1000 THEN 300\n", 25},
-    {"BM4", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n500 IF K<1000 THEN 300\n", 23},
-    {"BM5", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n500 IF K<1000 THEN 300\n820 RETURN\n", 25},
+    {"BM3", "200 K=0\n300 K=K+1\n400 A=K/K*K+K-K\n500 IF K<1000 THEN 300\n", 21},
+    {"BM4", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n500 IF K<1000 THEN 300\n", 20},
+    {"BM5", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n500 IF K<1000 THEN 300\n820 RETURN\n", 23},
     {"BM6", "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n480 NEXT L\n"
-            "500 IF K<1000 THEN 300\n820 RETURN\n", 42},
+            "500 IF K<1000 THEN 300\n820 RETURN\n", 39},
     {"BM7", "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n470 M(L)=A\n"
-            "480 NEXT L\n500 IF K<1000 THEN 300\n820 RETURN\n", 75},
-    {"BM8", "200 K=0\n300 K=K+1\n400 A=K^2\n410 B=LOG(K)\n420 C=SIN(K)\n500 IF K<1000 THEN 300\n", 430},
+            "480 NEXT L\n500 IF K<1000 THEN 300\n820 RETURN\n", 61},
+    {"BM8", "200 K=0\n300 K=K+1\n400 A=K^2\n410 B=LOG(K)\n420 C=SIN(K)\n500 IF K<1000 THEN 300\n", 71},
 };
 
 TEST_F(DemoFirmware, TheRuggFeldmanBenchmarksRunToTheirEnd) {
