@@ -296,11 +296,24 @@ ru2:    MV (CURLINE),Y
 ; GOTO line
 doGoto: CALL parseLineNum
         JPC errSyntax
-goLine: CALL findLine
+goLine: CALL findTarget
         JPNZ errNoLine
         MV (CURLINE),Y
         MV (IMMED),0
         JP runLine
+
+; findLine for a jump: a program running forward looks from its own line on.
+findTarget:
+        CMP (IMMED),0
+        JPNZ findLine
+        MV (T16B),BA
+        MV Y,(CURLINE)
+        MV I,[Y+1]
+        CMPW (T16B),I           ; C: the target lies before this line
+        JRC ftg1
+        JP fn0
+ftg1:   MV BA,(T16B)
+        JP findLine
 
 ; GOSUB line: a frame X, CURLINE, IMMED, 'G' on the control stack.
 doGosub:

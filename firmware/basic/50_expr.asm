@@ -378,15 +378,21 @@ fv7:    RC
 ; and digits after the second character are no part of the name.
 parseName:
         SKIPSP
-        CALL isLetter
+        CMP A,'A'
+        JPC errSyntax
+        CMP A,'Z'+1
         JPNC errSyntax
         MV (NAME1),A
         MV (NAME2),0
         INC X
         MV A,[X]
-        CALL isLetter
+        CMP A,'0'               ; a letter or digit: the second character
+        JRC pn2
+        CMP A,'9'+1
         JRC pn1
-        CALL isDigit
+        CMP A,'A'
+        JRC pn2
+        CMP A,'Z'+1
         JRNC pn2
 pn1:    MV (NAME2),A
 pn1a:   INC X

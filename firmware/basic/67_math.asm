@@ -823,8 +823,8 @@ fpOneMinus:
         EXL (FA),(FB)
         JP fpSub
 
-tgTurn: CALL fxLoad             ; h into atan 10^-k, k = 1 to 6, and a rest
-        PUSHU X                 ; r below 10^-6 (tan r = r to 16 places)
+tgTurn: CALL fxLoad             ; h into atan 10^-k, k = 1 to 5, and a rest
+        PUSHU X                 ; r below 10^-5 (tan r is r to 15 places)
         MV X,MQK
         MV (KSH),1
         MV Y,cAtnK
@@ -841,7 +841,7 @@ tc3:    MV I,9
         MV A,(KQ)
         MV [X++],A
         INC (KSH)
-        CMP (KSH),7
+        CMP (KSH),6
         JRC tc1
         MV I,9                  ; (x, y) = (1, r) in XR2, XR3, turned
         MVL (XR3),(XR0)         ; by each atan 10^-k: x - y 10^-k, y + x 10^-k
@@ -1206,13 +1206,12 @@ cLnUp:                          ; ln 2, ln (1 + 10^-k), k = 1 to 8
         DB 00H,00H,00H,00H,99H,99H,99H,50H,00H
         DB 00H,00H,00H,00H,09H,99H,99H,99H,50H
         DB 00H,00H,00H,00H,01H,00H,00H,00H,00H
-cAtnK:                          ; atan 10^-k, k = 1 to 6
+cAtnK:                          ; atan 10^-k, k = 1 to 5
         DB 00H,09H,96H,68H,65H,24H,91H,16H,20H
         DB 00H,00H,99H,99H,66H,66H,86H,66H,52H
         DB 00H,00H,09H,99H,99H,96H,66H,66H,69H
         DB 00H,00H,00H,99H,99H,99H,99H,66H,67H
         DB 00H,00H,00H,09H,99H,99H,99H,99H,97H
-        DB 00H,00H,00H,01H,00H,00H,00H,00H,00H
 c2OverPi:
         DB 00H,128,63H,66H,19H,77H,23H,68H
 cQuarterPi:
