@@ -1,7 +1,7 @@
-# Builds the assembler source of the built-in firmware: the hand-written
-# files (SOURCE, a list, in its order) followed by the font table made from
-# the drawn font (FONT).
-#   cmake "-DSOURCE=a.asm;b.asm" -DFONT=font5x7.txt -DOUT=demo_full.asm -P font_table.cmake
+# Builds the assembler source of the built-in firmware: an INCLUDE of the
+# hand-written main source (SOURCE, which takes in its parts) followed by the
+# font table made from the drawn font (FONT).
+#   cmake -DSOURCE=basic/basic.asm -DFONT=font5x7.txt -DOUT=demo_full.asm -P font_table.cmake
 # Each character of FONT becomes eight bytes: its five dot columns (bit 0 =
 # top row) and three zero bytes, from character 20H to 7EH in order.
 
@@ -71,8 +71,7 @@ endif()
 
 set(source "")
 foreach(part IN LISTS SOURCE)
-  file(READ "${part}" text)
-  string(APPEND source "${text}")
+  string(APPEND source "        INCLUDE \"${part}\"\n")
 endforeach()
 file(WRITE "${OUT}.tmp" "${source}${table}")
 file(RENAME "${OUT}.tmp" "${OUT}")

@@ -7,8 +7,8 @@
 ; LPRINT to the serial port. The start screen shows the title, the date and
 ; time of the clock chip and where the user's own ROM goes; then the prompt.
 ;
-; The source is in several files that the build puts together in the order
-; of their names (firmware/basic/*.asm), then the font table.
+; The source is in several files that basic.asm takes in with INCLUDE, in
+; order; the build adds the font table.
 ;
 ; Structure. The interrupt routine scans the key matrix: at once on the
 ; key interrupt, and on the main timer's ticks (every 16 ms) while a key is
@@ -69,6 +69,7 @@ C_COLUMN EQU 40H
 
 SYM_BUSY EQU 01H                ; page 0 of chip 0, column 63: BUSY
 SYM_2NDF EQU 10H                ; page 4 of chip 0, column 63: 2ndF
+SYM_CAPS EQU 08H                ; page 4 of chip 0, column 63: CAPS
 
 ; ------------------------------------------------------------ clock chip
 ; One decimal digit per byte, units first.
@@ -570,11 +571,14 @@ ks6:    CMP (IND0),A
         OR (FLAGS),F_SYMS
 ks6a:   MV (IND0),A
         MV A,(IND4)
-        AND A,0FFH-SYM_2NDF
+        AND A,0FFH-SYM_2NDF-SYM_CAPS
         CMP (SHIFTED),00H
         JRZ ks7
         OR A,SYM_2NDF
-ks7:    CMP (IND4),A
+ks7:    CMP (CAPSLK),00H
+        JRZ ks7a
+        OR A,SYM_CAPS
+ks7a:   CMP (IND4),A
         JRZ ks8
         OR (FLAGS),F_SYMS
 ks8:    MV (IND4),A

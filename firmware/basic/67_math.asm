@@ -1,7 +1,7 @@
 ; ============================================================ functions of numbers
-; LN, LOG, EXP, SIN, COS and TAN in fixed point by shifts and additions
-; (below), LN near 1 by the series of atanh, ATN by its series after two
-; reductions. They work in M0-M7 (external RAM) and keep X.
+; LN, LOG, EXP, SIN, COS, TAN and ATN in fixed point by shifts and
+; additions (below), LN near 1 by the series of atanh. They work in M0-M7
+; (external RAM) and keep X.
 
 M0      EQU 0B2500H
 M1      EQU 0B2508H
@@ -16,7 +16,6 @@ MK      EQU 0B2541H             ; LN: the doublings
 MN      EQU 0B2542H             ; the series: n
 MSG     EQU 0B2544H             ; ATN: the sign
 MINV    EQU 0B2545H             ; ATN: 1/x taken
-MOFF    EQU 0B2546H             ; ATN: 30 degrees taken
 
 ; FA = the number at Y; FB = the number at Y; the number at Y = FA.
 ldFA:   MV I,8
@@ -1002,14 +1001,16 @@ tn0a:   CALL ldFB
         JP fpMul
 tn0:    RET
 
-; FA = atan FA in radians: above 1 the angle of 1/x is taken from pi/2,
-; above tan 15 degrees 30 degrees are taken out; then the series.
+; FA = atan FA in radians: above 1 the angle of 1/x is taken from pi/2.
+; For x from 0 to 1 the vector (1, x) is turned back by atan 10^-k (k = 0 to
+; 5) as long as its y stays 0 or above, the turns counted; the angle is their
+; sum from the table and the rest atan (y/x) = y/x (below 10^-5: to 15
+; places).
 fpAtn:  MV A,(FA_S)
         MV [MSG],A
         MV (FA_S),0
         MV A,0
         MV [MINV],A
-        MV [MOFF],A
         MV Y,M0
         CALL stFA
         CALL fpOne
@@ -1022,81 +1023,80 @@ fpAtn:  MV A,(FA_S)
         CALL fpDiv
         MV A,1
         MV [MINV],A
-tn1:    MV Y,M0
-        CALL stFA
-        MV Y,cTan15
-        CALL ldFB
-        CALL fpCmp
-        CMP A,0FFH
-        JRNZ tn2
-        MV Y,cSqrt3             ; (x sqrt 3 - 1) / (x + sqrt 3)
-        CALL ldFB
-        CALL fpMul
-        CALL faToFb
-        CALL fpOne
-        CALL fpSub
+tn1:    CALL fxLoad
+        MV I,9
+        MVL (XR3),(XR0)         ; y
+        CALL fxOne1
+        MV I,9
+        MVL (XR2),(XR1)         ; x
+        PUSHU X
+        MV X,MQK
+        MV (KSH),0
+tn2:    CALL fxLevel
+        FXZERO XR4
+        FXZERO XR0
+        MV (KQ),0
+tn3:    FXSHR XR4,XR2           ; x 10^-k
+        FXSHR XR0,XR3           ; y 10^-k
+        MV I,9
+        DSBL (XR3+8),(XR4+8)    ; y - x 10^-k
+        JRC tn4                 ; below 0: the next level
+        MV I,9
+        DADL (XR2+8),(XR0+8)    ; x + y 10^-k
+        INC (KQ)
+        JR tn3
+tn4:    MV I,9
+        DADL (XR3+8),(XR4+8)
+        MV A,(KQ)
+        MV [X++],A
+        INC (KSH)
+        CMP (KSH),6
+        JRC tn2
+        MV I,9                  ; the rest y / x
+        MVL (XR0),(XR3)
+        MV I,9
+        MVL (XR1),(XR2)
+        MV (FA_S),0
+        CALL fxToFA
         MV Y,M1
         CALL stFA
-        MV Y,M0
-        CALL ldFA
-        MV Y,cSqrt3
-        CALL ldFB
-        CALL fpAdd
+        MV I,9
+        MVL (XR0),(XR1)
+        MV (FA_S),0
+        CALL fxToFA
         MV Y,M1
         CALL ldFB
         CALL fpDiv
-        MV A,1
-        MV [MOFF],A
-tn2:    MV Y,M3
+        MV Y,M1
         CALL stFA
-        MV Y,M4
-        CALL stFA
-        CALL faToFb
-        CALL fpMul
-        MV Y,M2
-        CALL stFA               ; x^2
-        MV A,1
-        MV [MN],A
-        MV (LOOPS),12
-tn3:    MV Y,M3
-        CALL ldFB
-        MV Y,M2
-        CALL ldFA
-        CALL fpMul
-        CALL fpNeg
-        MV Y,M3
-        CALL stFA
-        CALL faToFb
-        MV A,[MN]
-        ADD A,2
-        MV [MN],A
-        CALL fpFromMN
-        CALL fpDiv
-        MV A,[M4+1]
-        CALL termTiny
-        JRC tn3a
-        MV Y,M4
+        FXZERO XR0              ; the turns' angles
+        MV X,MQK
+        MV Y,cAtn0
+        MV (KSH),6
+tn5:    MV I,9
+        MVL (XR3),[Y++]
+        MV A,[X++]
+        CMP A,0
+        JRZ tn5b
+tn5a:   MV I,9
+        DADL (XR0+8),(XR3+8)
+        DEC A
+        JRNZ tn5a
+tn5b:   DEC (KSH)
+        JRNZ tn5
+        POPU X
+        MV (FA_S),0
+        CALL fxToFA
+        MV Y,M1
         CALL ldFB
         CALL fpAdd
-        MV Y,M4
-        CALL stFA
-        DEC (LOOPS)
-        JRNZ tn3
-tn3a:   MV Y,M4
-        CALL ldFA
-        MV A,[MOFF]
+        MV A,[MINV]
         CMP A,0
-        JRZ tn4
-        MV Y,cSixthPi
-        CALL ldFB
-        CALL fpAdd
-tn4:    MV A,[MINV]
-        CMP A,0
-        JRZ tn5
+        JRZ tn6a
         MV Y,cHalfPi
         CALL ldFB
         CALL fpSub
-tn5:    MV A,[MSG]
+tn6a:   MV A,[MSG]
         CMP A,0
         JRZ tn6
         JP fpNeg
@@ -1172,10 +1172,6 @@ cLog10e:
         DB 00H,128,43H,42H,94H,48H,19H,03H
 cHalfPi:
         DB 00H,129,15H,70H,79H,63H,26H,79H
-cSixthPi:
-        DB 00H,128,52H,35H,98H,77H,55H,98H
-cSqrt3: DB 00H,129,17H,32H,05H,08H,07H,57H
-cTan15: DB 00H,128,26H,79H,49H,19H,24H,31H
 cRadDeg:
         DB 00H,130,57H,29H,57H,79H,51H,31H
 cRadGrad:
@@ -1206,7 +1202,8 @@ cLnUp:                          ; ln 2, ln (1 + 10^-k), k = 1 to 8
         DB 00H,00H,00H,00H,99H,99H,99H,50H,00H
         DB 00H,00H,00H,00H,09H,99H,99H,99H,50H
         DB 00H,00H,00H,00H,01H,00H,00H,00H,00H
-cAtnK:                          ; atan 10^-k, k = 1 to 5
+cAtn0:  DB 00H,78H,53H,98H,16H,33H,97H,44H,83H ; atan 1; then atan 10^-k, k = 1 to 5
+cAtnK:
         DB 00H,09H,96H,68H,65H,24H,91H,16H,20H
         DB 00H,00H,99H,99H,66H,66H,86H,66H,52H
         DB 00H,00H,09H,99H,99H,96H,66H,66H,69H

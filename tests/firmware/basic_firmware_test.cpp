@@ -308,6 +308,12 @@ const FunctionCase functionCases[] = {
     {"RAD", "TAN(-1234.5678)", " 7.827212114E-02"},
     {"RAD", "SIN(0.00099453823)", " 9.94538066E-04"},
     {"RAD", "TAN(0.00099453823)", " 9.945385579E-04"},
+    {"DEG", "ATN(0.3)", " 16.69924423"},
+    {"DEG", "ATN(-2)", "-63.43494882"},
+    {"RAD", "ATN(1000)", " 1.569796327"},
+    {"RAD", "ATN(0.001)", " 9.999996667E-04"},
+    {"RAD", "ATN(1E-7)", " 0.0000001"},
+    {"GRAD", "ATN(0.75)", " 40.96655294"},
     {"GRAD", "SIN(150)", " 0.7071067812"},
     {"GRAD", "SIN(399)", "-1.570731731E-02"},
     {"GRAD", "COS(399)", " 0.9998766325"},
@@ -560,6 +566,17 @@ TEST_F(DemoFirmware, TimeAndDateComeFromTheClock) {
     io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
     run("--seconds 5 --no-save --si '" + io.file("in.txt") + "' --so '" + io.file("out") + "'", "2031-05-06T07:08:09");
     EXPECT_EQ(slurp(io.file("out")), "2031-05-06 07:08 8\r\n");
+}
+
+// CAPS switches the letters to small ones and back; the LCD's CAPS symbol
+// (indicator 7) shows while it is on.
+TEST_F(DemoFirmware, TheCapsSymbolShowsWhileCapsIsOn) {
+    const DemoScreen on = run("--seconds 2.5 --no-save --key caps@1000+100 --key a@1800+100");
+    EXPECT_EQ(on.indicators, " 7");
+    EXPECT_EQ(on.lines[3], screenLine(">a"));
+    const DemoScreen off = run("--seconds 2.5 --no-save --key caps@1000+100 --key caps@1500+100 --key a@1800+100");
+    EXPECT_EQ(off.indicators, "");
+    EXPECT_EQ(off.lines[3], screenLine(">A"));
 }
 
 TEST_F(DemoFirmware, CceClearsTheScreenAndTheLine) {
