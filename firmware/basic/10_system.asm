@@ -213,7 +213,6 @@ SAVEY   EQU 0E4H                ; 3
 CAPSLK  EQU 0E7H                ; non-zero: the letter keys type small letters
 DRAWTK  EQU 0E8H                ; main timer ticks, for F_DRAW
 DRAWFR  EQU 0A3H                ; editor: the first character to draw again
-VHASH   EQU 0EBH                ; lookVar: the slot of a name
 LNCTX   EQU 0A6H                ; tokenizing: line numbers follow (A7: scratch)
 
 ; ------------------------------------------------------------ RAM card 1

@@ -460,14 +460,12 @@ lv9:    SC
 
 ; Y = the slot of NAME1/NAME2 in VCACHE.
 varSlot:
+        MV BA,0000H
         MV A,(NAME2)
         ADD A,A
         ADD A,(NAME2)
         ADD A,(NAME1)
         AND A,3FH
-        MV (VHASH),A
-        MV BA,0000H
-        MV A,(VHASH)
         ADD BA,BA
         ADD BA,BA
         MV Y,VCACHE
@@ -609,8 +607,16 @@ ae3:    CMP (NDIMS),1
 ae4:    MV Y,(SAVEY)
         MV BA,[Y+5]
         MV (MB),BA
-        CALL mul16
-        MV Y,(SAVEY)
+        MV I,8
+        CMPW (MB),I
+        JRNZ ae5
+        MV BA,(MA)              ; a number: 8 bytes (within the array: no carry)
+        ADD BA,BA
+        ADD BA,BA
+        ADD BA,BA
+        JR ae6
+ae5:    CALL mul16
+ae6:    MV Y,(SAVEY)
         ADD Y,BA
         MV BA,7
         ADD Y,BA

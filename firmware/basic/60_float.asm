@@ -164,6 +164,22 @@ setExp: MV (T16),BA
 se9:    SC
         RET
 
+; WC, WC+8 and WD = 2, 4 and 8 times the n-byte number in WB (n up to 8).
+MULTIPLES MACRO n
+        MV I,n
+        MVL (WC),(WB)
+        MV I,n
+        DADL (WC+n-1),(WB+n-1)
+        MV I,n
+        MVL (WC+8),(WC)
+        MV I,n
+        DADL (WC+8+n-1),(WC+n-1)
+        MV I,n
+        MVL (WD),(WC+8)
+        MV I,n
+        DADL (WD+n-1),(WC+8+n-1)
+        ENDM
+
 ; FA = FB * FA. The multiplier's digits are taken from the last one not
 ; 0 up: P = (P + d * B) / 10 each, with B, 2B, 4B and 8B made first, so a
 ; digit costs at most two additions. P (WA) keeps 14 digits after the point.
@@ -199,18 +215,7 @@ fm1:    MV (WB),0               ; B, 2B, 4B, 8B: WB, WC, WC+8, WD
         MV I,6
         MVL (WB+1),(FB_M)
         MV (WB+7),0
-        MV I,8
-        MVL (WC),(WB)
-        MV I,8
-        DADL (WC+7),(WB+7)
-        MV I,8
-        MVL (WC+8),(WC)
-        MV I,8
-        DADL (WC+15),(WC+7)
-        MV I,8
-        MVL (WD),(WC+8)
-        MV I,8
-        DADL (WD+7),(WC+15)
+        MULTIPLES 8
         MV (WA),0               ; P = 0
         MV I,7
         MVL (WA+1),(WA)
@@ -285,6 +290,27 @@ fg0:    MV I,8
         DSRL (WA)
         RET
 
+; fpDiv: the multiple of the divisor at (m) (7 bytes) taken from the
+; remainder WA if WA holds it, else on at skip. The first two bytes decide;
+; only when they are the same does a subtraction show it.
+DIVTRY  MACRO m,skip
+        CMP (WA),(m)
+        JRC skip
+        JRNZ sure
+        CMP (WA+1),(m+1)
+        JRC skip
+        JRNZ sure
+        MV I,7
+        DSBL (WA+6),(m+6)
+        JRNC done
+        MV I,7
+        DADL (WA+6),(m+6)
+        JR skip
+sure:   MV I,7
+        DSBL (WA+6),(m+6)
+done:
+        ENDM
+
 ; FA = FB / FA, digit by digit: each quotient digit is made of 8, 4, 2 and
 ; 1 times the divisor, a multiple taken when the remainder holds it (its
 ; first two bytes decide, a subtraction only when they are the same).
@@ -311,75 +337,21 @@ fpDiv:  CMP (FA_E),0
         MV (WB),0               ; WB, WC, WC+8, WD (7 bytes): 1, 2, 4, 8 times FA's digits
         MV I,6
         MVL (WB+1),(FA_M)
-        MV I,7
-        MVL (WC),(WB)
-        MV I,7
-        DADL (WC+6),(WB+6)
-        MV I,7
-        MVL (WC+8),(WC)
-        MV I,7
-        DADL (WC+14),(WC+6)
-        MV I,7
-        MVL (WD),(WC+8)
-        MV I,7
-        DADL (WD+6),(WC+14)
+        MULTIPLES 7
         MV (WD+8),0             ; WD+8: 8 bytes of quotient digits
         MV I,7
         MVL (WD+9),(WD+8)
         MV (CNT),14             ; 14 digits: a 0 at most, 12 and one to round
 fd1:    MV A,0
-        CMP (WA),(WD)           ; 8
-        JRC fd4
-        JRNZ fd3a
-        CMP (WA+1),(WD+1)
-        JRC fd4
-        JRNZ fd3a
-        MV I,7
-        DSBL (WA+6),(WD+6)
-        JRNC fd3b
-        MV I,7
-        DADL (WA+6),(WD+6)
-        JR fd4
-fd3a:   MV I,7
-        DSBL (WA+6),(WD+6)
-fd3b:   MV A,8
+        DIVTRY WD,fd4           ; 8
+        MV A,8
         JR fd6                  ; 9 at most: only 1 more
-fd4:    CMP (WA),(WC+8)         ; 4
-        JRC fd5
-        JRNZ fd4a
-        MV I,7
-        DSBL (WA+6),(WC+14)
-        JRNC fd4b
-        MV I,7
-        DADL (WA+6),(WC+14)
-        JR fd5
-fd4a:   MV I,7
-        DSBL (WA+6),(WC+14)
-fd4b:   MV A,4
-fd5:    CMP (WA),(WC)           ; 2
-        JRC fd6
-        JRNZ fd5a
-        MV I,7
-        DSBL (WA+6),(WC+6)
-        JRNC fd5b
-        MV I,7
-        DADL (WA+6),(WC+6)
-        JR fd6
-fd5a:   MV I,7
-        DSBL (WA+6),(WC+6)
-fd5b:   ADD A,2
-fd6:    CMP (WA),(WB)           ; 1
-        JRC fd7
-        JRNZ fd6a
-        MV I,7
-        DSBL (WA+6),(WB+6)
-        JRNC fd6b
-        MV I,7
-        DADL (WA+6),(WB+6)
-        JR fd7
-fd6a:   MV I,7
-        DSBL (WA+6),(WB+6)
-fd6b:   INC A
+fd4:    DIVTRY WC+8,fd5         ; 4
+        MV A,4
+fd5:    DIVTRY WC,fd6           ; 2
+        ADD A,2
+fd6:    DIVTRY WB,fd7           ; 1
+        INC A
 fd7:    MV I,8
         DSLL (WD+15)
         OR (WD+15),A

@@ -212,6 +212,28 @@ fxt2:   TEST (XR0+1),0F0H
         DEC (FA_E)
         JR fxt2
 
+; XR0 taken apart into the values of the table at Y (9 bytes each), levels
+; KSH up to A - 1: how many times each goes into what is left, to [X++];
+; XR0 keeps the rest.
+fxTake: MV (CNT),A
+fk1:    MV I,9
+        MVL (XR3),[Y++]
+        MV (KQ),0
+fk2:    MV I,9
+        DSBL (XR0+8),(XR3+8)
+        JRC fk3
+        INC (KQ)
+        JR fk2
+fk3:    MV I,9
+        DADL (XR0+8),(XR3+8)
+        MV A,(KQ)
+        MV [X++],A
+        INC (KSH)
+        MV A,(KSH)
+        CMP (CNT),A
+        JRNZ fk1
+        RET
+
 ; XR1 = 1.
 fxOne1: MV (XR1),1
         MV (XR1+1),0
@@ -466,21 +488,8 @@ xe1:    CALL fxLoad             ; t in XR0
         MV X,MQK
         MV (KSH),0
         MV Y,cLnUp
-xe2:    MV I,9
-        MVL (XR3),[Y++]
-        MV (KQ),0
-xe3:    MV I,9
-        DSBL (XR0+8),(XR3+8)
-        JRC xe4
-        INC (KQ)
-        JR xe3
-xe4:    MV I,9
-        DADL (XR0+8),(XR3+8)
-        MV A,(KQ)
-        MV [X++],A
-        INC (KSH)
-        CMP (KSH),9
-        JRC xe2
+        MV A,9
+        CALL fxTake
         MV (XR0),1              ; 1 + r
 xe5:    DEC (KSH)
         MV A,[--X]
@@ -827,21 +836,8 @@ tgTurn: CALL fxLoad             ; h into atan 10^-k, k = 1 to 5, and a rest
         MV X,MQK
         MV (KSH),1
         MV Y,cAtnK
-tc1:    MV I,9
-        MVL (XR3),[Y++]
-        MV (KQ),0
-tc2:    MV I,9
-        DSBL (XR0+8),(XR3+8)
-        JRC tc3
-        INC (KQ)
-        JR tc2
-tc3:    MV I,9
-        DADL (XR0+8),(XR3+8)
-        MV A,(KQ)
-        MV [X++],A
-        INC (KSH)
-        CMP (KSH),6
-        JRC tc1
+        MV A,6
+        CALL fxTake
         MV I,9                  ; (x, y) = (1, r) in XR2, XR3, turned
         MVL (XR3),(XR0)         ; by each atan 10^-k: x - y 10^-k, y + x 10^-k
         CALL fxOne1
