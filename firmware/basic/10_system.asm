@@ -238,6 +238,7 @@ DATALN  EQU 0B238CH             ; 3: the line that READ reads DATA from
 DATAIN  EQU 0B238FH             ; non-zero: DATAPTR is at an item
 READX   EQU 0B2390H             ; 3: READ: the next variable in the statement
 VCACHE  EQU 0B2600H             ; 64 x 4: where variables were found (lookVar)
+JCACHE  EQU 0B2700H             ; 16 x 8: where jumps go (jumpLine)
 STRTMP  EQU 0B3000H             ; 16 work strings of 256 bytes, used in turn
 MAGIC   EQU 0B7F00H             ; 'VB' and a version: the program is valid
 TEXT    EQU 0B8000H             ; the four lines of 40 characters

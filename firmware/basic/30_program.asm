@@ -391,6 +391,7 @@ fn9:    MV BA,(T16B)
 ; line of that number; with no tokens it only deletes that line.
 storeLine:
         CALL resetData          ; the lines move: READ starts again
+        CALL clearJumpCache
         MV BA,(LINENUM)
         CALL findLine
         JRNZ st2
@@ -439,6 +440,7 @@ st4:    MV A,[--X]
 ; The line at Y out of the program: the rest, end mark included, moves
 ; down. Y stays (at the next line now). Saves X.
 removeLine:
+        CALL clearJumpCache
         PUSHU X
         MV (SAVEX),Y
         MV BA,0000H
@@ -518,6 +520,7 @@ clearVars:
         MV (CONTOK),0
         POPU X
         CALL clearVarCache
+        CALL clearJumpCache
 ; READ from the first DATA of the program.
 resetData:
         PUSHU X

@@ -294,8 +294,10 @@ ru2:    MV (CURLINE),Y
         JP runLine
 
 ; GOTO line
-doGoto: CALL parseLineNum
-        JPC errSyntax
+doGoto: CALL jumpLine
+goY:    MV (CURLINE),Y
+        MV (IMMED),0
+        JP runLine
 goLine: CALL findTarget
         JPNZ errNoLine
         MV (CURLINE),Y
@@ -317,12 +319,79 @@ ftg1:   MV BA,(T16B)
 
 ; GOSUB line: a frame X, CURLINE, IMMED, 'G' on the control stack.
 doGosub:
-        CALL parseLineNum
-        JPC errSyntax
-        MV (T16),BA
+        CALL jumpLine
+        PUSHU Y
         CALL pushGosub
-        MV BA,(T16)
-        JR goLine
+        POPU Y
+        JR goY
+
+; The line a jump's number at X names: Y = it, X after the number; SYNTAX
+; ERROR without a number, NO SUCH LINE without the line. In a running
+; program the answer is remembered for the place of the number (JCACHE: 16
+; slots of the place, the line and the number's length, chosen by the
+; place's low 4 bits; emptied whenever the program changes), so that a
+; loop's jump is read and looked for once.
+jumpLine:
+        CMP (IMMED),0
+        JRNZ jl9                ; the line typed: nothing remembered
+        MV BA,X
+        AND A,0FH
+        MV (TMP),A
+        MV BA,0000H
+        MV A,(TMP)
+        ADD BA,BA
+        ADD BA,BA
+        ADD BA,BA
+        MV Y,JCACHE
+        ADD Y,BA
+        MV (PTR1),Y             ; the slot
+        MV Y,[Y]
+        MV (PTR2),X
+        CMPP (PTR2),Y
+        JRNZ jl4
+        MV Y,(PTR1)
+        MV BA,0000H
+        MV A,[Y+6]
+        ADD X,BA
+        MV Y,[Y+3]
+        RET
+jl4:    CALL parseLineNum
+        JPC errSyntax
+        CALL findTarget
+        JPNZ errNoLine
+        PUSHU Y                 ; remembered
+        MV BA,X
+        MV I,(PTR2)
+        SUB BA,I
+        MV (TMP),A              ; the number's length
+        PUSHU X
+        MV X,Y
+        MV Y,(PTR1)
+        MV I,3
+        MVL [Y++],(PTR2)
+        MV [Y++],X
+        MV A,(TMP)
+        MV [Y],A
+        POPU X
+        POPU Y
+        RET
+jl9:    CALL parseLineNum
+        JPC errSyntax
+        CALL findTarget
+        JPNZ errNoLine
+        RET
+
+; JCACHE emptied: no place is 0. Saves X.
+clearJumpCache:
+        PUSHU X
+        MV X,JCACHE
+        MV A,0
+        MV I,128
+cjc1:   MV [X++],A
+        DEC I
+        JRNZ cjc1
+        POPU X
+        RET
 
 pushGosub:
         MV Y,(CSP)

@@ -183,6 +183,10 @@ const ProgramCase programCases[] = {
      " 1\r\n 20\r\n 3\r\n 4\r\n"},
     {"GOTO and IF with a line number", "10 I=0\n20 I=I+1\n30 IF I=5 THEN 50\n40 GOTO 20\n50 LPRINT I\nRUN\n",
      " 5\r\n"},
+    {"jumps remembered by a run still find their lines after the lines moved (GOTO typed keeps the variables)",
+     "10 GOTO 30\n20 LPRINT 2\n30 LPRINT 3\nRUN\n20 LPRINT 22222\nGOTO 10\n10 GOSUB 40:LPRINT 1:END\n"
+     "40 LPRINT 4:RETURN\nGOTO 10\n",
+     " 3\r\n 3\r\n 4\r\n 1\r\n"},
     {"lines replaced and deleted, kept in order", "30 LPRINT 3\n10 LPRINT 1\n20 LPRINT 2\n10 LPRINT 11\n20\nRUN\n",
      " 11\r\n 3\r\n"},
     {"LLIST shows the lines as typed", "20 lprint a,b\n10 FOR I=1 TO 3:LPRINT I:NEXT\nLLIST\n",
