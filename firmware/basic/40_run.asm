@@ -472,9 +472,8 @@ doFor:  CALL findVar
         JPNZ errSyntax
         INC X
         CALL evalNum
-        MV I,8
-        MVL (FC),(FA)
-        SKIPSP
+        CALL pushFA             ; the limit waits there: STEP's expression
+        SKIPSP                  ; may use FC (powers, SQR)
         CMP A,T_STEP
         JRNZ fo1
         INC X
@@ -483,6 +482,9 @@ doFor:  CALL findVar
 fo1:    CALL fpOne
 fo2:    MV I,8
         MVL (FD),(FA)
+        CALL popFB
+        MV I,8
+        MVL (FC),(FB)
         ; a loop of the same variable on top goes
         CALL cstackEmpty
         JRZ fo3

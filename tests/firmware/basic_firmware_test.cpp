@@ -175,6 +175,9 @@ const ProgramCase programCases[] = {
      " 2-3 4-1 0-1 0-1-1\r\n"},
     {"a FOR loop with a step down", "10 FOR I=10 TO 1 STEP -3\n20 LPRINT I;\n30 NEXT I\n40 LPRINT\nRUN\n",
      " 10 7 4 1\r\n"},
+    {"a STEP given by a power or a root keeps the loop's limit",
+     "FOR I=1 TO 10 STEP 2^1:LPRINT I;:NEXT:LPRINT\nFOR I=1 TO 10 STEP SQR(4):LPRINT I;:NEXT:LPRINT\n",
+     " 1 3 5 7 9\r\n 1 3 5 7 9\r\n"},
     {"nested loops", "10 FOR I=1 TO 3\n20 FOR J=1 TO I\n30 LPRINT J;\n40 NEXT J\n50 LPRINT\n60 NEXT I\nRUN\n",
      " 1\r\n 1 2\r\n 1 2 3\r\n"},
     {"GOSUB 50 deep and back", "10 N=0\n20 GOSUB 100\n30 LPRINT N;D\n40 END\n100 N=N+1\n110 IF N=50 THEN RETURN\n"
