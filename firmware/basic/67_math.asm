@@ -554,7 +554,7 @@ fnTan:  CALL funcArg
 ; - degrees and grads: the whole turns out exactly, digit by digit (SIN 180
 ;   is 0, large angles keep their digits), the quarter by subtraction;
 ; - radians below 1E6: x = a - n pi/2 for the nearest quarter n, pi/2 in
-;   three parts (the first of 6 digits, so that n times it is exact);
+;   three parts (the first two of 6 digits, so that n times them is exact);
 ; - radians from 1E6: the quarter turns r = a 2/pi alone (one digit less
 ;   for each power of ten); from 1E10 BAD ARGUMENT (no digit would be left).
 ; Then h = x/2 in radians and t = tan h by turning (1, 0) by atan 10^-k:
@@ -626,7 +626,7 @@ tgRad:  CMP (FA_E),128+11
         CMP (FA_E),128+6
         JPNC tgRq               ; 1E6 and above: r alone
         MV Y,M7                 ; below: x - n pi/2 with pi/2 in three parts
-        CALL stFA               ; (n P1 exact), n = INT(x 2/pi)
+        CALL stFA               ; (n P1, n P2 exact), n the nearest quarter
         MV Y,c2OverPi
         CALL ldFB
         CALL fpMul
@@ -1217,9 +1217,9 @@ c50:    DB 00H,130,50H,00H,00H,00H,00H,00H
 cHalfPi1:
         DB 00H,129,15H,70H,79H,00H,00H,00H
 cHalfPi2:
-        DB 00H,123,63H,26H,79H,48H,96H,62H
+        DB 00H,123,63H,26H,79H,00H,00H,00H
 cHalfPi3:
-        DB 80H,110,76H,86H,78H,30H,83H,60H
+        DB 00H,117,48H,96H,61H,92H,31H,32H
 cSixth: DB 00H,128,16H,66H,66H,66H,66H,67H
 cTwelfth:
         DB 00H,127,83H,33H,33H,33H,33H,33H
