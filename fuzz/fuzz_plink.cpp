@@ -15,6 +15,7 @@
 #include <set>
 
 #include <memory>
+#include <optional>
 
 #include "fuzz_support.h"
 #include "machine/machine.h"
@@ -111,12 +112,12 @@ void checkRead(int requested) {
     if (!wasIdle || !linked()) return;
     check(server->state == PlinkServer::Sending && server->position == 1, "read request did not start the answer");
     for (int k = 1; k < 129; ++k) {
-        const int b = server->plinkNextByte();
+        const std::optional<uint8_t> b = server->plinkNextByte();
         if (!linked()) return;
-        check(b >= 0 && b <= 255, "read answer byte missing");
+        check(b.has_value(), "read answer byte missing");
     }
     check(server->state == PlinkServer::Idle, "read answer longer than 129 bytes");
-    check(server->plinkNextByte() == -1, "byte offered after the read answer");
+    check(!server->plinkNextByte(), "byte offered after the read answer");
 }
 
 void runSteps(Reader& in) {
@@ -128,9 +129,8 @@ void runSteps(Reader& in) {
         } else if (op < 0x80) {  // reads by the port
             for (int k = 0; k <= (op & 0x3F); ++k) {
                 const bool sending = server->state == PlinkServer::Sending && linked();
-                const int b = server->plinkNextByte();
-                check(b >= -1 && b <= 255, "plinkNextByte out of range");
-                check(!sending || b >= 0, "no byte while sending");
+                const std::optional<uint8_t> b = server->plinkNextByte();
+                check(!sending || b.has_value(), "no byte while sending");
             }
         } else if (op < 0xA0) {  // a write request, sector from the input
             int sector = static_cast<int>(in.take(2));

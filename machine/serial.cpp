@@ -66,8 +66,7 @@ void SerialPort::deliver(uint8_t byte) {
 
 void SerialPort::serialReceive() {
     if (SerialPartner* linked = partner.load(std::memory_order_relaxed)) {
-        const int b = linked->partnerNextByte();
-        if (b >= 0) deliver(static_cast<uint8_t>(b));
+        if (const std::optional<uint8_t> b = linked->partnerNextByte()) deliver(*b);
         return;
     }
     if (rfsActive.load(std::memory_order_relaxed)) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "cpu/cpu_state.h"
@@ -22,8 +23,8 @@ class SerialPartner {
 public:
     // A byte the pocket computer sent.
     virtual void partnerReceiveByte(uint8_t byte) = 0;
-    // The next byte for the pocket computer, or -1 for none.
-    virtual int partnerNextByte() = 0;
+    // The next byte for the pocket computer; none while it has nothing to send.
+    virtual std::optional<uint8_t> partnerNextByte() = 0;
     // The port shuts down: end the link.
     virtual void partnerShutdown() = 0;
 

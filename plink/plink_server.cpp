@@ -429,7 +429,7 @@ bool PlinkServer::plinkStart(const std::vector<std::string>& paths) {
     state = Idle;
     sector = 0;
     position = 0;
-    pendingByte = -1;
+    pendingByte.reset();
     machine.logPrintf("<<< PLINK file server Ver.1.0 >>>\n\t\t[[[ adapted for VORNA ]]]\n\n");
     clearDisk();
     if (!store) store.reset(new (std::nothrow) uint8_t[static_cast<size_t>(dataSectors) * sectorSize]);
@@ -480,7 +480,7 @@ bool PlinkServer::plinkStop() {
     machine.serial.setPartner(nullptr);
     running = false;
     state = Idle;
-    pendingByte = -1;
+    pendingByte.reset();
     machine.logPrintf("done.\n");
     machine.host.plinkStateChanged(false);
     return true;
@@ -517,7 +517,7 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
         if (position == sectorSize + 2) {
             pendingByte = 0;
             machine.serial.serialReceive();
-            pendingByte = -1;
+            pendingByte.reset();
             state = Idle;
             storeSector(sector, transferBuffer);
             machine.host.plinkActivity(PlinkActivity::Idle);
@@ -528,15 +528,15 @@ void PlinkServer::plinkReceiveByte(uint8_t b) {
     }
 }
 
-int PlinkServer::plinkNextByte() {
-    if (!machine.serial.plinkActive()) return -1;
+std::optional<uint8_t> PlinkServer::plinkNextByte() {
+    if (!machine.serial.plinkActive()) return std::nullopt;
     if (state != Sending) return pendingByte;
-    const int b = position <= sectorSize ? transferBuffer[position] : 0;
+    const uint8_t b = position <= sectorSize ? transferBuffer[position] : 0;
     ++position;
     if (position > sectorSize) {
         machine.host.plinkActivity(PlinkActivity::Idle);
         state = Idle;
-        pendingByte = -1;
+        pendingByte.reset();
     }
     return b;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,9 @@ public:
     bool plinkStop();
     // A byte from the pocket computer.
     void plinkReceiveByte(uint8_t b);
-    // The next byte for the pocket computer, or -1 for none (as the serial
-    // port's partner gives it).
-    int plinkNextByte();
+    // The next byte for the pocket computer; none while the server has
+    // nothing to send (as the serial port's partner gives it).
+    std::optional<uint8_t> plinkNextByte();
     // True from a successful start to the stop, also after an allocation
     // failure has cut the server off the port (the stop still writes back).
     // Any thread: the disconnect byte stops the server on the emulation thread.
@@ -83,7 +84,9 @@ public:
     int32_t state = Idle;
     int32_t sector = 0;
     int32_t position = 0;
-    int32_t pendingByte = -1;
+    // The byte offered outside an answer (the acknowledgement of a written
+    // sector, while the port takes it); none otherwise.
+    std::optional<uint8_t> pendingByte;
 
     // Data sectors that may still be given their place in the store; -1 =
     // no limit. Lets a test reach the out-of-memory path.
@@ -91,7 +94,7 @@ public:
 
     // The port's partner.
     void partnerReceiveByte(uint8_t byte) override { plinkReceiveByte(byte); }
-    int partnerNextByte() override { return plinkNextByte(); }
+    std::optional<uint8_t> partnerNextByte() override { return plinkNextByte(); }
     void partnerShutdown() override { plinkStop(); }
 
 private:

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,9 +23,9 @@ using Bytes = std::vector<unsigned char>;
 class RecordingPartner : public SerialPartner {
 public:
     void partnerReceiveByte(uint8_t byte) override { bytes.push_back(byte); }
-    int partnerNextByte() override {
+    std::optional<uint8_t> partnerNextByte() override {
         ++asked;
-        return -1;
+        return std::nullopt;
     }
     void partnerShutdown() override { ++shutdowns; }
     std::vector<uint8_t> bytes;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,9 @@ protected:
         std::vector<int> answer;
         if (plink.position == 1) answer.push_back(cpu.imem.bytes[InternalRam::RXD]);
         while (answer.size() < 129) {
-            const int b = plink.plinkNextByte();
-            if (b < 0) break;
-            answer.push_back(b);
+            const std::optional<uint8_t> b = plink.plinkNextByte();
+            if (!b) break;
+            answer.push_back(*b);
         }
         return answer;
     }

@@ -22,7 +22,7 @@ TEST_F(PlinkProtocol, ReadOfSector12GivesFourEntriesAndTheNextSectorsFirstByte) 
     EXPECT_EQ(answer[96], 'F');   // the fourth entry
     EXPECT_EQ(answer[128], 'F');  // FIVE, the first entry of sector 13
     EXPECT_EQ(plink.state, PlinkServer::Idle);
-    EXPECT_EQ(plink.plinkNextByte(), -1);
+    EXPECT_EQ(plink.plinkNextByte(), std::nullopt);
     EXPECT_EQ(capture.plinkActivities(), (Activities{PlinkActivity::Reading, PlinkActivity::Idle}));
 }
 
@@ -52,14 +52,14 @@ TEST_F(PlinkProtocol, WriteToSector44StoresThe128DataBytes) {
     EXPECT_EQ(plink.state, PlinkServer::Receiving);
     for (size_t k = 0; k < 128; ++k) {
         plink.plinkReceiveByte(data[k]);
-        EXPECT_EQ(plink.plinkNextByte(), -1);  // nothing is offered while receiving
+        EXPECT_EQ(plink.plinkNextByte(), std::nullopt);  // nothing is offered while receiving
     }
     plink.plinkReceiveByte(0x11);
     EXPECT_EQ(plink.state, PlinkServer::Receiving);
     plink.plinkReceiveByte(0x22);
     EXPECT_EQ(plink.state, PlinkServer::Idle);
-    EXPECT_EQ(plink.pendingByte, -1);
-    EXPECT_EQ(plink.plinkNextByte(), -1);
+    EXPECT_EQ(plink.pendingByte, std::nullopt);
+    EXPECT_EQ(plink.plinkNextByte(), std::nullopt);
     ASSERT_NE(plink.dataSector(0), nullptr);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), plink.dataSector(0)));
     EXPECT_EQ(capture.plinkActivities(), (Activities{PlinkActivity::Writing, PlinkActivity::Idle}));
@@ -86,9 +86,9 @@ TEST_F(PlinkProtocol, BytesWhileSendingAreIgnored) {
     if (plink.position == 1) answer.push_back(cpu.imem.bytes[InternalRam::RXD]);
     while (answer.size() < 129) {
         send({'W', 'D', 'R', 0x00, 0x01});
-        const int b = plink.plinkNextByte();
-        ASSERT_GE(b, 0);
-        answer.push_back(b);
+        const std::optional<uint8_t> b = plink.plinkNextByte();
+        ASSERT_TRUE(b.has_value());
+        answer.push_back(*b);
     }
     EXPECT_EQ(answer, expected);
     EXPECT_TRUE(serial.plinkActive());
@@ -156,7 +156,7 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     // The server is gone: further bytes reach nothing, a stop does nothing.
     const size_t statusBefore = capture.plinkActivities().size();
     send({'R', 12, 0});
-    EXPECT_EQ(plink.plinkNextByte(), -1);
+    EXPECT_EQ(plink.plinkNextByte(), std::nullopt);
     EXPECT_EQ(capture.plinkActivities().size(), statusBefore);
     EXPECT_FALSE(plink.plinkStop());
 }
@@ -261,7 +261,7 @@ TEST_F(PlinkProtocol, StartAbandonsARequestAndRebuildsTheDisk) {
     EXPECT_EQ(plink.dataSector(0), nullptr);
     ASSERT_TRUE(plink.plinkStart({}));
     EXPECT_EQ(plink.state, PlinkServer::Idle);
-    EXPECT_EQ(plink.pendingByte, -1);
+    EXPECT_EQ(plink.pendingByte, std::nullopt);
     EXPECT_EQ(readSector(44)[0], 0);  // a fresh block reads as zeros
 }
 
@@ -482,7 +482,7 @@ TEST_F(PlinkProtocol, AllocationFailureInATransferCutsTheServerOffButStillWrites
     send({'R', 0xF4, 0x01});  // sector 500 has no block yet
     EXPECT_TRUE(logHas("Can't get enough memory"));
     EXPECT_FALSE(serial.plinkActive());
-    EXPECT_EQ(plink.plinkNextByte(), -1);  // the port no longer reaches the server
+    EXPECT_EQ(plink.plinkNextByte(), std::nullopt);  // the port no longer reaches the server
     EXPECT_TRUE(plink.isRunning());
     EXPECT_FALSE(plink.plinkStart({}));
     EXPECT_TRUE(plink.plinkStop());
