@@ -356,10 +356,6 @@ void byteOrder(const InstructionForm& form, int order[2]) {
     order[1] = form.registerByteFirst ? 0 : 1;
 }
 
-void put(uint8_t* out, size_t& k, uint32_t value, size_t count) {
-    for (size_t i = 0; i < count; ++i) out[k++] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 std::span<const InstructionForm, 256> instructionForms() { return forms; }
@@ -416,159 +412,219 @@ const char* registerName(Reg r) {
 
 std::span<const Alias> aliases() { return aliasTable; }
 
-size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32_t address,
-                         uint8_t* out, EncodeError& error) {
-    error = EncodeError::None;
-    auto fail = [&](EncodeError e) {
-        if (error == EncodeError::None) error = e;
-    };
+namespace {
 
-    // Prefix from the modes of the internal-RAM operands.
-    ImemMode modes[2] = {BpOffset, BpOffset};
-    for (int i = 0; i < form.operandCount; ++i) {
-        const int slot = imemSlot(form, i);
-        if (slot < 0) continue;
-        modes[slot] = ops[i].mode;
-    }
-    size_t k = 0;
-    const uint8_t prefix = prefixFor(modes[0], modes[1]);
-    if (prefix) out[k++] = prefix;
-    out[k++] = form.opcode;
-
+// The operand with a post-byte ([r] or [(n)]); -1 when the form has none.
+int memoryOperandOf(const InstructionForm& form) {
     int memoryOperand = -1;
     for (int i = 0; i < form.operandCount; ++i) {
         const K kind = form.operands[i].kind;
         if (kind == K::MemRegister || kind == K::MemImem) memoryOperand = i;
     }
-    if (memoryOperand >= 0) {
-        const Operand& op = ops[memoryOperand];
-        const OperandShape& shape = form.operands[memoryOperand];
-        uint8_t post = encodePostByte(op.pointer, 0);
-        if (shape.kind == K::MemRegister) {
-            if (!(shape.param & formBit(op.pointer))) fail(EncodeError::BadMode);
-            if (static_cast<uint8_t>(op.reg) > 7) fail(EncodeError::BadRegister);
-            post = encodePostByte(op.pointer, static_cast<uint8_t>(op.reg));
-        } else if (op.pointer != PointerForm::Plain && op.pointer != PointerForm::PlusOffset &&
-                   op.pointer != PointerForm::MinusOffset) {
-            fail(EncodeError::BadMode);
-        }
-        out[k++] = post;
-    }
+    return memoryOperand;
+}
 
-    // The length of the instruction, for relative targets.
-    size_t length = k;
+// ---- Encoding ----
+
+// The bytes of an instruction being encoded, and the first error met.
+struct Encoding {
+    uint8_t* out;
+    size_t k = 0;
+    EncodeError error = EncodeError::None;
+
+    void fail(EncodeError e) {
+        if (error == EncodeError::None) error = e;
+    }
+    // count bytes of value, low byte first.
+    void put(uint32_t value, size_t count) {
+        for (size_t i = 0; i < count; ++i) out[k++] = static_cast<uint8_t>(value >> (8 * i));
+    }
+};
+
+// The PRE prefix the modes of the internal-RAM operands call for; 0 for none.
+uint8_t prefixOf(const InstructionForm& form, const Operand* ops) {
+    ImemMode modes[2] = {BpOffset, BpOffset};
+    for (int i = 0; i < form.operandCount; ++i) {
+        const int slot = imemSlot(form, i);
+        if (slot >= 0) modes[slot] = ops[i].mode;
+    }
+    return prefixFor(modes[0], modes[1]);
+}
+
+// The post-byte of the [r] or [(n)] operand op (of the given shape).
+uint8_t postByteOf(const OperandShape& shape, const Operand& op, Encoding& e) {
+    if (shape.kind == K::MemRegister) {
+        if (!(shape.param & formBit(op.pointer))) e.fail(EncodeError::BadMode);
+        if (static_cast<uint8_t>(op.reg) > 7) e.fail(EncodeError::BadRegister);
+        return encodePostByte(op.pointer, static_cast<uint8_t>(op.reg));
+    }
+    if (op.pointer != PointerForm::Plain && op.pointer != PointerForm::PlusOffset &&
+        op.pointer != PointerForm::MinusOffset)
+        e.fail(EncodeError::BadMode);
+    return encodePostByte(op.pointer, 0);
+}
+
+// The whole length of the instruction whose prefix, opcode and post-byte take
+// head bytes: the end relative targets count from.
+size_t encodedLength(const InstructionForm& form, const Operand* ops, size_t head) {
+    size_t length = head;
     for (int i = 0; i < form.operandCount; ++i) {
         if (form.operands[i].kind == K::RegisterLow) continue;
         length += bytesOf(form.operands[i].kind);
         if (hasDisplacement(form.operands[i], ops[i])) ++length;
     }
+    return length;
+}
+
+// The register byte of r (any register in the form's set).
+void encodeRegisterByte(const OperandShape& shape, const Operand& op, Encoding& e) {
+    const auto code = static_cast<uint8_t>(op.reg);
+    if (code > 7 || !(shape.param & (1u << code))) e.fail(EncodeError::BadRegister);
+    e.put(code & 7, 1);
+}
+
+// The pair byte of r,r': the first register in the high nibble.
+void encodeRegisterPair(const OperandShape& high, const OperandShape& low, const Operand& first,
+                        const Operand& second, Encoding& e) {
+    const auto hi = static_cast<uint8_t>(first.reg);
+    const auto lo = static_cast<uint8_t>(second.reg);
+    if (hi > 7 || !(high.param & (1u << hi))) e.fail(EncodeError::BadRegister);
+    if (lo > 7 || !(low.param & (1u << lo))) e.fail(EncodeError::BadRegister);
+    e.put(static_cast<uint32_t>(((hi & 7) << 4) | (lo & 7)), 1);
+}
+
+// An immediate of bits bits in count bytes; a negative value is stored in
+// two's complement.
+void encodeImmediate(int64_t v, int bits, size_t count, Encoding& e) {
+    if (!fitsSigned(v, bits)) e.fail(EncodeError::ValueRange);
+    e.put(static_cast<uint32_t>(v) & ((uint32_t{1} << bits) - 1), count);
+}
+
+// A 20-bit address: a far target or [lmn].
+void encodeAddress(int64_t v, Encoding& e) {
+    if (v < 0 || v > 0xFFFFF) e.fail(EncodeError::ValueRange);
+    e.put(static_cast<uint32_t>(v) & 0xFFFFF, 3);
+}
+
+// A near target: the low 16 bits of an address in the page of the instruction.
+void encodeNear(int64_t v, uint32_t address, Encoding& e) {
+    if (v < 0 || v > 0xFFFFF) {
+        e.fail(EncodeError::ValueRange);
+    } else if (pageOf(static_cast<uint32_t>(v)) != pageOf(address)) {
+        e.fail(EncodeError::PageMismatch);
+    }
+    e.put(static_cast<uint32_t>(v), 2);
+}
+
+// The distance byte of a relative jump to v, counted from the end of the
+// instruction (length bytes from address); forward or backward by kind.
+void encodeRelative(K kind, int64_t v, uint32_t address, size_t length, Encoding& e) {
+    uint32_t d = 0;
+    if (v < 0 || v > 0xFFFFF) {
+        e.fail(EncodeError::ValueRange);
+    } else if (pageOf(static_cast<uint32_t>(v)) != pageOf(address)) {
+        e.fail(EncodeError::JumpRange);
+    } else {
+        const uint32_t next = advanced(address, length) & 0xFFFF;
+        const uint32_t target = static_cast<uint32_t>(v) & 0xFFFF;
+        d = kind == K::RelativePlus ? (target - next) & 0xFFFF : (next - target) & 0xFFFF;
+        if (d > 255 || (kind == K::RelativeMinus && d == 0)) e.fail(EncodeError::JumpRange);
+    }
+    e.put(d, 1);
+}
+
+// The internal-RAM byte of (n) or [(n)]: an address in direct mode, none
+// (0) in (BP+PX)/(BP+PY) mode, an offset otherwise.
+void encodeImemOffset(const Operand& op, Encoding& e) {
+    const int64_t v = op.value;
+    if (op.mode == Direct) {
+        if (v < 0 || v > 255) e.fail(EncodeError::ValueRange);
+    } else if (op.mode == BpIndex) {
+        if (v != 0) e.fail(EncodeError::ValueRange);
+    } else if (v < -255 || v > 255) {
+        e.fail(EncodeError::ValueRange);
+    }
+    e.put(static_cast<uint32_t>(v), 1);
+}
+
+// The bytes of operand i, which follow the opcode and post-byte.
+void encodeOperand(const InstructionForm& form, const Operand* ops, int i, uint32_t address, size_t length,
+                   Encoding& e) {
+    const OperandShape& shape = form.operands[i];
+    const Operand& op = ops[i];
+    switch (shape.kind) {
+    case K::Register:
+    case K::RegisterLow:  // in the pair byte of the operand before it
+    case K::MemRegister: break;  // in the post-byte
+    case K::RegisterByte: encodeRegisterByte(shape, op, e); break;
+    case K::RegisterHigh: encodeRegisterPair(shape, form.operands[i + 1], op, ops[i + 1], e); break;
+    case K::Imm8: encodeImmediate(op.value, 8, 1, e); break;
+    case K::Imm16: encodeImmediate(op.value, 16, 2, e); break;
+    case K::Imm20: encodeImmediate(op.value, 20, 3, e); break;
+    case K::Imm24: encodeImmediate(op.value, 24, 3, e); break;
+    case K::Far:
+    case K::MemAbsolute: encodeAddress(op.value, e); break;
+    case K::Near: encodeNear(op.value, address, e); break;
+    case K::RelativePlus:
+    case K::RelativeMinus: encodeRelative(shape.kind, op.value, address, length, e); break;
+    case K::Imem:
+    case K::MemImem: encodeImemOffset(op, e); break;
+    }
+}
+
+}  // namespace
+
+size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32_t address,
+                         uint8_t* out, EncodeError& error) {
+    Encoding e{out};
+    if (const uint8_t prefix = prefixOf(form, ops)) e.put(prefix, 1);
+    e.put(form.opcode, 1);
+    const int memoryOperand = memoryOperandOf(form);
+    if (memoryOperand >= 0) e.put(postByteOf(form.operands[memoryOperand], ops[memoryOperand], e), 1);
+    const size_t length = encodedLength(form, ops, e.k);
 
     int order[2];
     byteOrder(form, order);
-    for (int j = 0; j < form.operandCount; ++j) {
-        const int i = order[j];
-        const OperandShape& shape = form.operands[i];
-        const Operand& op = ops[i];
-        const int64_t v = op.value;
-        switch (shape.kind) {
-        case K::Register:
-        case K::RegisterLow:
-        case K::MemRegister: break;
-        case K::RegisterByte: {
-            const auto code = static_cast<uint8_t>(op.reg);
-            if (code > 7 || !(shape.param & (1u << code))) fail(EncodeError::BadRegister);
-            out[k++] = code & 7;
-            break;
-        }
-        case K::RegisterHigh: {
-            const auto hi = static_cast<uint8_t>(op.reg);
-            const auto lo = static_cast<uint8_t>(ops[i + 1].reg);
-            if (hi > 7 || !(shape.param & (1u << hi))) fail(EncodeError::BadRegister);
-            if (lo > 7 || !(form.operands[i + 1].param & (1u << lo))) fail(EncodeError::BadRegister);
-            out[k++] = static_cast<uint8_t>(((hi & 7) << 4) | (lo & 7));
-            break;
-        }
-        case K::Imm8:
-            if (!fitsSigned(v, 8)) fail(EncodeError::ValueRange);
-            put(out, k, static_cast<uint32_t>(v), 1);
-            break;
-        case K::Imm16:
-            if (!fitsSigned(v, 16)) fail(EncodeError::ValueRange);
-            put(out, k, static_cast<uint32_t>(v), 2);
-            break;
-        case K::Imm20:
-            if (!fitsSigned(v, 20)) fail(EncodeError::ValueRange);
-            put(out, k, static_cast<uint32_t>(v) & 0xFFFFF, 3);
-            break;
-        case K::Imm24:
-            if (!fitsSigned(v, 24)) fail(EncodeError::ValueRange);
-            put(out, k, static_cast<uint32_t>(v), 3);
-            break;
-        case K::Far:
-        case K::MemAbsolute:
-            if (v < 0 || v > 0xFFFFF) fail(EncodeError::ValueRange);
-            put(out, k, static_cast<uint32_t>(v) & 0xFFFFF, 3);
-            break;
-        case K::Near:
-            if (v < 0 || v > 0xFFFFF) fail(EncodeError::ValueRange);
-            else if (pageOf(static_cast<uint32_t>(v)) != pageOf(address)) fail(EncodeError::PageMismatch);
-            put(out, k, static_cast<uint32_t>(v), 2);
-            break;
-        case K::RelativePlus:
-        case K::RelativeMinus: {
-            uint32_t d = 0;
-            if (v < 0 || v > 0xFFFFF) {
-                fail(EncodeError::ValueRange);
-            } else if (pageOf(static_cast<uint32_t>(v)) != pageOf(address)) {
-                fail(EncodeError::JumpRange);
-            } else {
-                const uint32_t next = advanced(address, length) & 0xFFFF;
-                const uint32_t target = static_cast<uint32_t>(v) & 0xFFFF;
-                d = shape.kind == K::RelativePlus ? (target - next) & 0xFFFF : (next - target) & 0xFFFF;
-                if (d > 255 || (shape.kind == K::RelativeMinus && d == 0)) fail(EncodeError::JumpRange);
-            }
-            put(out, k, d, 1);
-            break;
-        }
-        case K::Imem:
-        case K::MemImem: {
-            if (op.mode == Direct) {
-                if (v < 0 || v > 255) fail(EncodeError::ValueRange);
-            } else if (op.mode == BpIndex) {
-                if (v != 0) fail(EncodeError::ValueRange);
-            } else if (v < -255 || v > 255) {
-                fail(EncodeError::ValueRange);
-            }
-            put(out, k, static_cast<uint32_t>(v), 1);
-            break;
-        }
-        }
-    }
+    for (int j = 0; j < form.operandCount; ++j) encodeOperand(form, ops, order[j], address, length, e);
     if (memoryOperand >= 0 && hasDisplacement(form.operands[memoryOperand], ops[memoryOperand])) {
         const int64_t d = ops[memoryOperand].displacement;
-        if (d < 0 || d > 255) fail(EncodeError::DisplacementRange);
-        put(out, k, static_cast<uint32_t>(d), 1);
+        if (d < 0 || d > 255) e.fail(EncodeError::DisplacementRange);
+        e.put(static_cast<uint32_t>(d), 1);
     }
-    return k;
+    error = e.error;
+    return e.k;
 }
 
-size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t address,
-                         const InstructionForm*& formOut, Operand* ops) {
+namespace {
+
+// ---- Decoding ----
+
+// The bytes of an instruction being decoded, taken one at a time.
+struct Reading {
+    const uint8_t* bytes;
+    size_t available;
     size_t k = 0;
-    auto next = [&](uint32_t& b) {
+
+    // The next byte; false when the bytes have ended.
+    bool next(uint32_t& b) {
         if (k >= available) return false;
         b = bytes[k++];
         return true;
-    };
-    uint32_t opcode;
-    if (!next(opcode)) return 0;
-    ImemMode modes[2] = {BpOffset, BpOffset};
-    const bool prefixed = prefixModes(static_cast<uint8_t>(opcode), modes[0], modes[1]);
-    if (prefixed && !next(opcode)) return 0;
-    const InstructionForm& form = forms[opcode];
-    if (!form.mnemonic) return 0;  // undefined, or a prefix after a prefix
+    }
+};
 
-    // A prefix is canonical only if the operands' own modes call for exactly it.
+// The form of the opcode, after a PRE prefix if there is one, and the modes
+// the prefix selects; nullptr for an undefined opcode, a prefix after a
+// prefix, too few bytes, or a prefix the operands' own modes do not call for
+// exactly (it has no source form).
+const InstructionForm* readOpcode(Reading& r, ImemMode modes[2]) {
+    uint32_t opcode;
+    if (!r.next(opcode)) return nullptr;
+    const bool prefixed = prefixModes(static_cast<uint8_t>(opcode), modes[0], modes[1]);
+    if (prefixed && !r.next(opcode)) return nullptr;
+    const InstructionForm& form = forms[opcode];
+    if (!form.mnemonic) return nullptr;
+    if (!prefixed) return &form;
     ImemMode used[2] = {BpOffset, BpOffset};
     int slots = 0;
     for (int i = 0; i < form.operandCount; ++i) {
@@ -577,97 +633,125 @@ size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t addres
         used[slot] = modes[slot];
         slots = slot + 1;
     }
-    if (prefixed && (slots == 0 || prefixFor(used[0], used[1]) != bytes[0])) return 0;
+    return slots == 0 || prefixFor(used[0], used[1]) != r.bytes[0] ? nullptr : &form;
+}
+
+// The post-byte of the [r] or [(n)] operand op (of the given shape), read as
+// the CPU reads it; false when the CPU runs it in another way than the
+// assembler writes it (no source form) or the form does not take it.
+bool decodePostByte(const OperandShape& shape, Reading& r, Operand& op) {
+    uint32_t post;
+    if (!r.next(post)) return false;
+    const PostByte decoded = shape.kind == K::MemRegister ? registerPostByte(post) : imemPostByte(post);
+    if (!decoded.canonical) return false;
+    op.pointer = decoded.form;
+    if (shape.kind != K::MemRegister) return true;
+    if (!(shape.param & formBit(op.pointer))) return false;
+    op.reg = static_cast<Reg>(decoded.code);
+    return true;
+}
+
+// The pair byte of r,r' into both operands; false for a register outside
+// either set.
+bool decodeRegisterPair(const OperandShape& high, const OperandShape& low, Reading& r, Operand& first,
+                        Operand& second) {
+    uint32_t b;
+    if (!r.next(b) || (b & 0x88)) return false;
+    if (!(high.param & (1u << (b >> 4))) || !(low.param & (1u << (b & 7)))) return false;
+    first.reg = static_cast<Reg>(b >> 4);
+    second.reg = static_cast<Reg>(b & 7);
+    return true;
+}
+
+// count bytes, low byte first.
+bool readValue(Reading& r, size_t count, uint32_t& value) {
+    value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t b;
+        if (!r.next(b)) return false;
+        value |= b << (8 * i);
+    }
+    return true;
+}
+
+// The target of a relative jump, counted from the end of the instruction so
+// far (the distance byte is its last operand byte).
+bool decodeRelative(K kind, uint32_t address, Reading& r, Operand& op) {
+    uint32_t d;
+    if (!r.next(d)) return false;
+    if (kind == K::RelativeMinus && d == 0) return false;
+    const uint32_t end = advanced(address, r.k) & 0xFFFF;
+    const uint32_t target = kind == K::RelativePlus ? end + d : end - d;
+    op.value = pageOf(address) | (target & 0xFFFF);
+    return true;
+}
+
+// Operand i from its bytes; false when they have no source form.
+bool decodeOperand(const InstructionForm& form, int i, const ImemMode modes[2], uint32_t address, Reading& r,
+                   Operand* ops) {
+    const OperandShape& shape = form.operands[i];
+    Operand& op = ops[i];
+    uint32_t value = 0;
+    switch (shape.kind) {
+    case K::Register: op.reg = static_cast<Reg>(shape.param); return true;
+    case K::RegisterLow:  // in the pair byte of the operand before it
+    case K::MemRegister: return true;  // in the post-byte
+    case K::RegisterByte:
+        if (!r.next(value) || value > 7 || !(shape.param & (1u << value))) return false;
+        op.reg = static_cast<Reg>(value);
+        return true;
+    case K::RegisterHigh: return decodeRegisterPair(shape, form.operands[i + 1], r, op, ops[i + 1]);
+    case K::Imm8:
+    case K::Imm16:
+    case K::Near:
+        if (!readValue(r, bytesOf(shape.kind), value)) return false;
+        op.value = shape.kind == K::Near ? value | pageOf(address) : value;
+        return true;
+    case K::Imm20:
+    case K::Imm24:
+    case K::Far:
+    case K::MemAbsolute:
+        if (!readValue(r, 3, value)) return false;
+        if (shape.kind != K::Imm24 && value > 0xFFFFF) return false;
+        op.value = value;
+        return true;
+    case K::RelativePlus:
+    case K::RelativeMinus: return decodeRelative(shape.kind, address, r, op);
+    case K::Imem:
+    case K::MemImem:
+        if (!r.next(value)) return false;
+        op.mode = modes[imemSlot(form, i)];
+        if (op.mode == BpIndex && value != 0) return false;
+        op.value = value;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t address,
+                         const InstructionForm*& formOut, Operand* ops) {
+    Reading r{bytes, available};
+    ImemMode modes[2] = {BpOffset, BpOffset};
+    const InstructionForm* form = readOpcode(r, modes);
+    if (!form) return 0;
 
     for (int i = 0; i < 2; ++i) ops[i] = Operand{};
-    int memoryOperand = -1;
-    for (int i = 0; i < form.operandCount; ++i) {
-        const K kind = form.operands[i].kind;
-        if (kind == K::MemRegister || kind == K::MemImem) memoryOperand = i;
-    }
-    if (memoryOperand >= 0) {
-        uint32_t post;
-        if (!next(post)) return 0;
-        const OperandShape& shape = form.operands[memoryOperand];
-        Operand& op = ops[memoryOperand];
-        // The CPU's reading of the post-byte; one it runs in another way than
-        // the assembler writes it has no source form.
-        const PostByte decoded = shape.kind == K::MemRegister ? registerPostByte(post) : imemPostByte(post);
-        if (!decoded.canonical) return 0;
-        op.pointer = decoded.form;
-        if (shape.kind == K::MemRegister) {
-            if (!(shape.param & formBit(op.pointer))) return 0;
-            op.reg = static_cast<Reg>(decoded.code);
-        }
-    }
+    const int memoryOperand = memoryOperandOf(*form);
+    if (memoryOperand >= 0 && !decodePostByte(form->operands[memoryOperand], r, ops[memoryOperand])) return 0;
 
     int order[2];
-    byteOrder(form, order);
-    for (int j = 0; j < form.operandCount; ++j) {
-        const int i = order[j];
-        const OperandShape& shape = form.operands[i];
-        Operand& op = ops[i];
-        uint32_t b0 = 0, b1 = 0, b2 = 0;
-        switch (shape.kind) {
-        case K::Register:
-            op.reg = static_cast<Reg>(shape.param);
-            break;
-        case K::RegisterLow:
-        case K::MemRegister: break;
-        case K::RegisterByte:
-            if (!next(b0) || b0 > 7 || !(shape.param & (1u << b0))) return 0;
-            op.reg = static_cast<Reg>(b0);
-            break;
-        case K::RegisterHigh:
-            if (!next(b0) || (b0 & 0x88)) return 0;
-            if (!(shape.param & (1u << (b0 >> 4))) || !(form.operands[i + 1].param & (1u << (b0 & 7)))) return 0;
-            op.reg = static_cast<Reg>(b0 >> 4);
-            ops[i + 1].reg = static_cast<Reg>(b0 & 7);
-            break;
-        case K::Imm8:
-            if (!next(b0)) return 0;
-            op.value = b0;
-            break;
-        case K::Imm16:
-        case K::Near:
-            if (!next(b0) || !next(b1)) return 0;
-            op.value = b0 | (b1 << 8);
-            if (shape.kind == K::Near) op.value |= pageOf(address);
-            break;
-        case K::Imm20:
-        case K::Imm24:
-        case K::Far:
-        case K::MemAbsolute:
-            if (!next(b0) || !next(b1) || !next(b2)) return 0;
-            if (shape.kind != K::Imm24 && b2 > 0x0F) return 0;
-            op.value = b0 | (b1 << 8) | (b2 << 16);
-            break;
-        case K::RelativePlus:
-        case K::RelativeMinus: {
-            if (!next(b0)) return 0;
-            if (shape.kind == K::RelativeMinus && b0 == 0) return 0;
-            const uint32_t end = advanced(address, k) & 0xFFFF;
-            const uint32_t target = shape.kind == K::RelativePlus ? end + b0 : end - b0;
-            op.value = pageOf(address) | (target & 0xFFFF);
-            break;
-        }
-        case K::Imem:
-        case K::MemImem: {
-            if (!next(b0)) return 0;
-            op.mode = modes[imemSlot(form, i)];
-            if (op.mode == BpIndex && b0 != 0) return 0;
-            op.value = b0;
-            break;
-        }
-        }
-    }
+    byteOrder(*form, order);
+    for (int j = 0; j < form->operandCount; ++j)
+        if (!decodeOperand(*form, order[j], modes, address, r, ops)) return 0;
     if (memoryOperand >= 0 && vorna::hasDisplacement(ops[memoryOperand].pointer)) {
         uint32_t d;
-        if (!next(d)) return 0;
+        if (!r.next(d)) return 0;
         ops[memoryOperand].displacement = d;
     }
-    formOut = &form;
-    return k;
+    formOut = form;
+    return r.k;
 }
 
 }  // namespace vorna::isa
