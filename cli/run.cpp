@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -389,8 +390,11 @@ void KeySchedule::applyDue(uint32_t slicesRun) {
     }
 }
 
-int runCli(int argc, const char* const* argv) {
-    Options options;
+namespace {
+
+// Reads the command line. The exit status when it ends the program before a
+// run: a bad option (the reason printed), --help, --list-keys.
+std::optional<int> readCommandLine(int argc, const char* const* argv, Options& options) {
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
@@ -404,22 +408,233 @@ int runCli(int argc, const char* const* argv) {
         std::fputs(keyListText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? exitRun : exitStartFailed;
     }
+    return std::nullopt;
+}
+
+// The --folder check and the --symbols file, before anything is made; false,
+// with the reason printed, when one is refused.
+bool readFolderAndSymbols(const Options& options, SymbolTable& symbols) {
+    std::string error;
+    if (!options.folder.empty() && !Session::checkProgramFolder(options.folder, error)) {
+        std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
+        return false;
+    }
+    if (!options.symbolsFile.empty() && !symbols.load(options.symbolsFile, error)) {
+        std::fprintf(stderr, "vorna-cli: cannot read the symbols '%s': %s\n", options.symbolsFile.c_str(),
+                     error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The --break and --watch points; false, with the reason printed, at the
+// first bad one.
+bool addBreaksAndWatches(Session& session, const Options& options, const SymbolTable& symbols) {
+    std::string error;
+    int id = 0;
+    for (const std::string& text : options.breaks) {
+        if (!addBreak(session.debugger(), text, symbols, id, error)) {
+            std::fprintf(stderr, "vorna-cli: bad --break: %s\n", error.c_str());
+            return false;
+        }
+    }
+    for (const std::string& text : options.watches) {
+        if (!addWatch(session.debugger(), text, symbols, id, error)) {
+            std::fprintf(stderr, "vorna-cli: bad --watch: %s\n", error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The clock runs from --time, else from the host's clock.
+void setClock(Machine& machine, const Options& options) {
+    if (options.timeGiven) {
+        machine.rtc.setTimeBase(options.startTime, tickLength);
+    } else {
+        machine.rtc.clearTimeBase();
+    }
+}
+
+// The program folder (--folder, else the default one), and the check that no
+// output replaces a file the run reads or the folder keeps; false, with the
+// reason printed, when either fails.
+bool setProgramFolder(Session& session, const Options& options) {
+    std::string error;
+    if (options.folder.empty()) {
+        const std::string folder = Session::defaultProgramFolder(error);
+        if (folder.empty()) {
+            std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
+            return false;
+        }
+        session.setProgramFolder(folder);
+    } else {
+        session.setProgramFolder(options.folder);
+    }
+    if (!checkOutputs(options, programFolderFiles(session.machine()), error)) {
+        std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// How the emulation thread runs: turbo, the end (slices, --until-off), and
+// the hooks between slices and around each step (--trace).
+void setRunOptions(EmulationOptions& run, const Options& options, SliceWork& work, TraceWriter& trace) {
+    run.turbo.store(options.turbo, std::memory_order_relaxed);
+    run.sliceLimit = options.slices;
+    run.endOnOff = options.untilOff;
+    run.sliceHook = sliceHook;
+    run.hookContext = &work;
+    run.stepHook = options.traceFile.empty() ? nullptr : stepHook;
+    run.stepContext = &trace;
+}
+
+// Starts the machine and what it reads at the start: --load-state, the
+// serial files, PLINK, the --serial link; false, with the reason printed,
+// when one of them fails.
+bool startMachine(Session& session, const Options& options, const std::shared_ptr<SerialEndpoint>& serialLink) {
+    std::string startError;
+    const bool started = session.start(startError);
+    if (!started && !startError.empty()) std::fprintf(stderr, "vorna-cli: %s\n", startError.c_str());
+    session.setSpeed(options.speedPercent);
+    session.setFrameskip(options.frameskip);
+    if (!started || !loadStartState(session, options) || !openSerialFiles(session, options) ||
+        !startPlink(session, options))
+        return false;
+    if (serialLink) session.attachSerialLink(serialLink);
+    return true;
+}
+
+// Opens the trace file and makes the picture folder, only once the run is
+// accepted; false, with the reason printed, when one cannot be had.
+bool openOutputs(const Options& options, TraceWriter& trace, OutputFile& traceFile) {
+    if (!options.traceFile.empty()) {
+        const std::string reason = traceFile.open(options.traceFile);
+        trace.file = &traceFile;
+        if (!reason.empty()) {
+            std::fprintf(stderr, "vorna-cli: cannot create trace file '%s': %s\n", options.traceFile.c_str(),
+                         reason.c_str());
+            return false;
+        }
+    }
+    if (options.lcdPngEveryMs != 0) {
+        std::error_code failed;
+        std::filesystem::create_directories(options.lcdPngDir, failed);
+        if (failed) {
+            std::fprintf(stderr, "vorna-cli: cannot create the picture folder '%s': %s\n", options.lcdPngDir.c_str(),
+                         failed.message().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the machine to its end. Each hit is shown; with --debug the console
+// decides how to go on, and its quit leaves the thread parked (the stop then
+// ends and saves as usual). The host time the run took, in seconds.
+double runToTheEnd(Session& session, CliHost& cliHost, const SymbolTable& symbols, const Options& options) {
+    const auto begin = std::chrono::steady_clock::now();
+    DebugConsole console(session, symbols, stdin, stdout);
+    bool quit = false;
+    if (options.debug) {
+        console.showStop(nullptr);
+        quit = console.run() == DebugConsole::Outcome::Quit;
+    }
+    if (!quit) session.run();
+    for (DebugStop stop; !quit && cliHost.waitForStop(session, stop);) {
+        console.showStop(&stop);
+        if (options.debug && console.run() == DebugConsole::Outcome::Quit) {
+            quit = true;
+            break;
+        }
+        session.run();
+    }
+    if (!quit) session.waitForEmulationEnd();
+    const std::chrono::duration<double> hostTime = std::chrono::steady_clock::now() - begin;
+    return hostTime.count();
+}
+
+// --save-state at the end of the run; false, with the reason printed, when
+// the state could not be written.
+bool saveStateFile(Session& session, const Options& options) {
+    if (options.saveState.empty()) return true;
+    std::string stateError;
+    if (session.saveState(options.saveState, stateError)) return true;
+    std::fprintf(stderr, "vorna-cli: cannot write state '%s': %s\n", options.saveState.c_str(), stateError.c_str());
+    return false;
+}
+
+// Stops the machine, which saves the folder unless --no-save, and names each
+// file that could not be saved or was not loaded at the start.
+SaveResult stopAndSave(Session& session, const Options& options) {
+    Machine& machine = session.machine();
+    if (options.noSave) session.setSaveOnStop(false);
+    const SaveResult saved = session.stop();
+    for (const std::string& name : saved.failedFiles)
+        std::fprintf(stderr, "vorna-cli: could not save %s\n", machine.imagePath(name).c_str());
+    for (const std::string& failure : machine.loadFailures)
+        std::fprintf(stderr, "vorna-cli: could not load %s%s\n", machine.programFolder().c_str(), failure.c_str());
+    return saved;
+}
+
+// False, with the reason printed, when a write to the --so file failed.
+bool serialOutputWritten(Machine& machine, const Options& options) {
+    if (options.serialOut.empty() || !machine.serial.outputFailed()) return true;
+    std::fprintf(stderr, "vorna-cli: could not write serial output file '%s': %s\n", options.serialOut.c_str(),
+                 machine.serial.outputError().c_str());
+    return false;
+}
+
+// Writes the rest of the trace and puts the file in place; false, with the
+// reason printed, when the trace could not be written whole.
+bool finishTrace(TraceWriter& trace, OutputFile& traceFile, const Options& options) {
+    if (trace.file == nullptr) return true;
+    std::string reason;
+    if (!trace.flush()) reason = traceFile.error();
+    else if (!traceFile.commit(reason)) trace.failed = true;
+    if (!trace.failed) return true;
+    std::fprintf(stderr, "vorna-cli: could not write trace file '%s': %s\n", options.traceFile.c_str(),
+                 reason.c_str());
+    return false;
+}
+
+// Standard output, written in one piece at the end; false, with the reason
+// printed, when that failed.
+bool flushStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "vorna-cli: could not write standard output: %s\n", outputReason(errno).c_str());
+    return false;
+}
+
+// The end of a run: the final LCD, the state file, the stop and its save,
+// the serial output, the trace, --state and --stats. The exit status.
+int finishRun(Session& session, const Options& options, SliceWork& work, TraceWriter& trace, OutputFile& traceFile,
+              double hostSeconds) {
+    Machine& machine = session.machine();
+    bool ok = writeFinalLcd(session, options) && !work.pictures.failed;
+    if (!saveStateFile(session, options)) ok = false;
+    const SaveResult saved = stopAndSave(session, options);
+    if (!serialOutputWritten(machine, options)) ok = false;
+    if (!finishTrace(trace, traceFile, options)) ok = false;
+    if (options.state) printState(machine);
+    if (options.stats) printStats(session.slicesRun(), hostSeconds);
+    if (!flushStandardOutput()) ok = false;
+    return ok && saved.ok() && machine.loadFailures.empty() ? exitRun : exitStartFailed;
+}
+
+}  // namespace
+
+int runCli(int argc, const char* const* argv) {
+    Options options;
+    if (const std::optional<int> status = readCommandLine(argc, argv, options)) return *status;
     catchQuitSignals();
     // Standard output is written at the end in one piece, so that a failure
     // is seen with its reason.
     if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    if (!options.folder.empty() && !Session::checkProgramFolder(options.folder, error)) {
-        std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
-        return exitStartFailed;
-    }
-
     SymbolTable symbols;
-    if (!options.symbolsFile.empty() && !symbols.load(options.symbolsFile, error)) {
-        std::fprintf(stderr, "vorna-cli: cannot read the symbols '%s': %s\n", options.symbolsFile.c_str(),
-                     error.c_str());
-        return exitStartFailed;
-    }
-
+    if (!readFolderAndSymbols(options, symbols)) return exitStartFailed;
     std::shared_ptr<SerialEndpoint> serialLink;
     if (!options.serialLink.empty() && !(serialLink = openSerialLink(options))) return exitStartFailed;
 
@@ -430,157 +645,27 @@ int runCli(int argc, const char* const* argv) {
         ~Forget() { signalledHost.store(nullptr, std::memory_order_relaxed); }
     } forget;
     Session session(cliHost);
-    Machine& machine = session.machine();
-    for (const std::string& text : options.breaks) {
-        int id = 0;
-        if (!addBreak(session.debugger(), text, symbols, id, error)) {
-            std::fprintf(stderr, "vorna-cli: bad --break: %s\n", error.c_str());
-            return exitBadOption;
-        }
-    }
-    for (const std::string& text : options.watches) {
-        int id = 0;
-        if (!addWatch(session.debugger(), text, symbols, id, error)) {
-            std::fprintf(stderr, "vorna-cli: bad --watch: %s\n", error.c_str());
-            return exitBadOption;
-        }
-    }
-    if (options.timeGiven) {
-        machine.rtc.setTimeBase(options.startTime, tickLength);
-    } else {
-        machine.rtc.clearTimeBase();
-    }
-
+    if (!addBreaksAndWatches(session, options, symbols)) return exitBadOption;
+    setClock(session.machine(), options);
     SliceWork work{session, KeySchedule{&session, scheduleKeys(options.keys)},
                    PictureSchedule{&session, options.lcdPngEveryMs, options.lcdPngDir},
                    TypingSchedule{&session, {}, !options.typed.empty(), options.typeAtMs}};
     if (!collectTypedText(options, work.typing.text)) return exitStartFailed;
     session.setTypingRate(options.typeDownMs, options.typeUpMs);
     TraceWriter trace;
-    trace.processor = &machine.processor;
+    trace.processor = &session.machine().processor;
     trace.limit = options.traceLimit;
     OutputFile traceFile;
-    if (options.folder.empty()) {
-        std::string folderError;
-        const std::string folder = Session::defaultProgramFolder(folderError);
-        if (folder.empty()) {
-            std::fprintf(stderr, "vorna-cli: %s\n", folderError.c_str());
-            return exitStartFailed;
-        }
-        session.setProgramFolder(folder);
-    } else {
-        session.setProgramFolder(options.folder);
-    }
-    {
-        // No output may replace a file the run reads or the folder keeps.
-        if (!checkOutputs(options, programFolderFiles(machine), error)) {
-            std::fprintf(stderr, "vorna-cli: %s\n", error.c_str());
-            return exitStartFailed;
-        }
-    }
-    EmulationOptions& run = session.options;
-    run.turbo.store(options.turbo, std::memory_order_relaxed);
-    run.sliceLimit = options.slices;
-    run.endOnOff = options.untilOff;
-    run.sliceHook = sliceHook;
-    run.hookContext = &work;
-    run.stepHook = options.traceFile.empty() ? nullptr : stepHook;
-    run.stepContext = &trace;
-
-    std::string startError;
-    bool started = session.start(startError);
-    if (!started && !startError.empty()) std::fprintf(stderr, "vorna-cli: %s\n", startError.c_str());
-    session.setSpeed(options.speedPercent);
-    session.setFrameskip(options.frameskip);
-    if (started && (!loadStartState(session, options) || !openSerialFiles(session, options) ||
-                    !startPlink(session, options)))
-        started = false;
-    if (started && serialLink) session.attachSerialLink(serialLink);
-    // The outputs are opened only now that the run is accepted.
-    if (started && !options.traceFile.empty()) {
-        const std::string reason = traceFile.open(options.traceFile);
-        if (!reason.empty()) {
-            std::fprintf(stderr, "vorna-cli: cannot create trace file '%s': %s\n", options.traceFile.c_str(),
-                         reason.c_str());
-            started = false;
-        }
-        trace.file = &traceFile;
-    }
-    if (started && options.lcdPngEveryMs != 0) {
-        std::error_code failed;
-        std::filesystem::create_directories(options.lcdPngDir, failed);
-        if (failed) {
-            std::fprintf(stderr, "vorna-cli: cannot create the picture folder '%s': %s\n", options.lcdPngDir.c_str(),
-                         failed.message().c_str());
-            started = false;
-        }
-    }
-    if (!started) {
+    if (!setProgramFolder(session, options)) return exitStartFailed;
+    setRunOptions(session.options, options, work, trace);
+    if (!startMachine(session, options, serialLink) || !openOutputs(options, trace, traceFile)) {
         // Nothing has run: leave the files in the folder as they are.
         session.setSaveOnStop(false);
         session.stop();
         return exitStartFailed;
     }
-
-    const auto begin = std::chrono::steady_clock::now();
-    DebugConsole console(session, symbols, stdin, stdout);
-    bool quit = false;
-    if (options.debug) {
-        console.showStop(nullptr);
-        quit = console.run() == DebugConsole::Outcome::Quit;
-    }
-    if (!quit) session.run();
-    // Each hit is shown; with --debug the console decides how to go on.
-    for (DebugStop stop; !quit && cliHost.waitForStop(session, stop);) {
-        console.showStop(&stop);
-        if (options.debug && console.run() == DebugConsole::Outcome::Quit) {
-            quit = true;
-            break;
-        }
-        session.run();
-    }
-    // quit leaves the thread parked; the stop below ends and saves as usual.
-    if (!quit) session.waitForEmulationEnd();
-    const std::chrono::duration<double> hostTime = std::chrono::steady_clock::now() - begin;
-
-    bool ok = writeFinalLcd(session, options) && !work.pictures.failed;
-    if (!options.saveState.empty()) {
-        std::string stateError;
-        if (!session.saveState(options.saveState, stateError)) {
-            std::fprintf(stderr, "vorna-cli: cannot write state '%s': %s\n", options.saveState.c_str(),
-                         stateError.c_str());
-            ok = false;
-        }
-    }
-    if (options.noSave) session.setSaveOnStop(false);
-    const SaveResult saved = session.stop();
-    for (const std::string& name : saved.failedFiles)
-        std::fprintf(stderr, "vorna-cli: could not save %s\n", machine.imagePath(name).c_str());
-    for (const std::string& failure : machine.loadFailures)
-        std::fprintf(stderr, "vorna-cli: could not load %s%s\n", machine.programFolder().c_str(), failure.c_str());
-    if (!options.serialOut.empty() && machine.serial.outputFailed()) {
-        std::fprintf(stderr, "vorna-cli: could not write serial output file '%s': %s\n", options.serialOut.c_str(),
-                     machine.serial.outputError().c_str());
-        ok = false;
-    }
-    if (trace.file != nullptr) {
-        std::string reason;
-        if (!trace.flush()) reason = traceFile.error();
-        else if (!traceFile.commit(reason)) trace.failed = true;
-        if (trace.failed) {
-            std::fprintf(stderr, "vorna-cli: could not write trace file '%s': %s\n", options.traceFile.c_str(),
-                         reason.c_str());
-            ok = false;
-        }
-    }
-    if (options.state) printState(machine);
-    if (options.stats) printStats(session.slicesRun(), hostTime.count());
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "vorna-cli: could not write standard output: %s\n", outputReason(errno).c_str());
-        ok = false;
-    }
-    return ok && saved.ok() && machine.loadFailures.empty() ? exitRun : exitStartFailed;
+    const double hostSeconds = runToTheEnd(session, cliHost, symbols, options);
+    return finishRun(session, options, work, trace, traceFile, hostSeconds);
 }
 
 }  // namespace vorna::cli
