@@ -120,8 +120,11 @@ TEST(DebugConsole, QuitSavesAsANormalStop) {
     writeText(folder, "script.txt", "break C0009\ncont\nquit\n");
     const CliResult r = runCli(folder, "--debug --turbo --seconds 5 < '" + folder.file("script.txt") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::exists(folder.file("s1.ram"))) << r.err;
-    EXPECT_NE(r.err.find("SLOT1:Saving...done."), std::string::npos) << r.err;
+    // The folder had no cards: the stop's save wrote both.
+    for (const char* name : {"s1.ram", "s2.ram"}) {
+        ASSERT_TRUE(std::filesystem::exists(folder.file(name))) << name << "\n" << r.err;
+        EXPECT_EQ(std::filesystem::file_size(folder.file(name)), 256u * 1024) << name;
+    }
 }
 
 TEST(DebugConsole, HitsWithoutTheConsoleArePrintedAndTheRunGoesOn) {

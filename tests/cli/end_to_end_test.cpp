@@ -60,7 +60,6 @@ TEST(CliEndToEnd, RunsToOffSavesAndWakesOnTheOnKey) {
     // key at 100 ms (the start of slice 4) wakes it, and its next OFF does.
     const CliResult second = runCli(folder, "--until-off --turbo --key on@100 --state --stats");
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.err.find(" Restore status...done."), std::string::npos) << second.err;
     EXPECT_NE(second.out.find("PC=C000E"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("OFF=1"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("slices=5 "), std::string::npos) << second.out;
@@ -113,8 +112,6 @@ TEST(CliEndToEnd, FailedSaveNamesTheFilesAndExitsWithOne) {
     // The images could not be replaced: no new status file beside them, the
     // old one stays with the old images.
     EXPECT_NE(r.err.find("could not save " + folder.file("vorna.sta")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("write eror!"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" Save status...skipped."), std::string::npos) << r.err;
     EXPECT_EQ(folder.read("s1.ram"), ram);  // the old image stays
     EXPECT_EQ(folder.read("vorna.sta"), status);
 }

@@ -313,8 +313,8 @@ TEST(CliSignals, EachQuitSignalSavesTheMachine) {
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitForError("SIO initializing...done.")) << run.err();
         EXPECT_EQ(run.stop(signal), 0) << run.err();
-        EXPECT_EQ(std::filesystem::file_size(folder.file("s1.ram")), 256u * 1024) << run.err();
-        EXPECT_NE(run.err().find(" SLOT2:Saving...done."), std::string::npos) << run.err();
+        for (const char* name : {"s1.ram", "s2.ram"})
+            EXPECT_EQ(std::filesystem::file_size(folder.file(name)), 256u * 1024) << name << "\n" << run.err();
     }
 }
 
@@ -333,7 +333,8 @@ TEST(CliSignals, QuitSignalEndsAWholeSpaceWatchAtOnce) {
     while (run.running() && std::chrono::steady_clock::now() < limit) usleep(10000);
     ASSERT_FALSE(run.running()) << "the run went on after SIGTERM";
     EXPECT_EQ(run.stop(), 0) << run.err();
-    EXPECT_NE(run.err().find(" SLOT2:Saving...done."), std::string::npos) << run.err();
+    for (const char* name : {"s1.ram", "s2.ram"})
+        EXPECT_EQ(std::filesystem::file_size(folder.file(name)), 256u * 1024) << name << "\n" << run.err();
 }
 
 }  // namespace

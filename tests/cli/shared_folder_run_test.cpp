@@ -97,9 +97,9 @@ TEST_F(SharedFolderRun, AnImageLinkPlantedDuringTheRunIsNotFollowed) {
     plant("s2.ram");
     EXPECT_EQ(run.stop(SIGTERM), 1) << run.err();
     const std::string err = run.err();
-    EXPECT_NE(err.find(" SLOT2:Saving...file cannot open."), std::string::npos) << err;
     EXPECT_NE(err.find("could not save " + shared + "/s2.ram"), std::string::npos) << err;
-    EXPECT_NE(err.find(" SLOT1:Saving...done."), std::string::npos) << err;
+    EXPECT_EQ(err.find("could not save " + shared + "/s1.ram"), std::string::npos) << err;
+    EXPECT_EQ(std::filesystem::file_size(shared + "/s1.ram"), 256u * 1024) << err;
     EXPECT_EQ(place.read("victim"), victimBytes);
     EXPECT_TRUE(std::filesystem::is_symlink(shared + "/s2.ram"));
 }

@@ -139,6 +139,33 @@ TEST_F(ImagesTest, StartWithAllImagesLogsFourLinesAndColdStarts) {
     EXPECT_EQ(cpu.S, 0xC0000u);
 }
 
+// The log lines of a save, one per file, and of the start that restores it.
+TEST_F(ImagesTest, SaveAndRestoreLogOneLinePerFile) {
+    writeStandardImages();
+    folder.write("ems.ram", pattern(192 * KB, 4));
+    machine.emsConfig = 1;
+    initMachine();
+    cpu.offFlag = true;
+    const LogMark saveLog = logFromHere();
+    ASSERT_TRUE(saveMachine().ok());
+    EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{
+                                      " SLOT1:Saving...done.",
+                                      " SLOT2:Saving...done.",
+                                      " EMS  :Saving...done.",
+                                      " Save status...done.",
+                                  }));
+    const LogMark startLog = logFromHere();
+    initMachine();
+    EXPECT_EQ(startLog.logLines(), (std::vector<std::string>{
+                                       "MEMORY initializing...done.",
+                                       " Restore status...done.",
+                                       " SLOT1:Loading...[256KB]success.",
+                                       " SLOT2:Loading...[256KB]success.",
+                                       " SLOT3:Loading...[ROM Ver.3.5]success.",
+                                       " EMS  :Loading...[192KB]success.",
+                                   }));
+}
+
 struct SlotCase {
     const char* label;
     long size;  // -1: no file
@@ -159,12 +186,15 @@ TEST_F(ImagesTest, RamImageThatIsMissingOrOfTheWrongSizeLeavesTheFill) {
         clearAddressSpace();
         std::filesystem::remove(folder.file("s1.ram"));
         if (c.size >= 0) folder.write("s1.ram", pattern(static_cast<size_t>(c.size), 1));
+        machine.loadFailures.clear();
         EXPECT_FALSE(loadSlotImage(0));
+        ASSERT_FALSE(caseLog.logLines().empty());
+        EXPECT_EQ(caseLog.logLines().front(), c.logLine);
         // A card of the wrong size is named as not loaded (the run's exit
         // status then says so); a missing one is no failure.
-        std::vector<std::string> expected{c.logLine};
-        if (c.size >= 0) expected.push_back("s1.ram: " + std::to_string(c.size) + " bytes instead of 262144; kept as it is");
-        EXPECT_EQ(caseLog.logLines(), expected);
+        std::vector<std::string> failures;
+        if (c.size >= 0) failures.push_back("s1.ram: " + std::to_string(c.size) + " bytes instead of 262144; kept as it is");
+        EXPECT_EQ(machine.loadFailures, failures);
         EXPECT_TRUE(rangeIsFill(0x80000, 256 * KB));
         EXPECT_EQ(machine.keepImageFile[0], c.size >= 0);
     }
@@ -187,7 +217,6 @@ TEST_F(ImagesTest, RomWithMajorVersionAboveSevenContinuesAt20000) {
     const Bytes rom = romImage(384 * KB, 8, 1);
     folder.write("s3.rom", rom);
     EXPECT_TRUE(loadSlotImage(2));
-    EXPECT_EQ(log.logLines(), std::vector<std::string>{" SLOT3:Loading...[ROM Ver.8.1]success."});
     EXPECT_TRUE(machine.extendedRom);
     EXPECT_EQ(machine.emsConfig, 0);
     EXPECT_EQ(memoryRange(0xC0000, 256 * KB), Bytes(rom.begin(), rom.begin() + 256 * KB));
@@ -198,7 +227,6 @@ TEST_F(ImagesTest, RomWithMajorVersionAboveSevenContinuesAt20000) {
 TEST_F(ImagesTest, RomOfVersionSevenIgnoresTheRestOfALongFile) {
     folder.write("s3.rom", romImage(384 * KB, 7, 9));
     EXPECT_TRUE(loadSlotImage(2));
-    EXPECT_EQ(log.logLines(), std::vector<std::string>{" SLOT3:Loading...[ROM Ver.7.9]success."});
     EXPECT_FALSE(machine.extendedRom);
     EXPECT_TRUE(rangeIsFill(0x20000, 128 * KB));
 }
@@ -222,13 +250,7 @@ TEST_F(ImagesTest, StatusFileRoundTripRestoresAnOffMachine) {
     memory.bytes[0x80000] = 0x5A;  // the user's program changed slot 1
     cpu.offFlag = true;
 
-    const LogMark saveLog = logFromHere();
-    saveMachine();
-    EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{
-                                      " SLOT1:Saving...done.",
-                                      " SLOT2:Saving...done.",
-                                      " Save status...done.",
-                                  }));
+    EXPECT_TRUE(saveMachine().ok());
     const Bytes status = folder.read("vorna.sta");
     ASSERT_EQ(status.size(), 288u);
     EXPECT_EQ(std::string(status.begin(), status.begin() + 7), "E500STA");
@@ -245,9 +267,7 @@ TEST_F(ImagesTest, StatusFileRoundTripRestoresAnOffMachine) {
     clearAddressSpace();
     powerOnCpu();
     cpu.offFlag = false;
-    const LogMark startLog = logFromHere();
     initMachine();
-    EXPECT_EQ(startLog.logLines().at(1), " Restore status...done.");
     EXPECT_TRUE(cpu.offFlag);
     EXPECT_EQ(cpu.BA, 0x1234);
     EXPECT_EQ(cpu.I, 0x5678);
@@ -277,9 +297,7 @@ TEST_F(ImagesTest, RunningMachineAtTheStopKeepsNoStatusFile) {
     folder.write("vorna.sta", Bytes(288, 0));
     initMachine();
     cpu.offFlag = false;
-    const LogMark saveLog = logFromHere();
-    saveMachine();
-    EXPECT_EQ(saveLog.logLines(), (std::vector<std::string>{" SLOT1:Saving...done.", " SLOT2:Saving...done."}));
+    EXPECT_TRUE(saveMachine().ok());
     EXPECT_FALSE(folder.exists("vorna.sta"));
 }
 
@@ -291,9 +309,7 @@ TEST_F(ImagesTest, DisabledStatusFileIsIgnoredAtStartAndDeletedAtStop) {
     ASSERT_TRUE(folder.exists("vorna.sta"));
 
     machine.statusFileEnabled = false;
-    const LogMark startLog = logFromHere();
     initMachine();
-    EXPECT_EQ(startLog.logLines().size(), 4u);
     EXPECT_FALSE(cpu.offFlag);
     EXPECT_EQ(cpu.PC, 0u);
     cpu.offFlag = true;
@@ -318,20 +334,20 @@ TEST_F(ImagesTest, StatusFileThatIsNotOneGivesAColdStart) {
         folder.write("vorna.sta", content);
         setDistinctCpuState();
         cpu.offFlag = false;
-        const LogMark startLog = logFromHere();
         initMachine();
-        const auto lines = startLog.logLines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), " SLOT1:Loading...file not found(s1.ram)."), lines.end());
         // A file shorter than a status file is named, and kept like an image
         // that could not be loaded; one without the magic is not this
         // program's status file and is removed at the stop as before.
         const bool shorter = content.size() < 288;
         EXPECT_EQ(machine.loadFailures.size(), shorter ? 1u : 0u);
         cpu.offFlag = false;
-        saveMachine();
+        const LogMark saveLog = logFromHere();
+        EXPECT_TRUE(saveMachine().ok());
         EXPECT_EQ(folder.exists("vorna.sta"), shorter);
         if (shorter) {
             EXPECT_EQ(folder.read("vorna.sta"), content);
+            ASSERT_FALSE(saveLog.logLines().empty());
+            EXPECT_EQ(saveLog.logLines().back(), " kept vorna.sta (it was not loaded)");
         }
         for (const char* name : {"s1.ram", "s2.ram", "vorna.sta"}) std::filesystem::remove(folder.file(name));
         EXPECT_FALSE(cpu.offFlag);
@@ -357,7 +373,7 @@ TEST_F(ImagesTest, RejectedImageIsKeptAndMissingImageIsCreatedAtTheStop) {
     memory.bytes[0x80000] = 0x00;
     memory.bytes[0x40000] = 0x22;
     const LogMark saveLog = logFromHere();
-    saveMachine();
+    EXPECT_TRUE(saveMachine().ok()) << "a card kept as it is was not to be saved";
     EXPECT_EQ(saveLog.logLines(),
               (std::vector<std::string>{" SLOT1:kept s1.ram (it was not loaded)", " SLOT2:Saving...done."}));
     EXPECT_EQ(folder.read("s1.ram"), halfImage);
@@ -398,8 +414,7 @@ TEST_F(ImagesTest, EmsImageFollowsItsLayoutBothWays) {
             at += kb * KB;
         }
         std::filesystem::remove(folder.file("ems.ram"));
-        saveMachine();
-        EXPECT_EQ(caseLog.logLines().back(), " EMS  :Saving...done.");
+        EXPECT_TRUE(saveMachine().ok());
         EXPECT_EQ(folder.read("ems.ram"), file);
     }
 }
@@ -412,11 +427,12 @@ TEST_F(ImagesTest, EmsImageOfTheWrongSizeIsSkippedAndKept) {
     const auto lines = log.logLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], " EMS  :Loading...different size(img:100KB,cfg:192KB)skipped.");
+    // The second line of a file that was not loaded: what loadFailures holds.
     EXPECT_EQ(lines.back(), "ems.ram: 102400 bytes instead of 196608; kept as it is");
     EXPECT_EQ(machine.loadFailures, std::vector<std::string>{"ems.ram: 102400 bytes instead of 196608; kept as it is"});
     EXPECT_TRUE(rangeIsFill(0x10000, 192 * KB));
     const LogMark saveLog = logFromHere();
-    saveMachine();
+    EXPECT_TRUE(saveMachine().ok());
     EXPECT_EQ(saveLog.logLines().back(), " EMS  :kept ems.ram (it was not loaded)");
     EXPECT_EQ(folder.read("ems.ram"), small);
 }

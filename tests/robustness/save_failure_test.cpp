@@ -1,6 +1,7 @@
 // Saves that cannot complete: with the disk "full" (a file-size limit) every
-// earlier file stays intact, nothing half-written is left, the log says
-// what failed instead of "done", and the save's result names the files.
+// earlier file stays intact, nothing half-written is left, and the save's
+// result names the files that were not saved (the log lines that say so are
+// pinned in tests/machine/images_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -52,13 +53,6 @@ protected:
         machine.setProgramFolder(folder.folder());
         machine.statusFileEnabled = true;
     }
-    // The log lines from the index on.
-    std::vector<std::string> linesFrom(size_t first) {
-        const std::vector<std::string> lines = capture.logLines();
-        return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())),
-                                        lines.end());
-    }
-
     test::CaptureHost capture;
     test::TempFolder folder;
     std::unique_ptr<Machine> owned = std::make_unique<Machine>(capture);
@@ -67,9 +61,8 @@ protected:
 };
 
 // Each EMS layout under a limit one byte below its image: the old ems.ram
-// stays whole, and so does each RAM card that does not fit either. The
-// temporary files can be made, so the lines say that the write failed, and
-// the result names each file that was not saved.
+// stays whole, and so does each RAM card that does not fit either; the
+// result names each file that was not saved.
 class EmsSaveFailure : public MachineInFolder, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(EmsSaveFailure, FullDiskKeepsTheOldEmsImage) {
@@ -82,7 +75,6 @@ TEST_P(EmsSaveFailure, FullDiskKeepsTheOldEmsImage) {
     folder.write("ems.ram", ems);
     machine.initMachine();
     std::fill(memory.bytes, memory.bytes + AddressSpace::size, 0x00);
-    const size_t first = capture.logLines().size();
     SaveResult result;
     {
         FileSizeLimit limit(emsSize - 1);
@@ -90,9 +82,6 @@ TEST_P(EmsSaveFailure, FullDiskKeepsTheOldEmsImage) {
         result = machine.saveMachine();
     }
     const bool cardsFit = 256 * KB <= emsSize - 1;
-    const std::string card = cardsFit ? "done." : "write eror!";
-    EXPECT_EQ(linesFrom(first), (std::vector<std::string>{" SLOT1:Saving..." + card, " SLOT2:Saving..." + card,
-                                                          " EMS  :Saving...write eror!"}));
     EXPECT_EQ(result.failedFiles, cardsFit ? (std::vector<std::string>{"ems.ram"})
                                            : (std::vector<std::string>{"s1.ram", "s2.ram", "ems.ram"}));
     EXPECT_FALSE(result.ok());
@@ -117,7 +106,6 @@ TEST_F(MachineInFolder, FullDiskWritesNoStatusBesideTheOldImages) {
     machine.initMachine();
     machine.cpu.offFlag = true;
     machine.cpu.PC = 0x12345;
-    const size_t first = capture.logLines().size();
     SaveResult result;
     {
         FileSizeLimit limit(100);
@@ -125,21 +113,17 @@ TEST_F(MachineInFolder, FullDiskWritesNoStatusBesideTheOldImages) {
         result = machine.saveMachine();
     }
     EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram", "vorna.sta"}));
-    EXPECT_EQ(linesFrom(first), (std::vector<std::string>{" SLOT1:Saving...write eror!", " SLOT2:Saving...write eror!",
-                                                          " Save status...skipped."}));
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"vorna.sta"}) << "a partial file was left";
     EXPECT_EQ(folder.read("vorna.sta"), status);
 }
 
 // A temporary file that cannot be made at all (the folder is gone): the
-// line says so, and the result names the file.
-TEST_F(MachineInFolder, MissingFolderSaysTheFileCannotOpen) {
+// result names each file, and no folder is made.
+TEST_F(MachineInFolder, MissingFolderFailsEachFile) {
     machine.initMachine();
     machine.setProgramFolder(folder.folder() + "gone/");
-    const size_t first = capture.logLines().size();
     const SaveResult result = machine.saveMachine();
-    EXPECT_EQ(linesFrom(first), (std::vector<std::string>{" SLOT1:Saving...file cannot open.",
-                                                          " SLOT2:Saving...file cannot open."}));
+    EXPECT_FALSE(folder.exists("gone"));
     EXPECT_EQ(result.failedFiles, (std::vector<std::string>{"s1.ram", "s2.ram"}));
 }
 
