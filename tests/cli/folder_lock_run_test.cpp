@@ -80,8 +80,18 @@ TEST(CliFolderLock, ALockOfAnotherUserHoldsTheFolderOnlyWhenThatUserMayWriteIt) 
         const std::string hold = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups flock -x '" +
                                  folder.path().string() + "' sleep 120";
         const char* const argv[] = {"/bin/sh", "-c", hold.c_str(), nullptr};
+        // In a process group of its own, so that the kill below also ends the
+        // sleep that flock runs as its child: left running, it would keep the
+        // test's output open, and ctest would wait for it the whole 120 s.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         pid_t holder = -1;
-        ASSERT_EQ(posix_spawn(&holder, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        const int spawned =
+            posix_spawn(&holder, "/bin/sh", nullptr, &attributes, const_cast<char* const*>(argv), environ);
+        posix_spawnattr_destroy(&attributes);
+        ASSERT_EQ(spawned, 0);
         // Held once a lock of this process on the folder is refused.
         FileHandle probe(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY));
         bool held = false;
@@ -94,7 +104,7 @@ TEST(CliFolderLock, ALockOfAnotherUserHoldsTheFolderOnlyWhenThatUserMayWriteIt) 
         }
         ASSERT_TRUE(held);
         const CliResult r = runCli(folder, "--turbo --seconds 0.1");
-        kill(holder, SIGKILL);
+        kill(-holder, SIGKILL);
         waitpid(holder, nullptr, 0);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.find("in use by another VORNA") != std::string::npos, c.status == 1) << r.err;
