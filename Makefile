@@ -101,6 +101,12 @@ fuzz:
 LONG_RUN_SECONDS ?= 60
 # The random machines of the run-loop equivalence test (make test runs 60).
 EQUIVALENCE_PROGRAMS ?= 2000
+# The equivalence tests straight from their test program, not through ctest:
+# ctest's limit of 600 s a test is sized for make test's 60 machines, and
+# 2000 under ThreadSanitizer take most of it on a busy machine (450 s on 15
+# shared cores). timeout still ends a run that hangs.
+EQUIVALENCE_RUN = VORNA_EQUIVALENCE_PROGRAMS=$(EQUIVALENCE_PROGRAMS) timeout 3600 ./bin/session_tests \
+  --gtest_filter='RunLoopEquivalence.*'
 
 fuzz-smoke: fuzz tsan-build test-clang-build
 	@mkdir -p build-fuzz/artifacts
@@ -117,9 +123,9 @@ fuzz-smoke: fuzz tsan-build test-clang-build
 	  rm -rf $$work; \
 	done
 	@echo "== run loops: $(EQUIVALENCE_PROGRAMS) random machines, fast loop against the general one"
-	cd build-tsan && VORNA_EQUIVALENCE_PROGRAMS=$(EQUIVALENCE_PROGRAMS) ctest --output-on-failure -R RunLoopEquivalence
+	cd build-tsan && $(EQUIVALENCE_RUN)
 	@echo "== run loops, clang build (tail-call dispatch): $(EQUIVALENCE_PROGRAMS) random machines"
-	cd build-test-clang && VORNA_EQUIVALENCE_PROGRAMS=$(EQUIVALENCE_PROGRAMS) ctest --output-on-failure -R RunLoopEquivalence
+	cd build-test-clang && $(EQUIVALENCE_RUN)
 	@echo "== long run: $(LONG_RUN_SECONDS) s under ThreadSanitizer"
 	cd build-tsan && $(TSAN_ENV) VORNA_LONG_RUN_SECONDS=$(LONG_RUN_SECONDS) ctest --output-on-failure -L long
 
