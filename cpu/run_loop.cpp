@@ -98,7 +98,7 @@ public:
     }
     // Where the instruction in progress started, for the debugger.
     VORNA_INLINE void noteWriter() const {
-        core.runLoop.lastWriter = withOffset(entryPc, entryPc - (core.runLoop.prefixed ? 2 : 1));
+        core.runLoop.lastWriter = core.runLoop.prefixed ? core.runLoop.prefixStart : withOffset(entryPc, entryPc - 1);
     }
     VORNA_INLINE void advancePc(uint32_t n) {
 #if defined(__x86_64__)
@@ -170,7 +170,10 @@ VORNA_INLINE void enterPrefix(LoopAccess& a, uint8_t first, uint8_t second) {
     a.addCycles(1);
     c.cpu.imemModes[0] = first;
     c.cpu.imemModes[1] = second;
-    if (!c.runLoop.prefixed) c.runLoop.limitBeforePrefix = c.serviceLimit;
+    if (!c.runLoop.prefixed) {
+        c.runLoop.limitBeforePrefix = c.serviceLimit;
+        c.runLoop.prefixStart = withOffset(a.entryPc, a.entryPc - 1);
+    }
     c.runLoop.prefixed = true;
     c.serviceLimit = a.limit = prefixMark;
 }

@@ -23,13 +23,15 @@ public:
 
     // What the run loop keeps outside its registers: the offset of
     // timerCycles from cycleCount, the limit set aside during a PRE
-    // prefix, and where the last instruction that wrote to the bus (in a page
-    // with writeStop, or in a block loop) started.
+    // prefix, where the prefixed instruction in progress started (its first
+    // PRE: prefixes may follow each other), and where the last instruction that
+    // wrote to the bus (in a page with writeStop, or in a block loop) started.
     struct RunLoopState {
         uint32_t timerOffset = 0;
         uint32_t limitBeforePrefix = 0;
         bool prefixed = false;
         uint32_t lastWriter = 0;
+        uint32_t prefixStart = 0;
     };
     RunLoopState runLoop;
 

@@ -611,6 +611,12 @@ const DebugCase debugCases[] = {
      startAt(0x85000, {0x00, 0x00, 0x32, 0xD8, 0x00, 0x00, 0x07, 0x20},
              [](Side& s) { s.machine.cpu.imem.bytes[0x20] = 0x5A; }),
      watch(0x70000, 1), DebugStop::Reason::Watchpoint, 0x85002},
+    // NOP; PRE (n),(n); PRE (n),(n); MV [70000],(20): prefixes follow each
+    // other, the instruction starts at the first.
+    {"a watchpoint hit by an instruction with two prefixes",
+     startAt(0x85000, {0x00, 0x32, 0x32, 0xD8, 0x00, 0x00, 0x07, 0x20},
+             [](Side& s) { s.machine.cpu.imem.bytes[0x20] = 0x5A; }),
+     watch(0x70000, 1), DebugStop::Reason::Watchpoint, 0x85001},
     // MV A,0; MV [70000],A (no change); MV A,1; MV [70000],A.
     {"a watchpoint written with its own value first",
      startAt(0x85000, {0x08, 0x00, 0xA8, 0x00, 0x00, 0x07, 0x08, 0x01, 0xA8, 0x00, 0x00, 0x07}), watch(0x70000, 1),
