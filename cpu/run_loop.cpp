@@ -9,9 +9,13 @@
 // operand rules are the same code; serviceLimit is read where the CPU keeps
 // it again after every call into the core, so a service requested anywhere
 // ends the loop; the CPU's own block loops run with PC and the counters
-// written back first and read again after. The loop starts only with PC in plain RAM or ROM and ends after an
-// instruction that leaves them, so the instruction bytes are read in place;
-// the opcode table runs the code elsewhere. The equivalence test
+// written back first and read again after.
+//
+// The loop is built twice. Started with PC in plain RAM or ROM, it reads the
+// instruction bytes in place and ends after an instruction that leaves them;
+// started with PC in a banked or device window, its operand bytes go through
+// the bus as the opcode table's do (code in plain memory then reads the same
+// bytes, one range test more). The equivalence test
 // (tests/session/run_loop_equivalence_test.cpp) compares this loop with the
 // general one.
 //
@@ -48,7 +52,9 @@ template <auto Member, class... Arguments>
 
 namespace {
 
-// The run loop's placement of PC and the cycle count.
+// The run loop's placement of PC and the cycle count. PlainCode: PC lies in
+// plain RAM or ROM (0x40000-0xFFFFF) while the loop runs.
+template <bool PlainCode>
 class InLoop {
 public:
     InLoop(Sc62015& c, uint8_t* m, uint32_t pcValue, uint32_t cycleCount, uint32_t serviceLimit)
@@ -66,16 +72,20 @@ public:
     // PRE prefix's opcode too): where it started, should it write.
     uint32_t entryPc;
 
-    // PC stays in plain RAM or ROM: the loop starts only there, and a jump
-    // out of it (a page with pcStop) ends the loop after the instruction, as
-    // a service request would; the opcode table runs the code elsewhere.
-    // The debugger's pages end it the same way.
-    static constexpr bool codeInPlainMemory = true;
+    // With PlainCode a jump, call, return or branch into a page with pcStop
+    // (every page below DirectRange::begin, and the debugger's) ends the
+    // loop after the instruction, as a service request would; the next loop
+    // is then the one for code anywhere. That one, like the opcode table,
+    // knows no pcStop: the debugger runs the loop only from a page without
+    // it (Session::runsToMarks).
+    static constexpr bool codeInPlainMemory = PlainCode;
     VORNA_INLINE uint8_t* memoryBytes() const { return bytes; }
     VORNA_INLINE uint32_t pc() const { return programCounter; }
     VORNA_INLINE void stopAtMarkedPage() {
-        if (core.pageStops[CpuCore::pageOf(programCounter)] & CpuCore::pcStop) [[unlikely]]
-            requestService();
+        if constexpr (PlainCode) {
+            if (core.pageStops[CpuCore::pageOf(programCounter)] & CpuCore::pcStop) [[unlikely]]
+                requestService();
+        }
     }
     VORNA_INLINE void setPc(uint32_t v) {
         programCounter = v;
@@ -147,8 +157,8 @@ public:
         limit = core.serviceLimit;
         setPc(core.cpu.PC);
     }
-    // The opcode at PC (below DirectRange::readEnd while the loop runs), and
-    // PC moved past it.
+    // The opcode at PC (below DirectRange::readEnd while the loop runs) from
+    // the host array, as the opcode table's fetch reads it, and PC moved past it.
     VORNA_INLINE uint8_t fetchOpcode() {
         const uint8_t opcode = bytes[programCounter];
         advancePc(1);
@@ -156,7 +166,8 @@ public:
         return opcode;
     }
 };
-using LoopAccess = Access<InLoop>;
+template <bool PlainCode>
+using LoopAccess = Access<InLoop<PlainCode>>;
 
 // ---- The steps every dispatch shares ----
 
@@ -165,7 +176,8 @@ using LoopAccess = Access<InLoop>;
 // put back, unless the instruction requested a service (limit 0).
 constexpr uint32_t prefixMark = 1;
 
-VORNA_INLINE void enterPrefix(LoopAccess& a, uint8_t first, uint8_t second) {
+template <class Loop>
+VORNA_INLINE void enterPrefix(Loop& a, uint8_t first, uint8_t second) {
     Sc62015& c = a.core;
     a.addCycles(1);
     c.cpu.imemModes[0] = first;
@@ -178,7 +190,8 @@ VORNA_INLINE void enterPrefix(LoopAccess& a, uint8_t first, uint8_t second) {
     c.serviceLimit = a.limit = prefixMark;
 }
 // At the limit: ends a prefixed instruction; true if the loop goes on.
-VORNA_INLINE bool leavePrefix(LoopAccess& a) {
+template <class Loop>
+VORNA_INLINE bool leavePrefix(Loop& a) {
     Sc62015& c = a.core;
     if (!c.runLoop.prefixed) return false;
     c.cpu.imemModes[0] = BpOffset;
@@ -196,14 +209,15 @@ VORNA_INLINE bool leavePrefix(LoopAccess& a) {
 #define VORNA_HANDLER_ARGS Sc62015 &c, uint8_t *m, uint32_t pc, uint32_t cycles, uint32_t limit
 using TailHandler = void (*)(VORNA_HANDLER_ARGS);
 
-#define OPCODE(code, ...) void op_##code(VORNA_HANDLER_ARGS);
-#define PREFIX(code, first, second) void op_##code(VORNA_HANDLER_ARGS);
+#define OPCODE(code, ...) template <bool PlainCode> void op_##code(VORNA_HANDLER_ARGS);
+#define PREFIX(code, first, second) template <bool PlainCode> void op_##code(VORNA_HANDLER_ARGS);
 #include "cpu/opcode_map.h"
 #undef OPCODE
 #undef PREFIX
 
-#define OPCODE(code, ...) &op_##code,
-#define PREFIX(code, first, second) &op_##code,
+#define OPCODE(code, ...) &op_##code<PlainCode>,
+#define PREFIX(code, first, second) &op_##code<PlainCode>,
+template <bool PlainCode>
 const TailHandler tailTable[256] = {
 #include "cpu/opcode_map.h"
 };
@@ -213,11 +227,12 @@ const TailHandler tailTable[256] = {
 #define DISPATCH                                                                                  \
     do {                                                                                          \
         const uint8_t opcode = a.fetchOpcode();                                                   \
-        [[clang::musttail]] return tailTable[opcode](c, m, a.programCounter, a.cycles, a.limit); \
+        [[clang::musttail]] return tailTable<PlainCode>[opcode](c, m, a.programCounter, a.cycles, a.limit); \
     } while (0)
 
+template <bool PlainCode>
 void limitReached(VORNA_HANDLER_ARGS) {
-    LoopAccess a{c, m, pc, cycles, limit};
+    LoopAccess<PlainCode> a{c, m, pc, cycles, limit};
     if (leavePrefix(a)) DISPATCH;
     a.writeBack();
 }
@@ -225,18 +240,20 @@ void limitReached(VORNA_HANDLER_ARGS) {
 #define NEXT                                                                                     \
     do {                                                                                         \
         if (a.belowLimit()) [[likely]] DISPATCH;                                    \
-        [[clang::musttail]] return limitReached(c, m, a.programCounter, a.cycles, a.limit); \
+        [[clang::musttail]] return limitReached<PlainCode>(c, m, a.programCounter, a.cycles, a.limit); \
     } while (0)
 
 #define OPCODE(code, ...)                                   \
+    template <bool PlainCode>                               \
     [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) {  \
-        LoopAccess a{c, m, pc, cycles, limit};                     \
+        LoopAccess<PlainCode> a{c, m, pc, cycles, limit};   \
         Instructions::__VA_ARGS__(a);                       \
         NEXT;                                               \
     }
 #define PREFIX(code, first, second)                        \
+    template <bool PlainCode>                              \
     [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) { \
-        LoopAccess a{c, m, pc, cycles, limit};                    \
+        LoopAccess<PlainCode> a{c, m, pc, cycles, limit};  \
         enterPrefix(a, first, second);                     \
         DISPATCH;                                          \
     }
@@ -246,35 +263,13 @@ void limitReached(VORNA_HANDLER_ARGS) {
 #undef DISPATCH
 #undef NEXT
 
-#endif
-}  // namespace
-
-// PC and the pointer registers hold 20-bit addresses (every loader masks
-// them), so with the whole space in the host array no fetch needs a bounds
-// check; with PC in plain RAM or ROM the instruction's bytes are read in
-// place. Any other state, or a smaller array, takes the table path.
-bool Sc62015::fastLoopApplies() const {
-    return memory.size >= DirectRange::readEnd && cpu.PC >= DirectRange::begin &&
-           (cpu.PC | cpu.X | cpu.Y | cpu.U | cpu.S) < DirectRange::readEnd;
-}
-
-void Sc62015::runThroughTable() {
-    do {
-        executeNext();
-    } while (timers.cycleCount < serviceLimit);
-}
-
-#if VORNA_TAIL_CALL_DISPATCH
-
-void Sc62015::runToServiceLimit() {
-    if (!fastLoopApplies()) return runThroughTable();
-    // timerCycles moves with cycleCount: one offset between them.
-    runLoop = {timers.timerCycles - timers.cycleCount, 0, false, runLoop.lastWriter};
-    Sc62015& c = *this;
-    uint8_t* const m = memory.bytes;
-    LoopAccess a{c, m, cpu.PC, timers.cycleCount, serviceLimit};
+// The loop, from the instruction at PC.
+template <bool PlainCode>
+void runInstructions(Sc62015& c) {
+    uint8_t* const m = c.memory.bytes;
+    LoopAccess<PlainCode> a{c, m, c.cpu.PC, c.timers.cycleCount, c.serviceLimit};
     const uint8_t opcode = a.fetchOpcode();
-    tailTable[opcode](c, m, a.programCounter, a.cycles, a.limit);
+    tailTable<PlainCode>[opcode](c, m, a.programCounter, a.cycles, a.limit);
 }
 
 #else
@@ -282,7 +277,8 @@ void Sc62015::runToServiceLimit() {
 // The instructions are flattened into one function with a label per opcode,
 // the loop's registers in its locals.
 
-[[gnu::flatten]] void Sc62015::runToServiceLimit() {
+template <bool PlainCode>
+[[gnu::flatten, gnu::noinline]] void runInstructions(Sc62015& c) {
 #define OPCODE(code, ...) &&op_##code,
 #define PREFIX(code, first, second) &&op_##code,
     static void* const labels[256] = {
@@ -291,10 +287,7 @@ void Sc62015::runToServiceLimit() {
 #undef OPCODE
 #undef PREFIX
 
-    if (!fastLoopApplies()) return runThroughTable();
-    // timerCycles moves with cycleCount: one offset between them.
-    runLoop = {timers.timerCycles - timers.cycleCount, 0, false, runLoop.lastWriter};
-    LoopAccess a{*this, memory.bytes, cpu.PC, timers.cycleCount, serviceLimit};
+    LoopAccess<PlainCode> a{c, c.memory.bytes, c.cpu.PC, c.timers.cycleCount, c.serviceLimit};
 
     // The dispatch stays small: gcc copies it into every handler only then.
 #define DISPATCH goto* labels[a.fetchOpcode()]
@@ -326,5 +319,27 @@ limitReached:
 }
 
 #endif
+}  // namespace
+
+// PC and the pointer registers hold 20-bit addresses (every loader masks
+// them), so with the whole space in the host array no fetch needs a bounds
+// check. Any other state, or a smaller array, takes the table path.
+bool Sc62015::fastLoopApplies() const {
+    return memory.size >= DirectRange::readEnd && (cpu.PC | cpu.X | cpu.Y | cpu.U | cpu.S) < DirectRange::readEnd;
+}
+
+void Sc62015::runThroughTable() {
+    do {
+        executeNext();
+    } while (timers.cycleCount < serviceLimit);
+}
+
+void Sc62015::runToServiceLimit() {
+    if (!fastLoopApplies()) return runThroughTable();
+    // timerCycles moves with cycleCount: one offset between them.
+    runLoop = {timers.timerCycles - timers.cycleCount, 0, false, runLoop.lastWriter};
+    if (cpu.PC >= DirectRange::begin) runInstructions<true>(*this);
+    else runInstructions<false>(*this);
+}
 
 }  // namespace vorna

@@ -76,8 +76,8 @@ public:
 
     // Executes one instruction (with its prefixes) at PC; returns its cycles.
     // The run loop stops once the cycle count reaches serviceLimit, so with
-    // the limit at 1 it runs one instruction (it takes the table's path
-    // itself where PC lies outside plain RAM and ROM).
+    // the limit at 1 it runs one instruction (in a banked or device window
+    // too, reading the operand bytes through the bus there).
     uint32_t step(Path path = Path::Table) {
         timers.cycleCount = 0;
         const uint32_t before = timers.timerCycles;

@@ -373,12 +373,14 @@ TEST(RunLoopEquivalence, ProgramsForEachService) {
 }
 
 // Every opcode of the opcode map (the run loop runs each on its own copy of
-// PC and the cycle count, reading the instruction bytes in place), each with
-// its opcode 0-4 bytes before the page end (wholly inside the page, ending
-// on its last byte, or with operands past it), in a RAM card and in the ROM,
-// there also after a PRE prefix, with random C, Z and operands, and the
-// pointer and stack registers at random in plain RAM, the ROM, a banked
-// window or across the ends of the RAM cards and the ROM.
+// PC and the cycle count, reading the instruction bytes in place, or through
+// the bus in a banked window), each with its opcode 0-4 bytes before the
+// page end (wholly inside the page, ending on its last byte, or with
+// operands past it), in a RAM card, in the ROM, there also after a PRE
+// prefix, and in the 64 KB window on bank 1 (the opcode is read from the
+// array at PC, the operands from the bank: other bytes), with random C, Z
+// and operands, and the pointer and stack registers at random in plain RAM,
+// the ROM, a banked window or across the ends of the RAM cards and the ROM.
 TEST(RunLoopEquivalence, EveryOpcodeAtThePageEnd) {
 #define OPCODE(code, ...) code,
 #define PREFIX(code, first, second)
@@ -395,7 +397,7 @@ TEST(RunLoopEquivalence, EveryOpcodeAtThePageEnd) {
     auto pointer = [&] { return pointers[nextRandom(seed) % std::size(pointers)]; };
     Side fast(Loop::Fast), general(Loop::General);
     for (const uint8_t opcode : forms) {
-        for (const uint32_t page : {0xC0000u, 0x50000u}) {
+        for (const uint32_t page : {0xC0000u, 0x50000u, 0x10000u}) {
             for (uint32_t slot = 0; slot < (page == 0xC0000u ? 10u : 5u); ++slot) {
                 const bool prefixed = slot >= 5;
                 const uint32_t opcodeAt = page + 0xFFFF - slot % 5;
@@ -404,6 +406,10 @@ TEST(RunLoopEquivalence, EveryOpcodeAtThePageEnd) {
                 if (prefixed) code.push_back(0x32);  // PRE (n),(n)
                 code.push_back(opcode);
                 for (int k = 0; k < 4; ++k) code.push_back(static_cast<uint8_t>(nextRandom(seed)));
+                Bytes banked;
+                if (page < DirectRange::begin) {
+                    for (size_t k = 0; k < code.size(); ++k) banked.push_back(static_cast<uint8_t>(nextRandom(seed)));
+                }
                 const uint8_t flags = static_cast<uint8_t>(nextRandom(seed) & 3);
                 const uint32_t x = pointer(), y = pointer(), u = pointer(), s = pointer();
                 for (Side* side : {&fast, &general}) {
@@ -421,6 +427,14 @@ TEST(RunLoopEquivalence, EveryOpcodeAtThePageEnd) {
                     // The bytes after the page's last one are those at its start.
                     for (uint32_t k = 0; k < code.size(); ++k) {
                         machine.memory.bytes[page | ((at + k) & 0xFFFF)] = code[k];
+                        if (page < DirectRange::begin) {
+                            machine.memory.bytes[bankBases64k[1] + ((at + k) & 0xFFFF)] = banked[k];
+                        }
+                    }
+                    if (page < DirectRange::begin) {
+                        // Bank 1: KOH bit 7 clear, EOL bit 5 set.
+                        machine.cpu.imem.bytes[InternalRam::KOH] &= 0x7F;
+                        machine.cpu.imem.bytes[InternalRam::EOL] |= 0x20;
                     }
                 }
                 const std::string name = "opcode " + std::to_string(opcode) + " at " + std::to_string(at) +
