@@ -57,13 +57,16 @@ namespace {
 template <bool PlainCode>
 class InLoop {
 public:
-    InLoop(Sc62015& c, uint8_t* m, uint32_t pcValue, uint32_t cycleCount, uint32_t serviceLimit)
+    InLoop(Sc62015& c, uint8_t* m, uint64_t pcValue, uint32_t cycleCount, uint32_t serviceLimit)
         : core(c), cpu(c.cpu), bytes(m), programCounter(pcValue), cycles(cycleCount), limit(serviceLimit),
-          entryPc(pcValue) {}
+          entryPc(static_cast<uint32_t>(pcValue)) {}
     Sc62015& core;
     Cpu& cpu;
     uint8_t* const bytes;
-    uint32_t programCounter;
+    // 64 bits wide, so that it indexes the host array as it stands: every
+    // value stored in it is a 20-bit address, and the 16-bit add of
+    // advancePc keeps the bits above the offset.
+    uint64_t programCounter;
     uint32_t cycles;
     // serviceLimit as the CPU keeps it, read again after every call into
     // the core (rare, outOfLine) and set with it everywhere else.
@@ -80,7 +83,7 @@ public:
     // it (Session::runsToMarks).
     static constexpr bool codeInPlainMemory = PlainCode;
     VORNA_INLINE uint8_t* memoryBytes() const { return bytes; }
-    VORNA_INLINE uint32_t pc() const { return programCounter; }
+    VORNA_INLINE uint64_t pc() const { return programCounter; }
     VORNA_INLINE void stopAtMarkedPage() {
         if constexpr (PlainCode) {
             if (core.pageStops[CpuCore::pageOf(programCounter)] & CpuCore::pcStop) [[unlikely]]
@@ -112,13 +115,11 @@ public:
     }
     VORNA_INLINE void advancePc(uint32_t n) {
 #if defined(__x86_64__)
-        // clang builds the masks of withOffset() as four instructions, and gcc
-        // as well where n is not a constant; a 16-bit add wraps the offset
-        // within its page in one.
-        if (VORNA_TAIL_CALL_DISPATCH || !__builtin_constant_p(n)) {
-            asm("addw %w1, %w0" : "+r"(programCounter) : "ri"(n));
-            return;
-        }
+        // A 16-bit add wraps the offset within its page in one instruction
+        // and leaves the bits above it; both compilers build the masks of
+        // withOffset() as several.
+        asm("addw %w1, %w0" : "+r"(programCounter) : "ri"(n));
+        return;
 #endif
         programCounter = withOffset(programCounter, programCounter + n);
     }
@@ -148,7 +149,7 @@ public:
 
     // PC and the counters into the CPU, and read again from it.
     VORNA_INLINE void writeBack() const {
-        core.cpu.PC = programCounter;
+        core.cpu.PC = static_cast<uint32_t>(programCounter);
         core.timers.cycleCount = cycles;
         core.timers.timerCycles = cycles + core.runLoop.timerOffset;
     }
@@ -162,7 +163,7 @@ public:
     VORNA_INLINE uint8_t fetchOpcode() {
         const uint8_t opcode = bytes[programCounter];
         advancePc(1);
-        entryPc = programCounter;
+        entryPc = static_cast<uint32_t>(programCounter);
         return opcode;
     }
 };
@@ -206,7 +207,7 @@ VORNA_INLINE bool leavePrefix(Loop& a) {
 // One function per opcode, the loop's registers in argument registers: each
 // ends by jumping to the next instruction's function.
 
-#define VORNA_HANDLER_ARGS Sc62015 &c, uint8_t *m, uint32_t pc, uint32_t cycles, uint32_t limit
+#define VORNA_HANDLER_ARGS Sc62015 &c, uint8_t *m, uint64_t pc, uint32_t cycles, uint32_t limit
 using TailHandler = void (*)(VORNA_HANDLER_ARGS);
 
 #define OPCODE(code, ...) template <bool PlainCode> void op_##code(VORNA_HANDLER_ARGS);
