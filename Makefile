@@ -7,9 +7,10 @@ DESKTOP_PACKAGES := $(BASE_PACKAGES) qt6-base-dev
 TEST_PACKAGES := $(DESKTOP_PACKAGES) libgtest-dev mtools desktop-file-utils clang-14 libclang-rt-14-dev xvfb xdotool x11-apps
 BENCH_PACKAGES := $(BASE_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(BASE_PACKAGES) clang-14 libclang-rt-14-dev
+FORMAT_PACKAGES := clang-format-14
 TSAN_PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build run run-cli test test-build test-clang-build check bench fuzz fuzz-smoke tsan tsan-build clean package
+.PHONY: all build run run-cli test test-build test-clang-build check bench fuzz fuzz-smoke tsan tsan-build clean package format
 
 all: build
 
@@ -128,6 +129,11 @@ fuzz-smoke: fuzz tsan-build test-clang-build
 	cd build-test-clang && $(EQUIVALENCE_RUN)
 	@echo "== long run: $(LONG_RUN_SECONDS) s under ThreadSanitizer"
 	cd build-tsan && $(TSAN_ENV) VORNA_LONG_RUN_SECONDS=$(LONG_RUN_SECONDS) ctest --output-on-failure -L long
+
+# The house style (.clang-format) over every C++ source of the tree.
+format:
+	./scripts/install-deps.sh $(FORMAT_PACKAGES)
+	git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf build build-test build-test-clang build-bench build-tsan build-fuzz
