@@ -26,13 +26,13 @@ constexpr uint32_t addressLimit = 0x100000;
 // Limits that keep a runaway source (an INCLUDE loop, a macro that calls
 // itself, a huge REPT) from taking the machine's memory; each is a clear error.
 constexpr int includeDepthLimit = 32;
-constexpr int expansionDepthLimit = 256;                  // macro calls and REPT blocks inside each other
-constexpr int64_t repeatLimit = 1 << 20;                  // passes of one REPT
-constexpr uint64_t lineLimit = uint64_t{1} << 27;         // lines read from files and expansions together
+constexpr int expansionDepthLimit = 256;           // macro calls and REPT blocks inside each other
+constexpr int64_t repeatLimit = 1 << 20;           // passes of one REPT
+constexpr uint64_t lineLimit = uint64_t{1} << 27;  // lines read from files and expansions together
 constexpr size_t errorLimit = 1000;
-constexpr size_t statementLimit = size_t{1} << 22;        // lines that do something
-constexpr uint64_t fileLimit = uint64_t{64} << 20;        // one INCLUDE or BINCLUDE file
-constexpr uint64_t readLimit = uint64_t{256} << 20;       // all files read together
+constexpr size_t statementLimit = size_t{1} << 22;   // lines that do something
+constexpr uint64_t fileLimit = uint64_t{64} << 20;   // one INCLUDE or BINCLUDE file
+constexpr uint64_t readLimit = uint64_t{256} << 20;  // all files read together
 
 std::string hex5(uint32_t v) {
     char b[16];
@@ -43,8 +43,37 @@ std::string hex5(uint32_t v) {
 // ---------------------------------------------------------------- statements
 
 enum class Directive {
-    None, Instruction, Org, Equ, Set, Db, Dw, Dt, Ds, Bin, End, Cpu,
-    Include, Macro, Endm, Exitm, Rept, Irp, Irpc, If, Ifdef, Ifndef, Ifb, Ifnb, Elseif, Else, Endif, Error, Warning, Message, Call,
+    None,
+    Instruction,
+    Org,
+    Equ,
+    Set,
+    Db,
+    Dw,
+    Dt,
+    Ds,
+    Bin,
+    End,
+    Cpu,
+    Include,
+    Macro,
+    Endm,
+    Exitm,
+    Rept,
+    Irp,
+    Irpc,
+    If,
+    Ifdef,
+    Ifndef,
+    Ifb,
+    Ifnb,
+    Elseif,
+    Else,
+    Endif,
+    Error,
+    Warning,
+    Message,
+    Call,
 };
 
 const std::map<std::string, Directive>& directiveNames() {
@@ -101,17 +130,17 @@ struct Statement {
     std::string label;
     Directive directive = Directive::None;
     std::string mnemonic;
-    std::string name;   // of EQU, SET, MACRO
+    std::string name;  // of EQU, SET, MACRO
     std::vector<std::string> operands;
     std::vector<ParsedOperand> parsed;
     std::vector<const InstructionForm*> candidates;
     uint32_t address = 0;
     uint32_t length = 0;
-    int binFile = -1;       // BINCLUDE: the file and the offset of its first byte
+    int binFile = -1;  // BINCLUDE: the file and the offset of its first byte
     uint32_t binOffset = 0;
     bool failed = false;
-    bool noMacro = false;   // !NAME: the instruction even where a macro has its name
-    char nameless = 0;      // '-', '+' or '/': a nameless label
+    bool noMacro = false;  // !NAME: the instruction even where a macro has its name
+    char nameless = 0;     // '-', '+' or '/': a nameless label
 };
 
 // A nameless label written at the start of a line: '-', '+' or '/' and a space.
@@ -136,7 +165,7 @@ struct Symbol {
 
 struct SourceFile {
     std::string path;
-    std::string content;   // files read here; the main source is viewed, not copied
+    std::string content;  // files read here; the main source is viewed, not copied
     std::string_view text;
     FileIdentity identity;
 };
@@ -148,7 +177,7 @@ struct Frame {
     Where call;
     int includeDepth = 0;
     int expansionDepth = 0;
-    int file = 0;   // Include: the file it reads
+    int file = 0;  // Include: the file it reads
 };
 
 struct BodyLine {
@@ -167,7 +196,7 @@ struct Macro {
 struct Condition {
     bool parentActive = true;
     bool active = true;
-    bool taken = true;   // a branch was (or, outside an active parent, counts as) assembled
+    bool taken = true;  // a branch was (or, outside an active parent, counts as) assembled
     bool sawElse = false;
     Where where;
 };
@@ -260,7 +289,8 @@ std::string renameWords(std::string_view text, const std::set<std::string>& name
             break;
         } else if (std::isdigit(static_cast<unsigned char>(c))) {
             while (i < text.size() && isIdentChar(text[i])) out += text[i++];
-        } else if (isIdentStart(c) || (c == '$' && i + 2 < text.size() && text[i + 1] == '$' && isIdentStart(text[i + 2]))) {
+        } else if (isIdentStart(c) ||
+                   (c == '$' && i + 2 < text.size() && text[i + 1] == '$' && isIdentStart(text[i + 2]))) {
             const size_t start = i;
             if (c == '$') i += 2;
             while (i < text.size() && isIdentChar(text[i])) ++i;
@@ -356,7 +386,7 @@ private:
         int line = 0;
         std::vector<BodyLine> lines;
         size_t next = 0;
-        size_t conditionBase = 0;        // the IF nesting when it started
+        size_t conditionBase = 0;  // the IF nesting when it started
         std::shared_ptr<const Macro> repeatBody;
         int64_t passesLeft = 0;
     };
@@ -377,10 +407,10 @@ private:
         size_t textOffset;
         uint32_t textLength;
         int frame;
-        int statement;   // -1: none
+        int statement;        // -1: none
         uint32_t blanks = 0;  // a run of this many empty lines (no text)
         bool hasValue = false;
-        int64_t value = 0;   // SET: the value it gave
+        int64_t value = 0;  // SET: the value it gave
     };
 
     const AssemblyOptions& options;
@@ -392,10 +422,10 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Macro>> macros;
     std::vector<Statement> statements;
     std::map<std::string, Symbol> symbols;
-    std::vector<std::string> labelScopes;   // keys of the labels .NAME may belong to, in order
+    std::vector<std::string> labelScopes;  // keys of the labels .NAME may belong to, in order
     int tempCounter = 0;
-    int backwardLabels = 0;   // nameless - and / labels so far
-    int forwardLabels = 0;    // nameless + and / labels so far
+    int backwardLabels = 0;  // nameless - and / labels so far
+    int forwardLabels = 0;   // nameless + and / labels so far
     uint64_t expansions = 0;
     std::vector<Error> errors;
     uint64_t linesRead = 0;
@@ -403,7 +433,7 @@ private:
     size_t errorCount = 0;
     uint64_t bytesRead = 0;
     bool stopped = false;
-    Context current;     // the context names are looked up in
+    Context current;            // the context names are looked up in
     bool finalValues = false;   // after pass one: labels complete, failures final
     Symbol* pending = nullptr;  // an EQU an evaluation needs first
     bool circular = false;      // the failure of a resolution was a circular definition
@@ -441,7 +471,8 @@ private:
         if (errorCount >= errorLimit) return;
         errors.push_back({order, w, message});
         if (++errorCount == errorLimit) {
-            errors.push_back({order, w, "more than " + std::to_string(errorLimit) + " errors; the assembly stops here"});
+            errors.push_back(
+                {order, w, "more than " + std::to_string(errorLimit) + " errors; the assembly stops here"});
             stopped = true;
         }
     }
@@ -466,18 +497,16 @@ private:
             }
             out += out.empty() ? "" : ", ";
             switch (f.kind) {
-            case Frame::Kind::Macro: out += "in macro " + f.name + " called at " + place(f.call); break;
-            case Frame::Kind::Repeat: out += "in " + f.name + " at " + place(f.call); break;
-            default: out += "included from " + place(f.call); break;
+                case Frame::Kind::Macro: out += "in macro " + f.name + " called at " + place(f.call); break;
+                case Frame::Kind::Repeat: out += "in " + f.name + " at " + place(f.call); break;
+                default: out += "included from " + place(f.call); break;
             }
             frame = f.call.frame;
         }
         return out.empty() ? out : " (" + out + ")";
     }
 
-    std::string format(const Error& e) const {
-        return place(e.where) + ": " + e.message + chain(e.where.frame);
-    }
+    std::string format(const Error& e) const { return place(e.where) + ": " + e.message + chain(e.where.frame); }
 
     // ------------------------------------------------------------ names
 
@@ -509,18 +538,20 @@ private:
         }
         Symbol& s = it->second;
         switch (s.kind) {
-        case SymbolKind::Label: value = s.value; return true;
-        case SymbolKind::Set: value = setValue(s); return true;
-        case SymbolKind::Equ: break;
+            case SymbolKind::Label: value = s.value; return true;
+            case SymbolKind::Set: value = setValue(s); return true;
+            case SymbolKind::Equ: break;
         }
         switch (s.state) {
-        case SymbolState::Resolved: value = s.value; return true;
-        case SymbolState::Resolving:
-            circular = true;
-            err = "circular definition of '" + key + "'";
-            return false;
-        case SymbolState::Failed: err = "'" + key + "' has no value (see its definition at " + place(s.where) + ")"; return false;
-        case SymbolState::Unresolved: break;
+            case SymbolState::Resolved: value = s.value; return true;
+            case SymbolState::Resolving:
+                circular = true;
+                err = "circular definition of '" + key + "'";
+                return false;
+            case SymbolState::Failed:
+                err = "'" + key + "' has no value (see its definition at " + place(s.where) + ")";
+                return false;
+            case SymbolState::Unresolved: break;
         }
         if (pending) {
             // Inside the resolution of another EQU: that one waits for this.
@@ -626,7 +657,8 @@ private:
                 if (!collecting.active) {
                     // Runs of empty lines in one sweep: nothing to assemble in them.
                     uint32_t empty = 0;
-                    while (r.pos < t.size() && (t[r.pos] == '\n' || (t[r.pos] == '\r' && r.pos + 1 < t.size() && t[r.pos + 1] == '\n'))) {
+                    while (r.pos < t.size() &&
+                           (t[r.pos] == '\n' || (t[r.pos] == '\r' && r.pos + 1 < t.size() && t[r.pos + 1] == '\n'))) {
                         r.pos += t[r.pos] == '\n' ? 1 : 2;
                         ++empty;
                     }
@@ -655,8 +687,9 @@ private:
                     text = std::move(b.text);
                     where = {b.file, b.line, r.frame};
                     if (++linesExpanded > options.expandedLineLimit) {
-                        error(where, linesRead, "macro calls and REPT make more than " +
-                                                    std::to_string(options.expandedLineLimit) + " lines");
+                        error(where, linesRead,
+                              "macro calls and REPT make more than " + std::to_string(options.expandedLineLimit) +
+                                  " lines");
                         stopped = true;
                         return false;
                     }
@@ -674,7 +707,8 @@ private:
 
     bool countLine(const Where& w) {
         if (++linesRead <= lineLimit) return true;
-        error(w, linesRead, "more than " + std::to_string(lineLimit) + " lines to assemble (INCLUDE, macros and REPT included)");
+        error(w, linesRead,
+              "more than " + std::to_string(lineLimit) + " lines to assemble (INCLUDE, macros and REPT included)");
         stopped = true;
         return false;
     }
@@ -682,7 +716,8 @@ private:
     void endReader() {
         Reader& r = readers.back();
         if (collecting.active && collecting.readerLevel == readers.size()) {
-            error(collecting.macro->where, linesRead, (collecting.repeat ? collecting.name : std::string("MACRO")) + " without ENDM");
+            error(collecting.macro->where, linesRead,
+                  (collecting.repeat ? collecting.name : std::string("MACRO")) + " without ENDM");
             collecting = Collecting{};
         }
         if (conditions.size() > r.conditionBase) {
@@ -832,30 +867,30 @@ private:
         auto it = directives.find(st.mnemonic);
         st.directive = it == directives.end() ? Directive::Instruction : it->second;
         switch (st.directive) {
-        case Directive::Error:
-        case Directive::Warning:
-        case Directive::Message:
-        case Directive::Include:
-        case Directive::If:
-        case Directive::Elseif:
-        case Directive::Ifdef:
-        case Directive::Ifndef:
-        case Directive::Ifb:
-        case Directive::Ifnb:
-        case Directive::Rept:
-        case Directive::Irp:
-        case Directive::Irpc:
-            // One operand, taken whole (a message may hold commas).
-            if (!after.empty()) st.operands = {std::string(after)};
-            break;
-        default: {
-            bool ok = true;
-            st.operands = splitOperands(after, ok);
-            if (!ok) {
-                error(st, "empty operand");
-                return false;
+            case Directive::Error:
+            case Directive::Warning:
+            case Directive::Message:
+            case Directive::Include:
+            case Directive::If:
+            case Directive::Elseif:
+            case Directive::Ifdef:
+            case Directive::Ifndef:
+            case Directive::Ifb:
+            case Directive::Ifnb:
+            case Directive::Rept:
+            case Directive::Irp:
+            case Directive::Irpc:
+                // One operand, taken whole (a message may hold commas).
+                if (!after.empty()) st.operands = {std::string(after)};
+                break;
+            default: {
+                bool ok = true;
+                st.operands = splitOperands(after, ok);
+                if (!ok) {
+                    error(st, "empty operand");
+                    return false;
+                }
             }
-        }
         }
         if (st.directive == Directive::Equ || st.directive == Directive::Set || st.directive == Directive::Macro) {
             if (st.label.empty()) {
@@ -934,15 +969,15 @@ private:
             op.reg = p.reg;
             op.pointer = p.pointer;
             switch (p.syntax) {
-            case Syntax::Register: break;
-            case Syntax::Value:
-            case Syntax::MemAbsolute: value(p.expr, op.value); break;
-            case Syntax::Imem: imem(p.imem, op); break;
-            case Syntax::MemRegister:
-            case Syntax::MemImem:
-                if (p.syntax == Syntax::MemImem) imem(p.imem, op);
-                if (!p.displacement.empty()) value(p.displacement, op.displacement);
-                break;
+                case Syntax::Register: break;
+                case Syntax::Value:
+                case Syntax::MemAbsolute: value(p.expr, op.value); break;
+                case Syntax::Imem: imem(p.imem, op); break;
+                case Syntax::MemRegister:
+                case Syntax::MemImem:
+                    if (p.syntax == Syntax::MemImem) imem(p.imem, op);
+                    if (!p.displacement.empty()) value(p.displacement, op.displacement);
+                    break;
             }
         }
         return ok;
@@ -1016,7 +1051,8 @@ private:
                 chainNames.push_back(files[reading]->path);
                 if (files[reading]->identity == files[file]->identity && files[file]->identity != FileIdentity{}) {
                     std::string text;
-                    for (auto it = chainNames.rbegin(); it != chainNames.rend(); ++it) text += (text.empty() ? "" : " -> ") + *it;
+                    for (auto it = chainNames.rbegin(); it != chainNames.rend(); ++it)
+                        text += (text.empty() ? "" : " -> ") + *it;
                     error(st, "INCLUDE loop: " + text);
                     return;
                 }
@@ -1051,7 +1087,8 @@ private:
         const int64_t size = static_cast<int64_t>(files[file]->text.size());
         if (length < 0) length = size - offset;
         if (offset < 0 || offset > size || length < 0 || length > size - offset) {
-            error(st, "BINCLUDE offset and length lie outside " + files[file]->path + " (" + std::to_string(size) + " bytes)");
+            error(st, "BINCLUDE offset and length lie outside " + files[file]->path + " (" + std::to_string(size) +
+                          " bytes)");
             return fail(st);
         }
         st.binFile = file;
@@ -1086,7 +1123,8 @@ private:
                 continue;
             }
             m->params.push_back(param);
-            m->defaults.push_back(eq == std::string::npos ? std::string() : std::string(trim(std::string_view(p).substr(eq + 1))));
+            m->defaults.push_back(eq == std::string::npos ? std::string()
+                                                          : std::string(trim(std::string_view(p).substr(eq + 1))));
         }
         collecting = Collecting{};
         collecting.active = true;
@@ -1140,7 +1178,8 @@ private:
             const std::string_view ident = leadingIdent(a);
             const std::string_view rest = trim(std::string_view(a).substr(ident.size()));
             if (!ident.empty() && !rest.empty() && rest[0] == '=' && (rest.size() == 1 || rest[1] != '=') &&
-                args.count(upper(ident)) && std::find(m->params.begin(), m->params.end(), upper(ident)) != m->params.end()) {
+                args.count(upper(ident)) &&
+                std::find(m->params.begin(), m->params.end(), upper(ident)) != m->params.end()) {
                 args[upper(ident)] = std::string(trim(rest.substr(1)));
                 keywords = true;
                 continue;
@@ -1217,48 +1256,48 @@ private:
 
     void conditional(Statement& st) {
         switch (st.directive) {
-        case Directive::If:
-        case Directive::Ifdef:
-        case Directive::Ifndef:
-        case Directive::Ifb:
-        case Directive::Ifnb: {
-            bool v = false;
-            condition(st, v);
-            conditions.push_back({true, v, v, false, st.where});
-            break;
-        }
-        case Directive::Elseif:
-        case Directive::Else: {
-            if (conditions.size() <= readers.back().conditionBase) {
-                error(st, st.mnemonic + " without IF");
+            case Directive::If:
+            case Directive::Ifdef:
+            case Directive::Ifndef:
+            case Directive::Ifb:
+            case Directive::Ifnb: {
+                bool v = false;
+                condition(st, v);
+                conditions.push_back({true, v, v, false, st.where});
                 break;
             }
-            Condition& c = conditions.back();
-            if (c.sawElse) {
-                error(st, st.mnemonic + " after ELSE (the IF at " + place(c.where) + ")");
-                c.active = false;
+            case Directive::Elseif:
+            case Directive::Else: {
+                if (conditions.size() <= readers.back().conditionBase) {
+                    error(st, st.mnemonic + " without IF");
+                    break;
+                }
+                Condition& c = conditions.back();
+                if (c.sawElse) {
+                    error(st, st.mnemonic + " after ELSE (the IF at " + place(c.where) + ")");
+                    c.active = false;
+                    break;
+                }
+                if (st.directive == Directive::Else || st.operands.empty()) c.sawElse = true;
+                if (!c.parentActive || c.taken) {
+                    c.active = false;
+                    break;
+                }
+                bool v = true;
+                if (!c.sawElse) {
+                    Statement probe = st;
+                    probe.directive = Directive::If;
+                    condition(probe, v);
+                }
+                c.active = v;
+                c.taken = v;
                 break;
             }
-            if (st.directive == Directive::Else || st.operands.empty()) c.sawElse = true;
-            if (!c.parentActive || c.taken) {
-                c.active = false;
+            case Directive::Endif:
+                if (conditions.size() <= readers.back().conditionBase) error(st, "ENDIF without IF");
+                else conditions.pop_back();
                 break;
-            }
-            bool v = true;
-            if (!c.sawElse) {
-                Statement probe = st;
-                probe.directive = Directive::If;
-                condition(probe, v);
-            }
-            c.active = v;
-            c.taken = v;
-            break;
-        }
-        case Directive::Endif:
-            if (conditions.size() <= readers.back().conditionBase) error(st, "ENDIF without IF");
-            else conditions.pop_back();
-            break;
-        default: break;
+            default: break;
         }
     }
 
@@ -1277,7 +1316,8 @@ private:
 
     void listLine(const std::string& text, const Where& w, int statement, bool hasValue = false, int64_t value = 0) {
         if (!options.listing) return;
-        listLines.push_back({listingText.size(), static_cast<uint32_t>(text.size()), w.frame, statement, 0, hasValue, value});
+        listLines.push_back(
+            {listingText.size(), static_cast<uint32_t>(text.size()), w.frame, statement, 0, hasValue, value});
         listingText += text;
     }
 
@@ -1294,7 +1334,8 @@ private:
     // or +, ++, +++ (the next ones of + or /) becomes that label's name.
     void nameNameless(const Statement& st, std::string& operand) {
         const std::string_view o = trim(operand);
-        if (o.empty() || o.size() > 3 || (o[0] != '-' && o[0] != '+') || o.find_first_not_of(o[0]) != std::string_view::npos)
+        if (o.empty() || o.size() > 3 || (o[0] != '-' && o[0] != '+') ||
+            o.find_first_not_of(o[0]) != std::string_view::npos)
             return;
         const int n = static_cast<int>(o.size());
         if (o[0] == '-') {
@@ -1368,194 +1409,196 @@ private:
                 }
             }
             int64_t v = 0;
-            bool keep = true;   // whether the statement goes on to pass two and the listing
+            bool keep = true;  // whether the statement goes on to pass two and the listing
             bool listValue = false;
             switch (st.directive) {
-            case Directive::None: keep = !st.label.empty(); break;
-            case Directive::End:
-                stopped = true;
-                break;
-            case Directive::Cpu:
-                if (expectCount(st, 1) && upper(st.operands[0]) != "SC62015")
-                    error(st, "unsupported CPU '" + st.operands[0] + "'");
-                break;
-            case Directive::Org:
-                if (!expectCount(st, 1) || !evaluateAt(st, st.operands[0], v)) break;
-                if (v < 0 || v >= addressLimit) {
-                    error(st, "ORG address " + std::to_string(v) + " out of range");
+                case Directive::None: keep = !st.label.empty(); break;
+                case Directive::End: stopped = true; break;
+                case Directive::Cpu:
+                    if (expectCount(st, 1) && upper(st.operands[0]) != "SC62015")
+                        error(st, "unsupported CPU '" + st.operands[0] + "'");
                     break;
-                }
-                address = static_cast<uint32_t>(v);
-                st.address = address;
-                st.context.dollar = address;
-                if (!st.label.empty()) {
-                    auto it = symbols.find(keyOf(st.label, st.context));
-                    if (it != symbols.end() && it->second.where.line == st.where.line &&
-                        it->second.where.file == st.where.file)
-                        it->second.value = address;
-                }
-                break;
-            case Directive::Equ: {
-                if (!expectCount(st, 1)) break;
-                Symbol s;
-                s.kind = SymbolKind::Equ;
-                s.expr = st.operands[0];
-                s.context = st.context;
-                const std::string key = keyOf(st.name, st.context);
-                if (defineSymbol(st, key, std::move(s))) noteDefinition(key, false, st);
-                break;
-            }
-            case Directive::Set: {
-                if (!expectCount(st, 1) || !evaluateAt(st, st.operands[0], v)) break;
-                const std::string key = keyOf(st.name, st.context);
-                auto it = symbols.find(key);
-                if (it == symbols.end()) {
-                    Symbol s;
-                    s.kind = SymbolKind::Set;
-                    if (!defineSymbol(st, key, std::move(s))) break;
-                    noteDefinition(key, false, st);
-                    it = symbols.find(key);
-                } else if (it->second.kind != SymbolKind::Set) {
-                    error(st, "'" + key + "' is not a SET name (defined at " + place(it->second.where) + ")");
-                    break;
-                }
-                it->second.history.emplace_back(st.context.order, v);
-                it->second.value = v;
-                listValue = true;
-                keep = false;
-                break;
-            }
-            case Directive::Ds:
-                if (!expectCount(st, 1) || !evaluateAt(st, st.operands[0], v)) break;
-                if (v < 0 || v > addressLimit - address) {
-                    error(st, "DS size " + std::to_string(v) + " out of range");
-                    break;
-                }
-                address += static_cast<uint32_t>(v);
-                break;
-            case Directive::Db:
-            case Directive::Dw:
-            case Directive::Dt: {
-                if (st.operands.empty()) {
-                    error(st, st.mnemonic + " needs at least one value");
-                    st.failed = true;
-                    break;
-                }
-                std::string t;
-                for (const std::string& item : st.operands) {
-                    if (st.directive == Directive::Db && stringItem(item, t)) st.length += static_cast<uint32_t>(t.size());
-                    else st.length += dataWidth(st.directive);
-                }
-                break;
-            }
-            case Directive::Bin: binclude(st); break;
-            case Directive::Instruction: {
-                if (!selectForms(st)) {
-                    st.failed = true;
-                    break;
-                }
-                Operand ops[2];
-                buildOperands(st, false, ops);
-                uint8_t bytes[maxInstructionLength];
-                EncodeError e;
-                st.length = static_cast<uint32_t>(encodeInstruction(*st.candidates[0], ops, address, bytes, e));
-                break;
-            }
-            case Directive::Include:
-                listLine(text, where, -1);
-                include(st);
-                continue;
-            case Directive::Macro:
-                listLine(text, where, -1);
-                defineMacro(st);
-                continue;
-            case Directive::Call:
-                listLine(text, where, -1);
-                callMacro(st);
-                continue;
-            case Directive::Rept: {
-                listLine(text, where, -1);
-                int64_t count = 0;
-                if (st.operands.empty()) error(st, "REPT needs a count");
-                else if (evaluateAt(st, st.operands[0], count) && count > repeatLimit) {
-                    error(st, "REPT count " + std::to_string(count) + " is more than " + std::to_string(repeatLimit));
-                    count = 0;
-                }
-                collecting = Collecting{};
-                collecting.active = true;
-                collecting.repeat = true;
-                collecting.depth = 1;
-                collecting.readerLevel = readers.size();
-                collecting.count = count;
-                collecting.name = "REPT";
-                collecting.macro = std::make_shared<Macro>();
-                collecting.macro->where = st.where;
-                continue;
-            }
-            case Directive::Irp:
-            case Directive::Irpc: {
-                // IRP name,a,b,c and IRPC name,text: one pass per value or character.
-                listLine(text, where, -1);
-                auto body = std::make_shared<Macro>();
-                body->where = st.where;
-                bool ok = true;
-                std::vector<std::string> parts = st.operands.empty() ? std::vector<std::string>{} : splitOperands(st.operands[0], ok);
-                const std::string name = parts.empty() ? std::string() : upper(parts[0]);
-                bool valid = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0]));
-                for (char c : name)
-                    if (!std::isalnum(static_cast<unsigned char>(c))) valid = false;
-                if (!valid || parts.size() < 2) {
-                    error(st, st.mnemonic + " needs a name (letters and digits) and values");
-                } else {
-                    body->params = {name};
-                    if (st.directive == Directive::Irp) {
-                        body->defaults.assign(parts.begin() + 1, parts.end());
-                    } else {
-                        std::string chars;
-                        const std::string joined = std::string(trim(st.operands[0]).substr(st.operands[0].find(',') + 1));
-                        if (!quotedText(joined, chars)) chars = std::string(trim(joined));
-                        for (char c : chars) body->defaults.emplace_back(1, c);
+                case Directive::Org:
+                    if (!expectCount(st, 1) || !evaluateAt(st, st.operands[0], v)) break;
+                    if (v < 0 || v >= addressLimit) {
+                        error(st, "ORG address " + std::to_string(v) + " out of range");
+                        break;
                     }
-                }
-                collecting = Collecting{};
-                collecting.active = true;
-                collecting.repeat = true;
-                collecting.depth = 1;
-                collecting.readerLevel = readers.size();
-                collecting.count = static_cast<int64_t>(body->defaults.size());
-                collecting.name = st.mnemonic;
-                collecting.macro = std::move(body);
-                continue;
-            }
-            case Directive::Endm: error(st, "ENDM without MACRO or REPT"); break;
-            case Directive::Exitm:
-                listLine(text, where, -1);
-                exitMacro(st);
-                continue;
-            case Directive::If:
-            case Directive::Ifdef:
-            case Directive::Ifndef:
-            case Directive::Ifb:
-            case Directive::Ifnb:
-            case Directive::Elseif:
-            case Directive::Else:
-            case Directive::Endif:
-                conditional(st);
-                listLine(text, where, -1);
-                continue;
-            case Directive::Error:
-            case Directive::Warning:
-            case Directive::Message: {
-                std::string message;
-                if (st.operands.empty() || !quotedText(st.operands[0], message)) {
-                    error(st, st.mnemonic + " needs a text in quotes");
+                    address = static_cast<uint32_t>(v);
+                    st.address = address;
+                    st.context.dollar = address;
+                    if (!st.label.empty()) {
+                        auto it = symbols.find(keyOf(st.label, st.context));
+                        if (it != symbols.end() && it->second.where.line == st.where.line &&
+                            it->second.where.file == st.where.file)
+                            it->second.value = address;
+                    }
+                    break;
+                case Directive::Equ: {
+                    if (!expectCount(st, 1)) break;
+                    Symbol s;
+                    s.kind = SymbolKind::Equ;
+                    s.expr = st.operands[0];
+                    s.context = st.context;
+                    const std::string key = keyOf(st.name, st.context);
+                    if (defineSymbol(st, key, std::move(s))) noteDefinition(key, false, st);
                     break;
                 }
-                if (st.directive == Directive::Error) error(st, message);
-                else warning(st, (st.directive == Directive::Warning ? "warning: " : "") + message);
-                keep = false;
-                break;
-            }
+                case Directive::Set: {
+                    if (!expectCount(st, 1) || !evaluateAt(st, st.operands[0], v)) break;
+                    const std::string key = keyOf(st.name, st.context);
+                    auto it = symbols.find(key);
+                    if (it == symbols.end()) {
+                        Symbol s;
+                        s.kind = SymbolKind::Set;
+                        if (!defineSymbol(st, key, std::move(s))) break;
+                        noteDefinition(key, false, st);
+                        it = symbols.find(key);
+                    } else if (it->second.kind != SymbolKind::Set) {
+                        error(st, "'" + key + "' is not a SET name (defined at " + place(it->second.where) + ")");
+                        break;
+                    }
+                    it->second.history.emplace_back(st.context.order, v);
+                    it->second.value = v;
+                    listValue = true;
+                    keep = false;
+                    break;
+                }
+                case Directive::Ds:
+                    if (!expectCount(st, 1) || !evaluateAt(st, st.operands[0], v)) break;
+                    if (v < 0 || v > addressLimit - address) {
+                        error(st, "DS size " + std::to_string(v) + " out of range");
+                        break;
+                    }
+                    address += static_cast<uint32_t>(v);
+                    break;
+                case Directive::Db:
+                case Directive::Dw:
+                case Directive::Dt: {
+                    if (st.operands.empty()) {
+                        error(st, st.mnemonic + " needs at least one value");
+                        st.failed = true;
+                        break;
+                    }
+                    std::string t;
+                    for (const std::string& item : st.operands) {
+                        if (st.directive == Directive::Db && stringItem(item, t))
+                            st.length += static_cast<uint32_t>(t.size());
+                        else st.length += dataWidth(st.directive);
+                    }
+                    break;
+                }
+                case Directive::Bin: binclude(st); break;
+                case Directive::Instruction: {
+                    if (!selectForms(st)) {
+                        st.failed = true;
+                        break;
+                    }
+                    Operand ops[2];
+                    buildOperands(st, false, ops);
+                    uint8_t bytes[maxInstructionLength];
+                    EncodeError e;
+                    st.length = static_cast<uint32_t>(encodeInstruction(*st.candidates[0], ops, address, bytes, e));
+                    break;
+                }
+                case Directive::Include:
+                    listLine(text, where, -1);
+                    include(st);
+                    continue;
+                case Directive::Macro:
+                    listLine(text, where, -1);
+                    defineMacro(st);
+                    continue;
+                case Directive::Call:
+                    listLine(text, where, -1);
+                    callMacro(st);
+                    continue;
+                case Directive::Rept: {
+                    listLine(text, where, -1);
+                    int64_t count = 0;
+                    if (st.operands.empty()) error(st, "REPT needs a count");
+                    else if (evaluateAt(st, st.operands[0], count) && count > repeatLimit) {
+                        error(st,
+                              "REPT count " + std::to_string(count) + " is more than " + std::to_string(repeatLimit));
+                        count = 0;
+                    }
+                    collecting = Collecting{};
+                    collecting.active = true;
+                    collecting.repeat = true;
+                    collecting.depth = 1;
+                    collecting.readerLevel = readers.size();
+                    collecting.count = count;
+                    collecting.name = "REPT";
+                    collecting.macro = std::make_shared<Macro>();
+                    collecting.macro->where = st.where;
+                    continue;
+                }
+                case Directive::Irp:
+                case Directive::Irpc: {
+                    // IRP name,a,b,c and IRPC name,text: one pass per value or character.
+                    listLine(text, where, -1);
+                    auto body = std::make_shared<Macro>();
+                    body->where = st.where;
+                    bool ok = true;
+                    std::vector<std::string> parts =
+                        st.operands.empty() ? std::vector<std::string>{} : splitOperands(st.operands[0], ok);
+                    const std::string name = parts.empty() ? std::string() : upper(parts[0]);
+                    bool valid = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0]));
+                    for (char c : name)
+                        if (!std::isalnum(static_cast<unsigned char>(c))) valid = false;
+                    if (!valid || parts.size() < 2) {
+                        error(st, st.mnemonic + " needs a name (letters and digits) and values");
+                    } else {
+                        body->params = {name};
+                        if (st.directive == Directive::Irp) {
+                            body->defaults.assign(parts.begin() + 1, parts.end());
+                        } else {
+                            std::string chars;
+                            const std::string joined =
+                                std::string(trim(st.operands[0]).substr(st.operands[0].find(',') + 1));
+                            if (!quotedText(joined, chars)) chars = std::string(trim(joined));
+                            for (char c : chars) body->defaults.emplace_back(1, c);
+                        }
+                    }
+                    collecting = Collecting{};
+                    collecting.active = true;
+                    collecting.repeat = true;
+                    collecting.depth = 1;
+                    collecting.readerLevel = readers.size();
+                    collecting.count = static_cast<int64_t>(body->defaults.size());
+                    collecting.name = st.mnemonic;
+                    collecting.macro = std::move(body);
+                    continue;
+                }
+                case Directive::Endm: error(st, "ENDM without MACRO or REPT"); break;
+                case Directive::Exitm:
+                    listLine(text, where, -1);
+                    exitMacro(st);
+                    continue;
+                case Directive::If:
+                case Directive::Ifdef:
+                case Directive::Ifndef:
+                case Directive::Ifb:
+                case Directive::Ifnb:
+                case Directive::Elseif:
+                case Directive::Else:
+                case Directive::Endif:
+                    conditional(st);
+                    listLine(text, where, -1);
+                    continue;
+                case Directive::Error:
+                case Directive::Warning:
+                case Directive::Message: {
+                    std::string message;
+                    if (st.operands.empty() || !quotedText(st.operands[0], message)) {
+                        error(st, st.mnemonic + " needs a text in quotes");
+                        break;
+                    }
+                    if (st.directive == Directive::Error) error(st, message);
+                    else warning(st, (st.directive == Directive::Warning ? "warning: " : "") + message);
+                    keep = false;
+                    break;
+                }
             }
             if (st.length > addressLimit - address) {
                 error(st, "code runs past address 0FFFFFH");
@@ -1571,7 +1614,8 @@ private:
             }
         }
         if (collecting.active) {
-            error(collecting.macro->where, linesRead, (collecting.repeat ? collecting.name : std::string("MACRO")) + " without ENDM");
+            error(collecting.macro->where, linesRead,
+                  (collecting.repeat ? collecting.name : std::string("MACRO")) + " without ENDM");
             collecting = Collecting{};
         }
         if (!conditions.empty() && !stopped) {
@@ -1586,7 +1630,8 @@ private:
         std::vector<Symbol*> equs;
         for (auto& [name, s] : symbols)
             if (s.kind == SymbolKind::Equ) equs.push_back(&s);
-        std::sort(equs.begin(), equs.end(), [](const Symbol* a, const Symbol* b) { return a->context.order < b->context.order; });
+        std::sort(equs.begin(), equs.end(),
+                  [](const Symbol* a, const Symbol* b) { return a->context.order < b->context.order; });
         for (Symbol* s : equs) {
             if (s->state != SymbolState::Unresolved) continue;
             int64_t v;
@@ -1597,13 +1642,13 @@ private:
 
     static std::string encodeMessage(EncodeError e) {
         switch (e) {
-        case EncodeError::ValueRange: return "value out of range";
-        case EncodeError::JumpRange: return "jump target out of range";
-        case EncodeError::PageMismatch: return "jump target outside the current 64 KB page";
-        case EncodeError::DisplacementRange: return "displacement out of range (0-255)";
-        case EncodeError::BadRegister: return "register not allowed here";
-        case EncodeError::BadMode: return "addressing form not allowed here";
-        default: return "cannot encode";
+            case EncodeError::ValueRange: return "value out of range";
+            case EncodeError::JumpRange: return "jump target out of range";
+            case EncodeError::PageMismatch: return "jump target outside the current 64 KB page";
+            case EncodeError::DisplacementRange: return "displacement out of range (0-255)";
+            case EncodeError::BadRegister: return "register not allowed here";
+            case EncodeError::BadMode: return "addressing form not allowed here";
+            default: return "cannot encode";
         }
     }
 
@@ -1643,7 +1688,8 @@ private:
                 ok = false;
             }
             // Low byte first.
-            for (uint32_t k = 0; k < width; ++k) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
+            for (uint32_t k = 0; k < width; ++k)
+                out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
         }
         return ok;
     }
@@ -1778,7 +1824,8 @@ private:
     }
 
     void finish() {
-        std::stable_sort(errors.begin(), errors.end(), [](const Error& a, const Error& b) { return a.order < b.order; });
+        std::stable_sort(errors.begin(), errors.end(),
+                         [](const Error& a, const Error& b) { return a.order < b.order; });
         bool failed = false;
         for (const Error& e : errors) {
             (e.warning ? result.warnings : result.errors).push_back(format(e));
@@ -1840,7 +1887,8 @@ Assembly assemble(std::string_view source, const AssemblyOptions& options) {
         return assembler.run();
     } catch (const std::bad_alloc&) {
         Assembly failed;
-        failed.errors.push_back(options.fileName + ": out of memory (the program, its listing or its expansions are too large)");
+        failed.errors.push_back(options.fileName +
+                                ": out of memory (the program, its listing or its expansions are too large)");
         return failed;
     }
 }

@@ -46,9 +46,9 @@ struct Assembly {
     // a macro or REPT names the way there: "(in macro M called at a.asm:4,
     // included from b.asm:2)".
     std::vector<std::string> errors;
-    std::vector<std::string> warnings;        // WARNING and MESSAGE lines, same form
-    std::vector<IncludedFile> included;       // every file INCLUDE and BINCLUDE read
-    std::vector<Segment> segments;            // assembled bytes, in address order
+    std::vector<std::string> warnings;   // WARNING and MESSAGE lines, same form
+    std::vector<IncludedFile> included;  // every file INCLUDE and BINCLUDE read
+    std::vector<Segment> segments;       // assembled bytes, in address order
     // Labels, EQU and SET names, upper case; the labels of a macro expansion
     // or REPT pass are NAME#n, temporary $$NAME labels $$NAME#n.
     std::map<std::string, int64_t> symbols;

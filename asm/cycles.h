@@ -8,10 +8,10 @@
 namespace vorna {
 
 struct Cycles {
-    uint32_t base = 0;    // with I = 0 for the block forms; not taken for conditional jumps
-    uint32_t perI = 0;    // block, multi-byte and decimal forms and WAIT: + perI x I
-    uint32_t taken = 0;   // conditional jumps: + taken when the jump is taken
-    bool known = false;   // false for an undefined opcode
+    uint32_t base = 0;   // with I = 0 for the block forms; not taken for conditional jumps
+    uint32_t perI = 0;   // block, multi-byte and decimal forms and WAIT: + perI x I
+    uint32_t taken = 0;  // conditional jumps: + taken when the jump is taken
+    bool known = false;  // false for an undefined opcode
 };
 
 // The cycles of the instruction in code (an optional PRE byte, then the

@@ -19,7 +19,9 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '?' || c == '@'; }
+bool isIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '?' || c == '@';
+}
 bool isIdentChar(char c) { return isIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '#'; }
 
 std::string_view leadingIdent(std::string_view s) {
@@ -85,8 +87,24 @@ private:
     static int64_t wrap(uint64_t v) { return static_cast<int64_t>(v); }
 
     enum class Op {
-        LogicalOr, LogicalAnd, Or, Xor, And, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
-        ShiftLeft, ShiftRight, Add, Subtract, Multiply, Divide, Remainder,
+        LogicalOr,
+        LogicalAnd,
+        Or,
+        Xor,
+        And,
+        Equal,
+        NotEqual,
+        Less,
+        LessEqual,
+        Greater,
+        GreaterEqual,
+        ShiftLeft,
+        ShiftRight,
+        Add,
+        Subtract,
+        Multiply,
+        Divide,
+        Remainder,
     };
     static constexpr int levels = 10;
 
@@ -98,76 +116,82 @@ private:
         const char next = i + 1 < s.size() ? s[i + 1] : '\0';
         length = 1;
         switch (level) {
-        case 0: length = 2; op = Op::LogicalOr; return c == '|' && next == '|';
-        case 1: length = 2; op = Op::LogicalAnd; return c == '&' && next == '&';
-        case 2: op = Op::Or; return c == '|' && next != '|';
-        case 3: op = Op::Xor; return c == '^';
-        case 4: op = Op::And; return c == '&' && next != '&';
-        case 5:
-            // == and !=; = and <> as the established assembler writes them
-            if ((c == '=' || c == '!') && next == '=') {
+            case 0:
                 length = 2;
-                op = c == '=' ? Op::Equal : Op::NotEqual;
-                return true;
-            }
-            if (c == '<' && next == '>') {
+                op = Op::LogicalOr;
+                return c == '|' && next == '|';
+            case 1:
                 length = 2;
-                op = Op::NotEqual;
-                return true;
-            }
-            op = Op::Equal;
-            return c == '=';
-        case 6:
-            if ((c == '<' || c == '>') && next == '=') {
+                op = Op::LogicalAnd;
+                return c == '&' && next == '&';
+            case 2: op = Op::Or; return c == '|' && next != '|';
+            case 3: op = Op::Xor; return c == '^';
+            case 4: op = Op::And; return c == '&' && next != '&';
+            case 5:
+                // == and !=; = and <> as the established assembler writes them
+                if ((c == '=' || c == '!') && next == '=') {
+                    length = 2;
+                    op = c == '=' ? Op::Equal : Op::NotEqual;
+                    return true;
+                }
+                if (c == '<' && next == '>') {
+                    length = 2;
+                    op = Op::NotEqual;
+                    return true;
+                }
+                op = Op::Equal;
+                return c == '=';
+            case 6:
+                if ((c == '<' || c == '>') && next == '=') {
+                    length = 2;
+                    op = c == '<' ? Op::LessEqual : Op::GreaterEqual;
+                    return true;
+                }
+                op = c == '<' ? Op::Less : Op::Greater;
+                return (c == '<' && next != '<' && next != '>') || (c == '>' && next != '>');
+            case 7:
                 length = 2;
-                op = c == '<' ? Op::LessEqual : Op::GreaterEqual;
-                return true;
-            }
-            op = c == '<' ? Op::Less : Op::Greater;
-            return (c == '<' && next != '<' && next != '>') || (c == '>' && next != '>');
-        case 7:
-            length = 2;
-            op = c == '<' ? Op::ShiftLeft : Op::ShiftRight;
-            return (c == '<' || c == '>') && next == c;
-        case 8: op = c == '+' ? Op::Add : Op::Subtract; return c == '+' || c == '-';
-        default:
-            op = c == '*' ? Op::Multiply : c == '/' ? Op::Divide : Op::Remainder;
-            return c == '*' || c == '/' || c == '%';
+                op = c == '<' ? Op::ShiftLeft : Op::ShiftRight;
+                return (c == '<' || c == '>') && next == c;
+            case 8: op = c == '+' ? Op::Add : Op::Subtract; return c == '+' || c == '-';
+            default:
+                op = c == '*' ? Op::Multiply : c == '/' ? Op::Divide : Op::Remainder;
+                return c == '*' || c == '/' || c == '%';
         }
     }
 
     int64_t apply(Op op, int64_t v, int64_t w) {
         const auto u = static_cast<uint64_t>(v), x = static_cast<uint64_t>(w);
         switch (op) {
-        case Op::LogicalOr: return v != 0 || w != 0;
-        case Op::LogicalAnd: return v != 0 && w != 0;
-        case Op::Equal: return v == w;
-        case Op::NotEqual: return v != w;
-        case Op::Less: return v < w;
-        case Op::LessEqual: return v <= w;
-        case Op::Greater: return v > w;
-        case Op::GreaterEqual: return v >= w;
-        case Op::Or: return v | w;
-        case Op::Xor: return v ^ w;
-        case Op::And: return v & w;
-        case Op::ShiftLeft:
-        case Op::ShiftRight:
-            if (w < 0 || w > 63) {
-                setError("shift count " + std::to_string(w) + " out of range (0-63)");
-                return 0;
-            }
-            return op == Op::ShiftLeft ? wrap(u << w) : v >> w;  // >> keeps the sign
-        case Op::Add: return wrap(u + x);
-        case Op::Subtract: return wrap(u - x);
-        case Op::Multiply: return wrap(u * x);
-        case Op::Divide:
-        case Op::Remainder:
-            if (w == 0) {
-                setError("division by zero");
-                return 0;
-            }
-            if (w == -1) return op == Op::Divide ? wrap(0 - u) : 0;
-            return op == Op::Divide ? v / w : v % w;
+            case Op::LogicalOr: return v != 0 || w != 0;
+            case Op::LogicalAnd: return v != 0 && w != 0;
+            case Op::Equal: return v == w;
+            case Op::NotEqual: return v != w;
+            case Op::Less: return v < w;
+            case Op::LessEqual: return v <= w;
+            case Op::Greater: return v > w;
+            case Op::GreaterEqual: return v >= w;
+            case Op::Or: return v | w;
+            case Op::Xor: return v ^ w;
+            case Op::And: return v & w;
+            case Op::ShiftLeft:
+            case Op::ShiftRight:
+                if (w < 0 || w > 63) {
+                    setError("shift count " + std::to_string(w) + " out of range (0-63)");
+                    return 0;
+                }
+                return op == Op::ShiftLeft ? wrap(u << w) : v >> w;  // >> keeps the sign
+            case Op::Add: return wrap(u + x);
+            case Op::Subtract: return wrap(u - x);
+            case Op::Multiply: return wrap(u * x);
+            case Op::Divide:
+            case Op::Remainder:
+                if (w == 0) {
+                    setError("division by zero");
+                    return 0;
+                }
+                if (w == -1) return op == Op::Divide ? wrap(0 - u) : 0;
+                return op == Op::Divide ? v / w : v % w;
         }
         return 0;
     }
@@ -187,7 +211,8 @@ private:
     }
     int64_t unary() {
         skip();
-        if (i < s.size() && (s[i] == '-' || s[i] == '+' || s[i] == '~' || (s[i] == '!' && (i + 1 >= s.size() || s[i + 1] != '=')))) {
+        if (i < s.size() &&
+            (s[i] == '-' || s[i] == '+' || s[i] == '~' || (s[i] == '!' && (i + 1 >= s.size() || s[i + 1] != '=')))) {
             const char c = s[i++];
             if (++depth > 200) {
                 setError("expression too deeply nested");
@@ -294,7 +319,8 @@ bool parseNumber(std::string_view text, int64_t& value) {
     for (char c : text) {
         int d;
         if (std::isdigit(static_cast<unsigned char>(c))) d = c - '0';
-        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) d = std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
+            d = std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
         else return false;
         if (v > (uint64_t{1} << 40)) return false;  // far beyond any value the machine takes
         v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);

@@ -104,8 +104,8 @@ struct Output {
     const char* option;
     std::string path;
     std::string content;
-    std::string resolved;        // the absolute name it is written under, links followed
-    bool straight = false;       // written straight into (-, a device, a FIFO)
+    std::string resolved;   // the absolute name it is written under, links followed
+    bool straight = false;  // written straight into (-, a device, a FIFO)
     bool exists = false;
     vorna::FileIdentity identity;
 };
@@ -137,7 +137,8 @@ struct Input {
 
 // Why output o may not be written: it names an input or an earlier output
 // (by device and inode where the file exists, by resolved name otherwise).
-std::string collision(const Output& o, const std::vector<Input>& inputs, const std::vector<Output>& outputs, size_t index) {
+std::string collision(const Output& o, const std::vector<Input>& inputs, const std::vector<Output>& outputs,
+                      size_t index) {
     if (o.straight) return {};
     for (const Input& in : inputs)
         if ((o.exists && o.identity == in.identity) || o.resolved == resolvedPath(in.path))
@@ -228,7 +229,8 @@ int run(int argc, char** argv) {
     if (!symbols.empty()) outputs.push_back({"-s", symbols, {}, {}, false, false, {}});
     // Outputs written straight into (-, /dev/stdout) may be named more than once.
     for (size_t a = 0; a < outputs.size(); ++a) {
-        if (outputs[a].path == source) return badUsage("the output files must differ from the source and from each other");
+        if (outputs[a].path == source)
+            return badUsage("the output files must differ from the source and from each other");
         for (size_t b = 0; b < a; ++b)
             if (outputs[a].path == outputs[b].path && !vorna::writesStraightInto(outputs[a].path))
                 return badUsage("the output files must differ from the source and from each other");
@@ -264,8 +266,8 @@ int run(int argc, char** argv) {
     // No output may replace a file the source read.
     for (const vorna::IncludedFile& f : result.included) inputs.push_back({"the included file", f.path, f.identity});
     if (const std::string why = firstCollision(inputs, outputs); !why.empty()) return failure(why);
-    const std::vector<uint8_t> image = haveBase ? result.image(base, size, static_cast<uint8_t>(fill))
-                                                : result.image(static_cast<uint8_t>(fill));
+    const std::vector<uint8_t> image =
+        haveBase ? result.image(base, size, static_cast<uint8_t>(fill)) : result.image(static_cast<uint8_t>(fill));
     outputs[0].content.assign(image.begin(), image.end());
     for (Output& o : outputs) {
         if (o.option == std::string("-l")) o.content = result.listing;

@@ -163,35 +163,35 @@ bool fitsForm(const InstructionForm& form, const std::vector<ParsedOperand>& ops
         const ParsedOperand& op = ops[i];
         const auto code = static_cast<uint8_t>(op.reg);
         switch (shape.kind) {
-        case OperandKind::Register:
-            if (op.syntax != Syntax::Register || code != shape.param) return false;
-            break;
-        case OperandKind::RegisterByte:
-        case OperandKind::RegisterHigh:
-        case OperandKind::RegisterLow:
-            if (op.syntax != Syntax::Register || code > 7 || !(shape.param & (1u << code))) return false;
-            break;
-        case OperandKind::Imm8:
-        case OperandKind::Imm16:
-        case OperandKind::Imm20:
-        case OperandKind::Imm24:
-        case OperandKind::Near:
-        case OperandKind::Far:
-        case OperandKind::RelativePlus:
-        case OperandKind::RelativeMinus:
-            if (op.syntax != Syntax::Value) return false;
-            break;
-        case OperandKind::Imem:
-        case OperandKind::MemImem:
-            if (op.syntax != (shape.kind == OperandKind::Imem ? Syntax::Imem : Syntax::MemImem)) return false;
-            if (checkSlots && !indexFitsSlot(op.imem, imemSlot(form, i))) return false;
-            break;
-        case OperandKind::MemAbsolute:
-            if (op.syntax != Syntax::MemAbsolute) return false;
-            break;
-        case OperandKind::MemRegister:
-            if (op.syntax != Syntax::MemRegister || !(shape.param & formBit(op.pointer))) return false;
-            break;
+            case OperandKind::Register:
+                if (op.syntax != Syntax::Register || code != shape.param) return false;
+                break;
+            case OperandKind::RegisterByte:
+            case OperandKind::RegisterHigh:
+            case OperandKind::RegisterLow:
+                if (op.syntax != Syntax::Register || code > 7 || !(shape.param & (1u << code))) return false;
+                break;
+            case OperandKind::Imm8:
+            case OperandKind::Imm16:
+            case OperandKind::Imm20:
+            case OperandKind::Imm24:
+            case OperandKind::Near:
+            case OperandKind::Far:
+            case OperandKind::RelativePlus:
+            case OperandKind::RelativeMinus:
+                if (op.syntax != Syntax::Value) return false;
+                break;
+            case OperandKind::Imem:
+            case OperandKind::MemImem:
+                if (op.syntax != (shape.kind == OperandKind::Imem ? Syntax::Imem : Syntax::MemImem)) return false;
+                if (checkSlots && !indexFitsSlot(op.imem, imemSlot(form, i))) return false;
+                break;
+            case OperandKind::MemAbsolute:
+                if (op.syntax != Syntax::MemAbsolute) return false;
+                break;
+            case OperandKind::MemRegister:
+                if (op.syntax != Syntax::MemRegister || !(shape.param & formBit(op.pointer))) return false;
+                break;
         }
     }
     return true;

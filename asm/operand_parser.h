@@ -17,9 +17,9 @@ enum class Syntax { Register, Value, Imem, MemAbsolute, MemRegister, MemImem };
 // An internal-RAM operand as written: (n), (BP+n), (PX-n), (BP+PY), ...
 struct ImemSyntax {
     ImemMode mode = Direct;
-    char index = 0;        // 'X' or 'Y' for (PX..), (PY..), (BP+PX), (BP+PY)
-    int sign = 1;          // -1 for the minus forms
-    std::string expr;      // empty for (BP+PX) and (BP+PY)
+    char index = 0;    // 'X' or 'Y' for (PX..), (PY..), (BP+PX), (BP+PY)
+    int sign = 1;      // -1 for the minus forms
+    std::string expr;  // empty for (BP+PX) and (BP+PY)
 };
 
 struct ParsedOperand {

@@ -46,8 +46,7 @@ void CpuInstructionMix(benchmark::State& state) {
     uint64_t cycles = 0;
     for (auto _ : state) {
         m.timers.cycleCount = 0;
-        while (m.processor.executeInstruction()) {
-        }
+        while (m.processor.executeInstruction()) {}
         cycles += m.timers.cycleCount;
         benchmark::DoNotOptimize(m.cpu.BA);
     }

@@ -2,10 +2,10 @@
 // and loading it through a file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "host/host.h"
 #include "machine/machine.h"
@@ -24,7 +24,8 @@ struct BenchMachine {
     Machine machine{host};
     BenchMachine() {
         machine.lcd.initLcd();
-        for (uint32_t k = 0; k < AddressSpace::size; ++k) machine.memory.bytes[k] = static_cast<uint8_t>(k * 13 + (k >> 9));
+        for (uint32_t k = 0; k < AddressSpace::size; ++k)
+            machine.memory.bytes[k] = static_cast<uint8_t>(k * 13 + (k >> 9));
     }
 };
 

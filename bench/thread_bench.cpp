@@ -48,8 +48,8 @@ enum class Program { Nops, Mix, Busy, BankedMix, PrefixedMix, BuiltInFirmware };
 // Starts a session on the folder with PC on a page of NOPs or on the
 // instruction mix, halted or not; its thread is stopped until run(). Null
 // when the start failed.
-std::unique_ptr<Session> startSession(Host& host, const BenchFolder& folder, bool halted, bool turbo,
-                                      uint32_t slices, Program program = Program::Nops) {
+std::unique_ptr<Session> startSession(Host& host, const BenchFolder& folder, bool halted, bool turbo, uint32_t slices,
+                                      Program program = Program::Nops) {
     auto session = std::make_unique<Session>(host);
     session->setProgramFolder(folder.path);
     session->machine().statusFileEnabled = false;
@@ -78,11 +78,11 @@ std::unique_ptr<Session> startSession(Host& host, const BenchFolder& folder, boo
 bool stillLooping(const Cpu& cpu, bool halted, Program program) {
     if (halted) return true;
     switch (program) {
-    case Program::Mix: return bench::mixStillLooping(cpu);
-    case Program::BankedMix: return bench::mixStillLooping(cpu, bench::bankedMixBase);
-    case Program::Busy: return bench::busyStillLooping(cpu);
-    case Program::PrefixedMix: return bench::prefixedStillLooping(cpu);
-    default: return true;
+        case Program::Mix: return bench::mixStillLooping(cpu);
+        case Program::BankedMix: return bench::mixStillLooping(cpu, bench::bankedMixBase);
+        case Program::Busy: return bench::busyStillLooping(cpu);
+        case Program::PrefixedMix: return bench::prefixedStillLooping(cpu);
+        default: return true;
     }
 }
 

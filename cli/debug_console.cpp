@@ -88,8 +88,8 @@ const DebugConsole::Command DebugConsole::commands[] = {
      "a breakpoint at ADDR ('interrupt', 'halt': break on interrupts, on HALT/OFF); alone: the list",
      &DebugConsole::breakCommand},
     {"delete", "delete N", "removes breakpoint or watchpoint N", &DebugConsole::deleteCommand},
-    {"watch", "watch ADDR[:LEN]",
-     "stop when an instruction changes a byte of ADDR .. ADDR+LEN-1; (ADDR): internal RAM", &DebugConsole::watch},
+    {"watch", "watch ADDR[:LEN]", "stop when an instruction changes a byte of ADDR .. ADDR+LEN-1; (ADDR): internal RAM",
+     &DebugConsole::watch},
     {"set", "set REG VALUE", "A B BA IL IH I X Y U S PC F C Z, or an internal-RAM register BP ... SSR",
      &DebugConsole::set},
     {"poke", "poke ADDR BYTES...", "writes the bytes from ADDR", &DebugConsole::poke},
@@ -252,15 +252,19 @@ DebugConsole::Outcome DebugConsole::breakCommand(const Words& w) {
             for (const DebugEntry& e : debugger.entries()) {
                 char buffer[64];
                 switch (e.kind) {
-                case DebugEntry::Kind::Breakpoint: std::snprintf(buffer, sizeof buffer, "breakpoint at %05X", e.address); break;
-                case DebugEntry::Kind::Watchpoint:
-                    std::snprintf(buffer, sizeof buffer, "watchpoint on %05X:%X", e.address, e.length);
-                    break;
-                case DebugEntry::Kind::ImemWatchpoint:
-                    std::snprintf(buffer, sizeof buffer, "watchpoint on (%02X):%X", e.address, e.length);
-                    break;
-                case DebugEntry::Kind::Interrupt: std::snprintf(buffer, sizeof buffer, "break on interrupts"); break;
-                case DebugEntry::Kind::Halt: std::snprintf(buffer, sizeof buffer, "break on HALT and OFF"); break;
+                    case DebugEntry::Kind::Breakpoint:
+                        std::snprintf(buffer, sizeof buffer, "breakpoint at %05X", e.address);
+                        break;
+                    case DebugEntry::Kind::Watchpoint:
+                        std::snprintf(buffer, sizeof buffer, "watchpoint on %05X:%X", e.address, e.length);
+                        break;
+                    case DebugEntry::Kind::ImemWatchpoint:
+                        std::snprintf(buffer, sizeof buffer, "watchpoint on (%02X):%X", e.address, e.length);
+                        break;
+                    case DebugEntry::Kind::Interrupt:
+                        std::snprintf(buffer, sizeof buffer, "break on interrupts");
+                        break;
+                    case DebugEntry::Kind::Halt: std::snprintf(buffer, sizeof buffer, "break on HALT and OFF"); break;
                 }
                 text += std::to_string(e.id) + "  " + buffer + "\n";
             }

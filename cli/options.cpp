@@ -40,12 +40,13 @@ struct OptionEntry {
     const char* argument;  // nullptr: no value; with a blank in it: two values
     const char* help;
     bool (*apply)(Options& options, const std::string& value, std::string& error);
-    bool (*apply2)(Options& options, const std::string& first, const std::string& second,
-                   std::string& error) = nullptr;
+    bool (*apply2)(Options& options, const std::string& first, const std::string& second, std::string& error) = nullptr;
 };
 
 const OptionEntry optionTable[] = {
-    {"--folder", "DIR", "program folder with the images and the status file (default: $XDG_DATA_HOME/vorna, else ~/.local/share/vorna; the executable's folder if it holds s3.rom)",
+    {"--folder", "DIR",
+     "program folder with the images and the status file (default: $XDG_DATA_HOME/vorna, else ~/.local/share/vorna; "
+     "the executable's folder if it holds s3.rom)",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) e = "--folder needs a folder";
          o.folder = v;
@@ -123,8 +124,8 @@ const OptionEntry optionTable[] = {
      }},
     {"--lcd-text", nullptr, "print the LCD dot matrix at the end ('#' set, '.' clear) and the indicators on",
      [](Options& o, const std::string&, std::string&) { return o.lcdText = true; }},
-    {"--lcd-png-every", "MS DIR", "write a numbered PNG of the LCD into DIR (created if missing) every MS emulated milliseconds",
-     nullptr,
+    {"--lcd-png-every", "MS DIR",
+     "write a numbered PNG of the LCD into DIR (created if missing) every MS emulated milliseconds", nullptr,
      [](Options& o, const std::string& ms, const std::string& dir, std::string& e) {
          if (!parseRange(ms, 1, maxMilliseconds, o.lcdPngEveryMs)) e = "bad --lcd-png-every interval '" + ms + "'";
          else if (dir.empty()) e = "--lcd-png-every needs a folder";
@@ -132,7 +133,8 @@ const OptionEntry optionTable[] = {
          return e.empty();
      }},
     {"--plink", "PATH",
-     "start the PLINK server before the run with this host file; repeat for several files (from any folders; files the pocket computer writes go beside the first); "
+     "start the PLINK server before the run with this host file; repeat for several files (from any folders; files the "
+     "pocket computer writes go beside the first); "
      "'' starts it with no file",
      [](Options& o, const std::string& v, std::string&) {
          o.plinkGiven = true;
@@ -191,31 +193,35 @@ const OptionEntry optionTable[] = {
      }},
     {"--list-keys", nullptr, "list the pocket keys: each code with the names --key takes for it",
      [](Options& o, const std::string&, std::string&) { return o.listKeys = true; }},
-    {"--break", "ADDR", "stop before the instruction at ADDR (hex, or a label of --symbols; 'interrupt' or 'halt' "
-     "for the breaks on interrupts and on HALT/OFF); on a hit the registers and the instruction are printed; repeatable",
+    {"--break", "ADDR",
+     "stop before the instruction at ADDR (hex, or a label of --symbols; 'interrupt' or 'halt' "
+     "for the breaks on interrupts and on HALT/OFF); on a hit the registers and the instruction are printed; "
+     "repeatable",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) e = "--break needs an address";
          o.breaks.push_back(v);
          return !v.empty();
      }},
-    {"--watch", "ADDR[:LEN]", "stop after an instruction changes a byte in ADDR .. ADDR+LEN-1 (hex, LEN 1 by default; "
+    {"--watch", "ADDR[:LEN]",
+     "stop after an instruction changes a byte in ADDR .. ADDR+LEN-1 (hex, LEN 1 by default; "
      "(ADDR) for internal RAM); repeatable",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) e = "--watch needs an address";
          o.watches.push_back(v);
          return !v.empty();
      }},
-    {"--symbols", "FILE", "the symbol table of vorna-asm -s: labels for --break, --watch, the console and the disassembly",
+    {"--symbols", "FILE",
+     "the symbol table of vorna-asm -s: labels for --break, --watch, the console and the disassembly",
      [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) e = "--symbols needs a file";
          o.symbolsFile = v;
          return !v.empty();
      }},
-    {"--debug", nullptr, "the debugger console on standard input, before the first instruction and at every hit "
+    {"--debug", nullptr,
+     "the debugger console on standard input, before the first instruction and at every hit "
      "('help' lists its commands)",
      [](Options& o, const std::string&, std::string&) { return o.debug = true; }},
-    {"--help", nullptr, "show this text",
-     [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"--help", nullptr, "show this text", [](Options& o, const std::string&, std::string&) { return o.help = true; }},
 };
 
 // Names of keys besides their labels: what is written on the host keyboard
@@ -226,10 +232,10 @@ struct KeyAlias {
 };
 
 constexpr KeyAlias keyAliases[] = {
-    {"ENTER", 39}, {"RETURN", 39}, {"RET", 39}, {"SPC", 22},  {"UP", 30},     {"DOWN", 23},
-    {"LEFT", 31},  {"RIGHT", 38},  {"KANA", 15}, {"SQRT", 59}, {"BACKSPACE", 77}, {"DELETE", 76},
-    {"INSERT", 78}, {"DIAMOND", 0}, {"PLUSMINUS", 55}, {"PLUS", 71}, {"MINUS", 70}, {"TIMES", 69},
-    {"DIVIDE", 68}, {"EQUALS", 79}, {"POINT", 63}, {"COMMA", 36}, {"SEMICOLON", 37},
+    {"ENTER", 39},  {"RETURN", 39}, {"RET", 39},       {"SPC", 22},   {"UP", 30},        {"DOWN", 23},
+    {"LEFT", 31},   {"RIGHT", 38},  {"KANA", 15},      {"SQRT", 59},  {"BACKSPACE", 77}, {"DELETE", 76},
+    {"INSERT", 78}, {"DIAMOND", 0}, {"PLUSMINUS", 55}, {"PLUS", 71},  {"MINUS", 70},     {"TIMES", 69},
+    {"DIVIDE", 68}, {"EQUALS", 79}, {"POINT", 63},     {"COMMA", 36}, {"SEMICOLON", 37},
 };
 
 bool sameName(const std::string& a, const char* b) {
@@ -345,8 +351,7 @@ bool checkOutputs(const Options& options, const std::vector<std::string>& folder
         if (part.isFile) input("--type-file", part.value);
     for (const std::string& path : options.plinkPaths) input("--plink", path);
     for (const std::string& path : folderFiles) others.push_back(namedFile("the program folder's file", path));
-    const PathIdentity pictureFolder =
-        options.lcdPngEveryMs != 0 ? identifyPath(options.lcdPngDir) : PathIdentity{};
+    const PathIdentity pictureFolder = options.lcdPngEveryMs != 0 ? identifyPath(options.lcdPngDir) : PathIdentity{};
     // The pictures of --lcd-png-every already in their folder are replaced too.
     if (options.lcdPngEveryMs != 0) {
         std::error_code failed;
@@ -364,17 +369,16 @@ bool checkOutputs(const Options& options, const std::vector<std::string>& folder
     for (const NamedFile& out : outputs) {
         const std::filesystem::path resolved(out.identity.resolved);
         if (options.lcdPngEveryMs != 0 && out.what != "--lcd-png-every" &&
-            isPictureName(resolved.filename().string()) && samePathFile(identifyPath(resolved.parent_path().string()), pictureFolder)) {
-            error = described(out) + " names a picture of --lcd-png-every '" + options.lcdPngDir +
-                    "'; nothing was run";
+            isPictureName(resolved.filename().string()) &&
+            samePathFile(identifyPath(resolved.parent_path().string()), pictureFolder)) {
+            error = described(out) + " names a picture of --lcd-png-every '" + options.lcdPngDir + "'; nothing was run";
             return false;
         }
     }
     return true;
 }
 
-bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection,
-                    std::string& error) {
+bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection, std::string& error) {
     selection.clear();
     if (paths.size() == 1 && paths[0].empty()) return true;
     for (const std::string& path : paths) {

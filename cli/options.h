@@ -17,15 +17,15 @@ struct KeyEvent {
 };
 
 struct Options {
-    std::string folder;            // empty: the executable's folder
-    uint32_t slices = 40;          // --seconds x 40
+    std::string folder;    // empty: the executable's folder
+    uint32_t slices = 40;  // --seconds x 40
     bool untilOff = false;
     bool turbo = false;
-    uint32_t speedPercent = 100;   // cycleBudget = speedPercent x 192
-    uint32_t frameskip = 3;        // frameInterval = frameskip + 1
+    uint32_t speedPercent = 100;  // cycleBudget = speedPercent x 192
+    uint32_t frameskip = 3;       // frameInterval = frameskip + 1
     std::vector<KeyEvent> keys;
     bool timeGiven = false;
-    std::tm startTime{};          // the clock chip's time at the start
+    std::tm startTime{};  // the clock chip's time at the start
     std::string serialIn, serialOut;
     // --serial: the port's far end (a terminal or TCP) in place of --si/--so.
     std::string serialLink;
@@ -37,7 +37,7 @@ struct Options {
     // What the LCD shows at the end, and while the machine runs.
     std::string lcdPng;
     bool lcdText = false;
-    uint32_t lcdPngEveryMs = 0;    // 0: no pictures while running
+    uint32_t lcdPngEveryMs = 0;  // 0: no pictures while running
     std::string lcdPngDir;
     // --plink: the PLINK server's selection (an empty path: cancelled).
     bool plinkGiven = false;
@@ -67,8 +67,7 @@ struct Options {
 
 // The PLINK selection for the --plink paths: each made absolute, from any
 // folders; a single empty path gives the empty (cancelled) selection.
-bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection,
-                    std::string& error);
+bool plinkSelection(const std::vector<std::string>& paths, std::vector<std::string>& selection, std::string& error);
 
 // Parses argv[1..argc-1] into options. False with a one-line message in
 // error on a bad option.

@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -9,8 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "cli/debug_console.h"
 #include "display/lcd_frame.h"
@@ -117,16 +117,16 @@ bool startPlink(Session& session, const Options& options) {
 
 void printState(Machine& machine) {
     const Cpu& cpu = machine.cpu;
-    std::printf("BA=%04X I=%04X PC=%05X X=%05X Y=%05X U=%05X S=%05X F=%02X IMR=%02X ISR=%02X HALT=%d OFF=%d\n",
-                cpu.BA, cpu.I, cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.imem.bytes[InternalRam::IMR],
+    std::printf("BA=%04X I=%04X PC=%05X X=%05X Y=%05X U=%05X S=%05X F=%02X IMR=%02X ISR=%02X HALT=%d OFF=%d\n", cpu.BA,
+                cpu.I, cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.imem.bytes[InternalRam::IMR],
                 cpu.imem.bytes[InternalRam::ISR], cpu.haltFlag ? 1 : 0, cpu.offFlag ? 1 : 0);
 }
 
 void printStats(uint32_t slices, double hostSeconds) {
     const double emulatedSeconds = slices / static_cast<double>(slicesPerSecond);
     const double ratio = hostSeconds > 0 ? emulatedSeconds / hostSeconds : 0;
-    std::printf("slices=%u emulated_seconds=%.3f host_seconds=%.3f ratio=%.2f\n", slices, emulatedSeconds,
-                hostSeconds, ratio);
+    std::printf("slices=%u emulated_seconds=%.3f host_seconds=%.3f ratio=%.2f\n", slices, emulatedSeconds, hostSeconds,
+                ratio);
 }
 
 // Opens the --si and --so files; false if one could not be opened.
@@ -170,13 +170,13 @@ std::shared_ptr<SerialEndpoint> openSerialLink(const Options& options) {
         return nullptr;
     }
     switch (link->kind()) {
-    case SerialEndpointAddress::Kind::Pty: std::fprintf(stderr, "serial: %s\n", link->where().c_str()); break;
-    case SerialEndpointAddress::Kind::TcpListen:
-        std::fprintf(stderr, "serial: listening on %s\n", link->where().c_str());
-        break;
-    case SerialEndpointAddress::Kind::TcpConnect:
-        std::fprintf(stderr, "serial: connected to %s\n", link->where().c_str());
-        break;
+        case SerialEndpointAddress::Kind::Pty: std::fprintf(stderr, "serial: %s\n", link->where().c_str()); break;
+        case SerialEndpointAddress::Kind::TcpListen:
+            std::fprintf(stderr, "serial: listening on %s\n", link->where().c_str());
+            break;
+        case SerialEndpointAddress::Kind::TcpConnect:
+            std::fprintf(stderr, "serial: connected to %s\n", link->where().c_str());
+            break;
     }
     link->setEventHandler([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     return link;
@@ -206,8 +206,7 @@ bool loadStartState(Session& session, const Options& options) {
     if (options.loadState.empty()) return true;
     const StateResult loaded = session.loadState(options.loadState, options.forceState);
     if (loaded.ok()) return true;
-    std::fprintf(stderr, "vorna-cli: cannot load state '%s': %s%s\n", options.loadState.c_str(),
-                 loaded.message.c_str(),
+    std::fprintf(stderr, "vorna-cli: cannot load state '%s': %s%s\n", options.loadState.c_str(), loaded.message.c_str(),
                  loaded.error == StateError::OtherRom ? " (--force-state loads it anyway)" : "");
     return false;
 }
@@ -220,9 +219,7 @@ void TypingSchedule::startDue(uint32_t slicesRun) {
     session->typeText(text);
 }
 
-void CliHost::logLine(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
+void CliHost::logLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 CliHost::CliHost() {
     // The write end never blocks: a full pipe already holds a wake-up.
@@ -237,8 +234,7 @@ CliHost::~CliHost() {
 void CliHost::wake() {
     const char byte = 1;
     const int saved = errno;  // also called from a signal handler
-    while (::write(wakePipe[1], &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(wakePipe[1], &byte, 1) < 0 && errno == EINTR) {}
     errno = saved;
 }
 
@@ -367,8 +363,8 @@ void TraceWriter::after() {
     buffer += pending->head;
     if (!appendRegisters(buffer, processor->cpu)) {
         buffer.resize(buffer.size() - pending->head.size());
-        buffer += formatTraceLine(disassemble(std::span<const uint8_t>(pending->bytes), pending->address),
-                                  processor->cpu);
+        buffer +=
+            formatTraceLine(disassemble(std::span<const uint8_t>(pending->bytes), pending->address), processor->cpu);
         buffer += '\n';
     }
     if (++written == limit)
@@ -594,8 +590,7 @@ bool finishTrace(TraceWriter& trace, OutputFile& traceFile, const Options& optio
     if (!trace.flush()) reason = traceFile.error();
     else if (!traceFile.commit(reason)) trace.failed = true;
     if (!trace.failed) return true;
-    std::fprintf(stderr, "vorna-cli: could not write trace file '%s': %s\n", options.traceFile.c_str(),
-                 reason.c_str());
+    std::fprintf(stderr, "vorna-cli: could not write trace file '%s': %s\n", options.traceFile.c_str(), reason.c_str());
     return false;
 }
 

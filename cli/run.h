@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <mutex>
-#include <ctime>
 #include <string>
 #include <vector>
 

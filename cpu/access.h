@@ -21,9 +21,8 @@ namespace vorna {
 
 // The internal-RAM registers whose access sets a mark for the services
 // (KOL, KOH, RXD, TXD), bit k for 0xF0 + k.
-inline constexpr uint32_t markedImemRegisters =
-    1u << (InternalRam::KOL - 0xF0) | 1u << (InternalRam::KOH - 0xF0) | 1u << (InternalRam::RXD - 0xF0) |
-    1u << (InternalRam::TXD - 0xF0);
+inline constexpr uint32_t markedImemRegisters = 1u << (InternalRam::KOL - 0xF0) | 1u << (InternalRam::KOH - 0xF0) |
+                                                1u << (InternalRam::RXD - 0xF0) | 1u << (InternalRam::TXD - 0xF0);
 
 // A width as an argument, so that calls on a dependent access need no
 // `template` keyword: a.readBus(width<Width16>, address).

@@ -61,11 +61,11 @@ uint32_t CpuCore::readMemory(uint32_t offset, uint32_t width) const {
     if (offset >= memory.size) offset = memory.size;
     const uint8_t* p = memory.bytes + offset;
     switch (width) {
-    case Width8: return p[0];
-    case Width16: return p[0] | (p[1] << 8);
-    case Width20: return (p[0] | (p[1] << 8) | (p[2] << 16)) & 0xFFFFF;
-    case Width24: return p[0] | (p[1] << 8) | (p[2] << 16);
-    default: return 0;
+        case Width8: return p[0];
+        case Width16: return p[0] | (p[1] << 8);
+        case Width20: return (p[0] | (p[1] << 8) | (p[2] << 16)) & 0xFFFFF;
+        case Width24: return p[0] | (p[1] << 8) | (p[2] << 16);
+        default: return 0;
     }
 }
 

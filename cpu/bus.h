@@ -21,8 +21,8 @@ struct HostMemory {
 
 namespace DirectRange {
 constexpr uint32_t begin = 0x40000;
-constexpr uint32_t readEnd = 0x100000;   // RAM and ROM read directly
-constexpr uint32_t writeEnd = 0xC0000;   // RAM written directly
+constexpr uint32_t readEnd = 0x100000;  // RAM and ROM read directly
+constexpr uint32_t writeEnd = 0xC0000;  // RAM written directly
 }  // namespace DirectRange
 
 class CpuBus {

@@ -35,11 +35,11 @@ void CpuCore::modifyImem(uint32_t address, ImemOp op, uint8_t value) {
     uint8_t& b = cpu.imem.bytes[address & 0xFF];
     requestService();
     switch (op) {
-    case ImemOp::And: b = static_cast<uint8_t>(b & value); break;
-    case ImemOp::Or: b = static_cast<uint8_t>(b | value); break;
-    case ImemOp::Xor: b = static_cast<uint8_t>(b ^ value); break;
-    case ImemOp::Add: b = static_cast<uint8_t>(b + value); break;
-    case ImemOp::Sub: b = static_cast<uint8_t>(b - value); break;
+        case ImemOp::And: b = static_cast<uint8_t>(b & value); break;
+        case ImemOp::Or: b = static_cast<uint8_t>(b | value); break;
+        case ImemOp::Xor: b = static_cast<uint8_t>(b ^ value); break;
+        case ImemOp::Add: b = static_cast<uint8_t>(b + value); break;
+        case ImemOp::Sub: b = static_cast<uint8_t>(b - value); break;
     }
 }
 

@@ -36,11 +36,11 @@ inline void setByteOf(uint16_t& r, int k, uint32_t v) {
 
 struct Cpu {
     // Register file, in the order of the status file's register block.
-    uint16_t BA;   // A = bits 0-7, B = bits 8-15
-    uint16_t I;    // IL = bits 0-7, IH = bits 8-15
-    uint32_t PC;   // page = bits 16-19, offset = bits 0-15
+    uint16_t BA;  // A = bits 0-7, B = bits 8-15
+    uint16_t I;   // IL = bits 0-7, IH = bits 8-15
+    uint32_t PC;  // page = bits 16-19, offset = bits 0-15
     uint32_t X, Y, U, S;
-    uint8_t F;     // C = bit 0, Z = bit 1
+    uint8_t F;  // C = bit 0, Z = bit 1
 
     uint8_t imemModes[2];  // first and second internal-RAM operand
     InternalRam imem;

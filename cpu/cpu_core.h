@@ -53,7 +53,7 @@ enum class Cond { Z, NZ, C, NC };
 enum class Alu { Add, Adc, Sub, Sbc, Cmp, And, Or, Xor, Test };
 // Whether the operation writes its result back to the first operand.
 template <Alu Op>
-constexpr bool aluStores = Op != Alu::Cmp && Op != Alu::Test;
+constexpr bool aluStores = Op != Alu::Cmp&& Op != Alu::Test;
 
 class CpuCore {
 public:
@@ -185,9 +185,9 @@ public:
         if (cpu.imemModes[operandIndex] == BpOffset) [[likely]]
             return (io[InternalRam::BP] + n) & 0xFF;
         switch (cpu.imemModes[operandIndex]) {
-        case Direct: return n & 0xFF;
-        case IndexOffset: return (io[operandIndex ? InternalRam::PY : InternalRam::PX] + n) & 0xFF;
-        default: return (io[InternalRam::BP] + io[operandIndex ? InternalRam::PY : InternalRam::PX]) & 0xFF;
+            case Direct: return n & 0xFF;
+            case IndexOffset: return (io[operandIndex ? InternalRam::PY : InternalRam::PX] + n) & 0xFF;
+            default: return (io[InternalRam::BP] + io[operandIndex ? InternalRam::PY : InternalRam::PX]) & 0xFF;
         }
     }
 
@@ -200,45 +200,45 @@ public:
     // Register-field codes 0-7: A, IL, BA, I, X, Y, U, S.
     VORNA_INLINE uint32_t getRegByCode(uint32_t code) const {
         switch (code & 7) {
-        case 0: return cpu.A();
-        case 1: return cpu.IL();
-        case 2: return cpu.BA;
-        case 3: return cpu.I;
-        case 4: return cpu.X;
-        case 5: return cpu.Y;
-        case 6: return cpu.U;
-        default: return cpu.S;
+            case 0: return cpu.A();
+            case 1: return cpu.IL();
+            case 2: return cpu.BA;
+            case 3: return cpu.I;
+            case 4: return cpu.X;
+            case 5: return cpu.Y;
+            case 6: return cpu.U;
+            default: return cpu.S;
         }
     }
     // Code 1 (IL) clears IH; X, Y, U and S are masked to 20 bits.
     VORNA_INLINE void setRegByCode(uint32_t code, uint32_t value) {
         switch (code & 7) {
-        case 0: cpu.setA(value); break;
-        case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
-        case 2: cpu.BA = static_cast<uint16_t>(value); break;
-        case 3: cpu.I = static_cast<uint16_t>(value); break;
-        case 4: cpu.X = value & 0xFFFFF; break;
-        case 5: cpu.Y = value & 0xFFFFF; break;
-        case 6: cpu.U = value & 0xFFFFF; break;
-        default: cpu.S = value & 0xFFFFF; break;
+            case 0: cpu.setA(value); break;
+            case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
+            case 2: cpu.BA = static_cast<uint16_t>(value); break;
+            case 3: cpu.I = static_cast<uint16_t>(value); break;
+            case 4: cpu.X = value & 0xFFFFF; break;
+            case 5: cpu.Y = value & 0xFFFFF; break;
+            case 6: cpu.U = value & 0xFFFFF; break;
+            default: cpu.S = value & 0xFFFFF; break;
         }
     }
     // For register moves and exchanges: codes 0/2 give BA, 1/3 give I.
     VORNA_INLINE uint32_t getRegWideByCode(uint32_t code) const {
         switch (code & 7) {
-        case 0:
-        case 2: return cpu.BA;
-        case 1:
-        case 3: return cpu.I;
-        default: return getRegByCode(code);
+            case 0:
+            case 2: return cpu.BA;
+            case 1:
+            case 3: return cpu.I;
+            default: return getRegByCode(code);
         }
     }
     // Codes 0 and 1 store the low byte into the whole of BA or I.
     VORNA_INLINE void setRegWideByCode(uint32_t code, uint32_t value) {
         switch (code & 7) {
-        case 0: cpu.BA = static_cast<uint16_t>(value & 0xFF); break;
-        case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
-        default: setRegByCode(code, value); break;
+            case 0: cpu.BA = static_cast<uint16_t>(value & 0xFF); break;
+            case 1: cpu.I = static_cast<uint16_t>(value & 0xFF); break;
+            default: setRegByCode(code, value); break;
         }
     }
 

@@ -24,10 +24,10 @@ std::string signedOffset(uint32_t byte) {
 std::string imemText(ImemMode mode, int slot, uint32_t byte) {
     const char* index = slot == 0 ? "PX" : "PY";
     switch (mode) {
-    case Direct: return join("(", formatNumber(byte), ")");
-    case BpOffset: return join("(BP", signedOffset(byte), ")");
-    case IndexOffset: return join("(", index, signedOffset(byte), ")");
-    default: return join("(BP+", index, ")");
+        case Direct: return join("(", formatNumber(byte), ")");
+        case BpOffset: return join("(BP", signedOffset(byte), ")");
+        case IndexOffset: return join("(", index, signedOffset(byte), ")");
+        default: return join("(BP+", index, ")");
     }
 }
 
@@ -40,24 +40,24 @@ std::string displacementText(const Operand& op) {
 
 std::string operandText(const InstructionForm& form, int i, const Operand& op) {
     switch (form.operands[i].kind) {
-    case OperandKind::Register:
-    case OperandKind::RegisterByte:
-    case OperandKind::RegisterHigh:
-    case OperandKind::RegisterLow: return registerName(op.reg);
-    case OperandKind::Imem: return imemText(op.mode, imemSlot(form, i), static_cast<uint32_t>(op.value));
-    case OperandKind::MemAbsolute: return join("[", formatNumber(static_cast<uint64_t>(op.value)), "]");
-    case OperandKind::MemRegister: {
-        const char* r = registerName(op.reg);
-        switch (op.pointer) {
-        case PointerForm::PostIncrement: return join("[", r, "++]");
-        case PointerForm::PreDecrement: return join("[--", r, "]");
-        default: return join("[", r, displacementText(op), "]");
+        case OperandKind::Register:
+        case OperandKind::RegisterByte:
+        case OperandKind::RegisterHigh:
+        case OperandKind::RegisterLow: return registerName(op.reg);
+        case OperandKind::Imem: return imemText(op.mode, imemSlot(form, i), static_cast<uint32_t>(op.value));
+        case OperandKind::MemAbsolute: return join("[", formatNumber(static_cast<uint64_t>(op.value)), "]");
+        case OperandKind::MemRegister: {
+            const char* r = registerName(op.reg);
+            switch (op.pointer) {
+                case PointerForm::PostIncrement: return join("[", r, "++]");
+                case PointerForm::PreDecrement: return join("[--", r, "]");
+                default: return join("[", r, displacementText(op), "]");
+            }
         }
-    }
-    case OperandKind::MemImem:
-        return join("[", imemText(op.mode, imemSlot(form, i), static_cast<uint32_t>(op.value)),
-                    displacementText(op), "]");
-    default: return formatNumber(static_cast<uint64_t>(op.value));
+        case OperandKind::MemImem:
+            return join("[", imemText(op.mode, imemSlot(form, i), static_cast<uint32_t>(op.value)),
+                        displacementText(op), "]");
+        default: return formatNumber(static_cast<uint64_t>(op.value));
     }
 }
 
@@ -129,8 +129,7 @@ std::string formatTraceLine(const Disassembly& insn, const Cpu& c) {
     for (size_t k = 0; k < insn.length && k < maxInstructionLength; ++k)
         std::snprintf(bytes + 3 * k, 4, k + 1 < insn.length ? "%02X " : "%02X", insn.bytes[k]);
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "%05X  %-18s %-20s BA=%04X I=%04X X=%05X Y=%05X U=%05X S=%05X F=%02X PC=%05X",
+    std::snprintf(line, sizeof line, "%05X  %-18s %-20s BA=%04X I=%04X X=%05X Y=%05X U=%05X S=%05X F=%02X PC=%05X",
                   insn.address, bytes, insn.text.c_str(), c.BA, c.I, c.X, c.Y, c.U, c.S, c.F, c.PC);
     return line;
 }

@@ -14,9 +14,9 @@ namespace vorna {
 
 struct Disassembly {
     uint32_t address = 0;
-    uint8_t length = 0;                          // 1 for a DB line
+    uint8_t length = 0;  // 1 for a DB line
     uint8_t bytes[isa::maxInstructionLength] = {};
-    std::string text;                            // "MV A,[(10H)-3]", "DB 20H"
+    std::string text;  // "MV A,[(10H)-3]", "DB 20H"
 };
 
 // The instruction at address, its bytes read with readByte (which must not

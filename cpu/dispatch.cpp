@@ -13,11 +13,11 @@ void CpuCore::executeAfterPrefix() {
 void CpuCore::noteIoAccess(uint32_t address, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         switch ((address + k) & 0xFF) {
-        case InternalRam::KOL:
-        case InternalRam::KOH: cpu.keyScanPending = true; break;
-        case InternalRam::RXD: cpu.rxdAccessed = true; break;
-        case InternalRam::TXD: cpu.txdAccessed = true; break;
-        default: break;
+            case InternalRam::KOL:
+            case InternalRam::KOH: cpu.keyScanPending = true; break;
+            case InternalRam::RXD: cpu.rxdAccessed = true; break;
+            case InternalRam::TXD: cpu.txdAccessed = true; break;
+            default: break;
         }
     }
 }

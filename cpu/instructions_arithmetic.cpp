@@ -3,7 +3,6 @@
 
 namespace vorna {
 
-
 void CpuCore::multiByteArithmetic(uint32_t d, uint32_t s, bool withSource, bool subtract) {
     requestService();
     const uint32_t count = blockCount();

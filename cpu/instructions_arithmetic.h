@@ -107,7 +107,8 @@ struct ArithmeticInstructions : TransferInstructions {
         a.addBlockCycles(Mul, Base);
         const uint32_t m = a.fetchByte();
         const uint32_t n = a.fetchByte();
-        a.runOutOfLine(&CpuCore::multiByteArithmetic, a.core.imemAddress(m, 0), a.core.imemAddress(n, 1), true, Subtract);
+        a.runOutOfLine(&CpuCore::multiByteArithmetic, a.core.imemAddress(m, 0), a.core.imemAddress(n, 1), true,
+                       Subtract);
     }
 
     template <bool Subtract, uint32_t Mul, uint32_t Base, class A>

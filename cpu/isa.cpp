@@ -10,9 +10,9 @@ using K = OperandKind;
 
 constexpr OperandShape reg(Reg r) { return {K::Register, static_cast<uint8_t>(r)}; }
 
-constexpr OperandShape rA = reg(Reg::A), rB = reg(Reg::B), rIL = reg(Reg::IL), rBA = reg(Reg::BA),
-                      rI = reg(Reg::I), rX = reg(Reg::X), rY = reg(Reg::Y), rU = reg(Reg::U),
-                      rS = reg(Reg::S), rF = reg(Reg::F), rIMR = reg(Reg::IMR);
+constexpr OperandShape rA = reg(Reg::A), rB = reg(Reg::B), rIL = reg(Reg::IL), rBA = reg(Reg::BA), rI = reg(Reg::I),
+                       rX = reg(Reg::X), rY = reg(Reg::Y), rU = reg(Reg::U), rS = reg(Reg::S), rF = reg(Reg::F),
+                       rIMR = reg(Reg::IMR);
 constexpr OperandShape n8{K::Imm8, 0}, mn{K::Imm16, 0}, lmn{K::Imm20, 0}, imm24{K::Imm24, 0};
 constexpr OperandShape nearTarget{K::Near, 0}, farTarget{K::Far, 0};
 constexpr OperandShape relPlus{K::RelativePlus, 0}, relMinus{K::RelativeMinus, 0};
@@ -25,8 +25,7 @@ constexpr OperandShape pointer{K::MemImem, 0};
 constexpr OperandShape anyReg{K::RegisterByte, 0xFF};
 constexpr OperandShape pairFirst{K::RegisterHigh, 0xFF}, pairSecond{K::RegisterLow, 0xFF};
 // Register-to-register ADD and SUB take the destination's width.
-constexpr OperandShape dest8{K::RegisterHigh, 0x03}, dest16{K::RegisterHigh, 0x0C},
-                      dest20{K::RegisterHigh, 0xF0};
+constexpr OperandShape dest8{K::RegisterHigh, 0x03}, dest16{K::RegisterHigh, 0x0C}, dest20{K::RegisterHigh, 0xF0};
 
 constexpr InstructionForm none(uint8_t op) { return {nullptr, op, 0, {}, false}; }
 constexpr InstructionForm op0(uint8_t op, const char* m) { return {m, op, 0, {}, false}; }
@@ -72,7 +71,13 @@ constexpr std::array<InstructionForm, 256> forms = {{
     op1(0x1E, "JRNC", relPlus),
     op1(0x1F, "JRNC", relMinus),
     none(0x20),
-    none(0x21), none(0x22), none(0x23), none(0x24), none(0x25), none(0x26), none(0x27),
+    none(0x21),
+    none(0x22),
+    none(0x23),
+    none(0x24),
+    none(0x25),
+    none(0x26),
+    none(0x27),
     op1(0x28, "PUSHU", rA),
     op1(0x29, "PUSHU", rIL),
     op1(0x2A, "PUSHU", rBA),
@@ -81,7 +86,14 @@ constexpr std::array<InstructionForm, 256> forms = {{
     op1(0x2D, "PUSHU", rY),
     op1(0x2E, "PUSHU", rF),
     op1(0x2F, "PUSHU", rIMR),
-    none(0x30), none(0x31), none(0x32), none(0x33), none(0x34), none(0x35), none(0x36), none(0x37),
+    none(0x30),
+    none(0x31),
+    none(0x32),
+    none(0x33),
+    none(0x34),
+    none(0x35),
+    none(0x36),
+    none(0x37),
     op1(0x38, "POPU", rA),
     op1(0x39, "POPU", rIL),
     op1(0x3A, "POPU", rBA),
@@ -303,21 +315,16 @@ constexpr uint8_t prefixTable[4][4] = {
 };
 
 constexpr Alias aliasTable[] = {
-    {"PUSHS", "A", "MV [--S],A"},       {"PUSHS", "IL", "MV [--S],IL"},
-    {"PUSHS", "BA", "MV [--S],BA"},     {"PUSHS", "I", "MV [--S],I"},
-    {"PUSHS", "X", "MV [--S],X"},       {"PUSHS", "Y", "MV [--S],Y"},
-    {"PUSHS", "IMR", "MV [--S],(0FBH)"},
-    {"POPS", "A", "MV A,[S++]"},        {"POPS", "IL", "MV IL,[S++]"},
-    {"POPS", "BA", "MV BA,[S++]"},      {"POPS", "I", "MV I,[S++]"},
-    {"POPS", "X", "MV X,[S++]"},        {"POPS", "Y", "MV Y,[S++]"},
-    {"POPS", "IMR", "MV (0FBH),[S++]"},
+    {"PUSHS", "A", "MV [--S],A"},        {"PUSHS", "IL", "MV [--S],IL"},     {"PUSHS", "BA", "MV [--S],BA"},
+    {"PUSHS", "I", "MV [--S],I"},        {"PUSHS", "X", "MV [--S],X"},       {"PUSHS", "Y", "MV [--S],Y"},
+    {"PUSHS", "IMR", "MV [--S],(0FBH)"}, {"POPS", "A", "MV A,[S++]"},        {"POPS", "IL", "MV IL,[S++]"},
+    {"POPS", "BA", "MV BA,[S++]"},       {"POPS", "I", "MV I,[S++]"},        {"POPS", "X", "MV X,[S++]"},
+    {"POPS", "Y", "MV Y,[S++]"},         {"POPS", "IMR", "MV (0FBH),[S++]"},
 };
 
 bool hasImem(OperandKind k) { return k == K::Imem || k == K::MemImem; }
 
-bool fitsSigned(int64_t v, int bits) {
-    return v >= -(int64_t{1} << (bits - 1)) && v < (int64_t{1} << bits);
-}
+bool fitsSigned(int64_t v, int bits) { return v >= -(int64_t{1} << (bits - 1)) && v < (int64_t{1} << bits); }
 
 uint32_t pageOf(uint32_t address) { return address & 0xF0000; }
 
@@ -328,20 +335,20 @@ uint32_t advanced(uint32_t address, size_t length) {
 
 size_t bytesOf(OperandKind k) {
     switch (k) {
-    case K::Imm8:
-    case K::RelativePlus:
-    case K::RelativeMinus:
-    case K::Imem:
-    case K::RegisterByte:
-    case K::RegisterHigh:
-    case K::MemImem: return 1;
-    case K::Imm16:
-    case K::Near: return 2;
-    case K::Imm20:
-    case K::Imm24:
-    case K::Far:
-    case K::MemAbsolute: return 3;
-    default: return 0;  // Register, RegisterLow (in the pair byte), MemRegister (post-byte apart)
+        case K::Imm8:
+        case K::RelativePlus:
+        case K::RelativeMinus:
+        case K::Imem:
+        case K::RegisterByte:
+        case K::RegisterHigh:
+        case K::MemImem: return 1;
+        case K::Imm16:
+        case K::Near: return 2;
+        case K::Imm20:
+        case K::Imm24:
+        case K::Far:
+        case K::MemAbsolute: return 3;
+        default: return 0;  // Register, RegisterLow (in the pair byte), MemRegister (post-byte apart)
     }
 }
 
@@ -484,8 +491,8 @@ void encodeRegisterByte(const OperandShape& shape, const Operand& op, Encoding& 
 }
 
 // The pair byte of r,r': the first register in the high nibble.
-void encodeRegisterPair(const OperandShape& high, const OperandShape& low, const Operand& first,
-                        const Operand& second, Encoding& e) {
+void encodeRegisterPair(const OperandShape& high, const OperandShape& low, const Operand& first, const Operand& second,
+                        Encoding& e) {
     const auto hi = static_cast<uint8_t>(first.reg);
     const auto lo = static_cast<uint8_t>(second.reg);
     if (hi > 7 || !(high.param & (1u << hi))) e.fail(EncodeError::BadRegister);
@@ -553,29 +560,29 @@ void encodeOperand(const InstructionForm& form, const Operand* ops, int i, uint3
     const OperandShape& shape = form.operands[i];
     const Operand& op = ops[i];
     switch (shape.kind) {
-    case K::Register:
-    case K::RegisterLow:  // in the pair byte of the operand before it
-    case K::MemRegister: break;  // in the post-byte
-    case K::RegisterByte: encodeRegisterByte(shape, op, e); break;
-    case K::RegisterHigh: encodeRegisterPair(shape, form.operands[i + 1], op, ops[i + 1], e); break;
-    case K::Imm8: encodeImmediate(op.value, 8, 1, e); break;
-    case K::Imm16: encodeImmediate(op.value, 16, 2, e); break;
-    case K::Imm20: encodeImmediate(op.value, 20, 3, e); break;
-    case K::Imm24: encodeImmediate(op.value, 24, 3, e); break;
-    case K::Far:
-    case K::MemAbsolute: encodeAddress(op.value, e); break;
-    case K::Near: encodeNear(op.value, address, e); break;
-    case K::RelativePlus:
-    case K::RelativeMinus: encodeRelative(shape.kind, op.value, address, length, e); break;
-    case K::Imem:
-    case K::MemImem: encodeImemOffset(op, e); break;
+        case K::Register:
+        case K::RegisterLow:         // in the pair byte of the operand before it
+        case K::MemRegister: break;  // in the post-byte
+        case K::RegisterByte: encodeRegisterByte(shape, op, e); break;
+        case K::RegisterHigh: encodeRegisterPair(shape, form.operands[i + 1], op, ops[i + 1], e); break;
+        case K::Imm8: encodeImmediate(op.value, 8, 1, e); break;
+        case K::Imm16: encodeImmediate(op.value, 16, 2, e); break;
+        case K::Imm20: encodeImmediate(op.value, 20, 3, e); break;
+        case K::Imm24: encodeImmediate(op.value, 24, 3, e); break;
+        case K::Far:
+        case K::MemAbsolute: encodeAddress(op.value, e); break;
+        case K::Near: encodeNear(op.value, address, e); break;
+        case K::RelativePlus:
+        case K::RelativeMinus: encodeRelative(shape.kind, op.value, address, length, e); break;
+        case K::Imem:
+        case K::MemImem: encodeImemOffset(op, e); break;
     }
 }
 
 }  // namespace
 
-size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32_t address,
-                         uint8_t* out, EncodeError& error) {
+size_t encodeInstruction(const InstructionForm& form, const Operand* ops, uint32_t address, uint8_t* out,
+                         EncodeError& error) {
     Encoding e{out};
     if (const uint8_t prefix = prefixOf(form, ops)) e.put(prefix, 1);
     e.put(form.opcode, 1);
@@ -693,45 +700,45 @@ bool decodeOperand(const InstructionForm& form, int i, const ImemMode modes[2], 
     Operand& op = ops[i];
     uint32_t value = 0;
     switch (shape.kind) {
-    case K::Register: op.reg = static_cast<Reg>(shape.param); return true;
-    case K::RegisterLow:  // in the pair byte of the operand before it
-    case K::MemRegister: return true;  // in the post-byte
-    case K::RegisterByte:
-        if (!r.next(value) || value > 7 || !(shape.param & (1u << value))) return false;
-        op.reg = static_cast<Reg>(value);
-        return true;
-    case K::RegisterHigh: return decodeRegisterPair(shape, form.operands[i + 1], r, op, ops[i + 1]);
-    case K::Imm8:
-    case K::Imm16:
-    case K::Near:
-        if (!readValue(r, bytesOf(shape.kind), value)) return false;
-        op.value = shape.kind == K::Near ? value | pageOf(address) : value;
-        return true;
-    case K::Imm20:
-    case K::Imm24:
-    case K::Far:
-    case K::MemAbsolute:
-        if (!readValue(r, 3, value)) return false;
-        if (shape.kind != K::Imm24 && value > 0xFFFFF) return false;
-        op.value = value;
-        return true;
-    case K::RelativePlus:
-    case K::RelativeMinus: return decodeRelative(shape.kind, address, r, op);
-    case K::Imem:
-    case K::MemImem:
-        if (!r.next(value)) return false;
-        op.mode = modes[imemSlot(form, i)];
-        if (op.mode == BpIndex && value != 0) return false;
-        op.value = value;
-        return true;
+        case K::Register: op.reg = static_cast<Reg>(shape.param); return true;
+        case K::RegisterLow:               // in the pair byte of the operand before it
+        case K::MemRegister: return true;  // in the post-byte
+        case K::RegisterByte:
+            if (!r.next(value) || value > 7 || !(shape.param & (1u << value))) return false;
+            op.reg = static_cast<Reg>(value);
+            return true;
+        case K::RegisterHigh: return decodeRegisterPair(shape, form.operands[i + 1], r, op, ops[i + 1]);
+        case K::Imm8:
+        case K::Imm16:
+        case K::Near:
+            if (!readValue(r, bytesOf(shape.kind), value)) return false;
+            op.value = shape.kind == K::Near ? value | pageOf(address) : value;
+            return true;
+        case K::Imm20:
+        case K::Imm24:
+        case K::Far:
+        case K::MemAbsolute:
+            if (!readValue(r, 3, value)) return false;
+            if (shape.kind != K::Imm24 && value > 0xFFFFF) return false;
+            op.value = value;
+            return true;
+        case K::RelativePlus:
+        case K::RelativeMinus: return decodeRelative(shape.kind, address, r, op);
+        case K::Imem:
+        case K::MemImem:
+            if (!r.next(value)) return false;
+            op.mode = modes[imemSlot(form, i)];
+            if (op.mode == BpIndex && value != 0) return false;
+            op.value = value;
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t address,
-                         const InstructionForm*& formOut, Operand* ops) {
+size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t address, const InstructionForm*& formOut,
+                         Operand* ops) {
     Reading r{bytes, available};
     ImemMode modes[2] = {BpOffset, BpOffset};
     const InstructionForm* form = readOpcode(r, modes);

@@ -23,25 +23,25 @@ using vorna::PointerForm;
 // Masks of allowed pointer forms for MemRegister operands.
 constexpr uint8_t formBit(PointerForm f) {
     switch (f) {
-    case PointerForm::Plain: return 1;
-    case PointerForm::PostIncrement: return 2;
-    case PointerForm::PreDecrement: return 4;
-    case PointerForm::PlusOffset: return 8;
-    default: return 16;
+        case PointerForm::Plain: return 1;
+        case PointerForm::PostIncrement: return 2;
+        case PointerForm::PreDecrement: return 4;
+        case PointerForm::PlusOffset: return 8;
+        default: return 16;
     }
 }
 constexpr uint8_t anyPointerForm = 31;
-constexpr uint8_t blockPointerForms = 1 | 2 | 4;   // MVL 0xE3/0xEB
-constexpr uint8_t offsetPointerForms = 8 | 16;     // MVL 0x56/0x5E
+constexpr uint8_t blockPointerForms = 1 | 2 | 4;  // MVL 0xE3/0xEB
+constexpr uint8_t offsetPointerForms = 8 | 16;    // MVL 0x56/0x5E
 
 enum class OperandKind : uint8_t {
-    Register,       // a named register, no bytes; param = Reg
-    RegisterByte,   // register-field byte, code in bits 0-2; param = mask of codes
-    RegisterHigh,   // first register of a pair byte, bits 4-6; param = mask of codes
-    RegisterLow,    // second register of a pair byte, bits 0-2; param = mask of codes
+    Register,      // a named register, no bytes; param = Reg
+    RegisterByte,  // register-field byte, code in bits 0-2; param = mask of codes
+    RegisterHigh,  // first register of a pair byte, bits 4-6; param = mask of codes
+    RegisterLow,   // second register of a pair byte, bits 0-2; param = mask of codes
     Imm8,
     Imm16,
-    Imm20,          // three bytes, value below 0x100000
+    Imm20,  // three bytes, value below 0x100000
     Imm24,
     Near,           // jump target within the current page, 16-bit offset
     Far,            // 20-bit jump target
@@ -82,21 +82,21 @@ int imemSlot(const InstructionForm& form, int operandIndex);
 
 // One decoded or to-be-encoded operand.
 struct Operand {
-    Reg reg = Reg::A;                         // register, or the pointer of [r]
-    PointerForm pointer = PointerForm::Plain; // [r] and [(n)] forms
-    ImemMode mode = BpOffset;                 // internal-RAM operand, or the pointer of [(n)]
-    int64_t value = 0;     // immediate, address, jump target, or internal-RAM offset
-    int64_t displacement = 0;  // n of [r+n]/[r-n], m of [(n)+m]/[(n)-m], 0-255
+    Reg reg = Reg::A;                          // register, or the pointer of [r]
+    PointerForm pointer = PointerForm::Plain;  // [r] and [(n)] forms
+    ImemMode mode = BpOffset;                  // internal-RAM operand, or the pointer of [(n)]
+    int64_t value = 0;                         // immediate, address, jump target, or internal-RAM offset
+    int64_t displacement = 0;                  // n of [r+n]/[r-n], m of [(n)+m]/[(n)-m], 0-255
 };
 
 enum class EncodeError : uint8_t {
     None,
-    ValueRange,      // an immediate, address or offset does not fit
-    JumpRange,       // relative target too far, or in the wrong direction
-    PageMismatch,    // a near target outside the page of the instruction
+    ValueRange,    // an immediate, address or offset does not fit
+    JumpRange,     // relative target too far, or in the wrong direction
+    PageMismatch,  // a near target outside the page of the instruction
     DisplacementRange,
-    BadRegister,     // a register outside the form's set
-    BadMode,         // (PX..) as second or (PY..) as first operand
+    BadRegister,  // a register outside the form's set
+    BadMode,      // (PX..) as second or (PY..) as first operand
 };
 
 constexpr size_t maxInstructionLength = 6;
@@ -104,14 +104,14 @@ constexpr size_t maxInstructionLength = 6;
 // Encodes the instruction (PRE prefix included) that starts at address.
 // Always fills all bytes and returns the length, which does not depend on the
 // values; error tells whether the values fit.
-size_t encodeInstruction(const InstructionForm& form, const Operand* operands, uint32_t address,
-                         uint8_t* out, EncodeError& error);
+size_t encodeInstruction(const InstructionForm& form, const Operand* operands, uint32_t address, uint8_t* out,
+                         EncodeError& error);
 
 // Decodes the canonical instruction at bytes[0..available), which start at
 // address. Returns its length, or 0 if the bytes have no canonical source form
 // (undefined opcode, prefix without use, non-canonical post-byte, too few bytes).
-size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t address,
-                         const InstructionForm*& form, Operand* operands);
+size_t decodeInstruction(const uint8_t* bytes, size_t available, uint32_t address, const InstructionForm*& form,
+                         Operand* operands);
 
 // Where the CPU reads an operand of two or three bytes (an immediate, a
 // near or far target, [lmn]) in one multi-byte access: its first byte's

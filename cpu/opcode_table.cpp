@@ -9,14 +9,14 @@ using enum Cond;
 using enum Shift;
 
 // A handler of the table: the instruction on the CPU's own PC and counters.
-#define OPCODE(code, ...)                 \
-    [](CpuCore& core) {                   \
-        TableAccess a{core};              \
-        Instructions::__VA_ARGS__(a);     \
+#define OPCODE(code, ...)             \
+    [](CpuCore& core) {               \
+        TableAccess a{core};          \
+        Instructions::__VA_ARGS__(a); \
     },
-#define PREFIX(code, first, second)       \
-    [](CpuCore& core) {                   \
-        TableAccess a{core};              \
+#define PREFIX(code, first, second)          \
+    [](CpuCore& core) {                      \
+        TableAccess a{core};                 \
         Instructions::PRE<first, second>(a); \
     },
 

@@ -29,11 +29,11 @@ constexpr bool hasDisplacement(PointerForm f) { return f == PointerForm::PlusOff
 // take a displacement byte; any other nibble runs as plain [r].
 constexpr PointerForm registerPointerForm(uint32_t p) {
     switch ((p >> 4) & 0xF) {
-    case 0x2: return PointerForm::PostIncrement;
-    case 0x3: return PointerForm::PreDecrement;
-    case 0x8: return PointerForm::PlusOffset;
-    case 0xC: return PointerForm::MinusOffset;
-    default: return PointerForm::Plain;
+        case 0x2: return PointerForm::PostIncrement;
+        case 0x3: return PointerForm::PreDecrement;
+        case 0x8: return PointerForm::PlusOffset;
+        case 0xC: return PointerForm::MinusOffset;
+        default: return PointerForm::Plain;
     }
 }
 // The pointer register's field code of an [r] post-byte.
@@ -42,9 +42,9 @@ constexpr uint32_t pointerRegister(uint32_t p) { return p & 7; }
 // [(n)]: high nibble 8 and C take a displacement byte, any other is plain.
 constexpr PointerForm imemPointerForm(uint32_t p) {
     switch ((p >> 4) & 0xF) {
-    case 0x8: return PointerForm::PlusOffset;
-    case 0xC: return PointerForm::MinusOffset;
-    default: return PointerForm::Plain;
+        case 0x8: return PointerForm::PlusOffset;
+        case 0xC: return PointerForm::MinusOffset;
+        default: return PointerForm::Plain;
     }
 }
 

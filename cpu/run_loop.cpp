@@ -58,7 +58,12 @@ template <bool PlainCode>
 class InLoop {
 public:
     InLoop(Sc62015& c, uint8_t* m, uint64_t pcValue, uint32_t cycleCount, uint32_t serviceLimit)
-        : core(c), cpu(c.cpu), bytes(m), programCounter(pcValue), cycles(cycleCount), limit(serviceLimit),
+        : core(c),
+          cpu(c.cpu),
+          bytes(m),
+          programCounter(pcValue),
+          cycles(cycleCount),
+          limit(serviceLimit),
           entryPc(static_cast<uint32_t>(pcValue)) {}
     Sc62015& core;
     Cpu& cpu;
@@ -210,8 +215,12 @@ VORNA_INLINE bool leavePrefix(Loop& a) {
 #define VORNA_HANDLER_ARGS Sc62015 &c, uint8_t *m, uint64_t pc, uint32_t cycles, uint32_t limit
 using TailHandler = void (*)(VORNA_HANDLER_ARGS);
 
-#define OPCODE(code, ...) template <bool PlainCode> void op_##code(VORNA_HANDLER_ARGS);
-#define PREFIX(code, first, second) template <bool PlainCode> void op_##code(VORNA_HANDLER_ARGS);
+#define OPCODE(code, ...)     \
+    template <bool PlainCode> \
+    void op_##code(VORNA_HANDLER_ARGS);
+#define PREFIX(code, first, second) \
+    template <bool PlainCode>       \
+    void op_##code(VORNA_HANDLER_ARGS);
 #include "cpu/opcode_map.h"
 #undef OPCODE
 #undef PREFIX
@@ -225,9 +234,9 @@ const TailHandler tailTable[256] = {
 #undef OPCODE
 #undef PREFIX
 
-#define DISPATCH                                                                                  \
-    do {                                                                                          \
-        const uint8_t opcode = a.fetchOpcode();                                                   \
+#define DISPATCH                                                                                            \
+    do {                                                                                                    \
+        const uint8_t opcode = a.fetchOpcode();                                                             \
         [[clang::musttail]] return tailTable<PlainCode>[opcode](c, m, a.programCounter, a.cycles, a.limit); \
     } while (0)
 
@@ -238,25 +247,26 @@ void limitReached(VORNA_HANDLER_ARGS) {
     a.writeBack();
 }
 
-#define NEXT                                                                                     \
-    do {                                                                                         \
-        if (a.belowLimit()) [[likely]] DISPATCH;                                    \
+#define NEXT                                                                                           \
+    do {                                                                                               \
+        if (a.belowLimit()) [[likely]]                                                                 \
+            DISPATCH;                                                                                  \
         [[clang::musttail]] return limitReached<PlainCode>(c, m, a.programCounter, a.cycles, a.limit); \
     } while (0)
 
-#define OPCODE(code, ...)                                   \
-    template <bool PlainCode>                               \
-    [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) {  \
-        LoopAccess<PlainCode> a{c, m, pc, cycles, limit};   \
-        Instructions::__VA_ARGS__(a);                       \
-        NEXT;                                               \
-    }
-#define PREFIX(code, first, second)                        \
-    template <bool PlainCode>                              \
+#define OPCODE(code, ...)                                 \
+    template <bool PlainCode>                             \
     [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) { \
-        LoopAccess<PlainCode> a{c, m, pc, cycles, limit};  \
-        enterPrefix(a, first, second);                     \
-        DISPATCH;                                          \
+        LoopAccess<PlainCode> a{c, m, pc, cycles, limit}; \
+        Instructions::__VA_ARGS__(a);                     \
+        NEXT;                                             \
+    }
+#define PREFIX(code, first, second)                       \
+    template <bool PlainCode>                             \
+    [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) { \
+        LoopAccess<PlainCode> a{c, m, pc, cycles, limit}; \
+        enterPrefix(a, first, second);                    \
+        DISPATCH;                                         \
     }
 #include "cpu/opcode_map.h"
 #undef OPCODE
@@ -292,21 +302,20 @@ template <bool PlainCode>
 
     // The dispatch stays small: gcc copies it into every handler only then.
 #define DISPATCH goto* labels[a.fetchOpcode()]
-#define NEXT                                         \
-    do {                                             \
-        if (a.belowLimit()) [[likely]] DISPATCH;     \
-        goto limitReached;                           \
+#define NEXT                           \
+    do {                               \
+        if (a.belowLimit()) [[likely]] \
+            DISPATCH;                  \
+        goto limitReached;             \
     } while (0)
 
     DISPATCH;
 
-#define OPCODE(code, ...)              \
-    op_##code:                         \
-    Instructions::__VA_ARGS__(a);      \
+#define OPCODE(code, ...)                     \
+    op_##code : Instructions::__VA_ARGS__(a); \
     NEXT;
-#define PREFIX(code, first, second)    \
-    op_##code:                         \
-    enterPrefix(a, first, second);     \
+#define PREFIX(code, first, second)            \
+    op_##code : enterPrefix(a, first, second); \
     DISPATCH;
 #include "cpu/opcode_map.h"
 #undef OPCODE

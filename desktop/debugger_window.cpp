@@ -64,8 +64,8 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
       session(session),
       carry(new QCheckBox(QStringLiteral("C"), this)),
       zero(new QCheckBox(QStringLiteral("Z"), this)),
-      code(table(this, codeRows, {QString(), QStringLiteral("Address"), QStringLiteral("Bytes"),
-                                  QStringLiteral("Instruction")})),
+      code(table(this, codeRows,
+                 {QString(), QStringLiteral("Address"), QStringLiteral("Bytes"), QStringLiteral("Instruction")})),
       codeAddress(new QLineEdit(this)),
       memory(table(this, memoryRows, {})),
       memoryAddress(new QLineEdit(this)),
@@ -166,10 +166,12 @@ DebuggerWindow::DebuggerWindow(Session& session, QWidget* owner)
 
     // Breakpoints and watchpoints by address or label.
     breakEntry->setPlaceholderText(QStringLiteral("break at: address, label, interrupt or halt"));
-    breakEntry->setToolTip(QStringLiteral("C0010, 0xC0010, a label of the symbol file, interrupt or halt; Enter adds it"));
+    breakEntry->setToolTip(
+        QStringLiteral("C0010, 0xC0010, a label of the symbol file, interrupt or halt; Enter adds it"));
     watchEntry->setPlaceholderText(QStringLiteral("watch: ADDR[:LEN] or (ADDR)[:LEN]"));
-    watchEntry->setToolTip(QStringLiteral("Stop when an instruction changes a byte of ADDR .. ADDR+LEN-1 (LEN in hex); "
-                                          "(ADDR): internal RAM; Enter adds it"));
+    watchEntry->setToolTip(
+        QStringLiteral("Stop when an instruction changes a byte of ADDR .. ADDR+LEN-1 (LEN in hex); "
+                       "(ADDR): internal RAM; Enter adds it"));
     connect(breakEntry, &QLineEdit::returnPressed, this, [this] {
         if (addBreakpoint(breakEntry->text())) breakEntry->clear();
     });
@@ -296,15 +298,23 @@ void DebuggerWindow::showPoints() {
         const std::string* label = symbolTable.nameAt(entry.address);
         const QString name = label ? QStringLiteral(" <%1>").arg(QString::fromStdString(*label)) : QString();
         switch (entry.kind) {
-        case DebugEntry::Kind::Breakpoint: text = QStringLiteral("%1  break at %2%3").arg(entry.id).arg(hexText(entry.address, 5), name); break;
-        case DebugEntry::Kind::Watchpoint:
-            text = QStringLiteral("%1  watch %2:%3%4").arg(entry.id).arg(hexText(entry.address, 5)).arg(hexText(entry.length, 1), name);
-            break;
-        case DebugEntry::Kind::ImemWatchpoint:
-            text = QStringLiteral("%1  watch (%2):%3").arg(entry.id).arg(hexText(entry.address, 2)).arg(hexText(entry.length, 1));
-            break;
-        case DebugEntry::Kind::Interrupt: text = QStringLiteral("%1  break at an interrupt").arg(entry.id); break;
-        case DebugEntry::Kind::Halt: text = QStringLiteral("%1  break at HALT and OFF").arg(entry.id); break;
+            case DebugEntry::Kind::Breakpoint:
+                text = QStringLiteral("%1  break at %2%3").arg(entry.id).arg(hexText(entry.address, 5), name);
+                break;
+            case DebugEntry::Kind::Watchpoint:
+                text = QStringLiteral("%1  watch %2:%3%4")
+                           .arg(entry.id)
+                           .arg(hexText(entry.address, 5))
+                           .arg(hexText(entry.length, 1), name);
+                break;
+            case DebugEntry::Kind::ImemWatchpoint:
+                text = QStringLiteral("%1  watch (%2):%3")
+                           .arg(entry.id)
+                           .arg(hexText(entry.address, 2))
+                           .arg(hexText(entry.length, 1));
+                break;
+            case DebugEntry::Kind::Interrupt: text = QStringLiteral("%1  break at an interrupt").arg(entry.id); break;
+            case DebugEntry::Kind::Halt: text = QStringLiteral("%1  break at HALT and OFF").arg(entry.id); break;
         }
         auto* item = new QListWidgetItem(text, points);
         item->setData(Qt::UserRole, entry.id);
@@ -394,8 +404,7 @@ void DebuggerWindow::refresh() {
             if (label != std::string::npos) text += QString::fromStdString(line.substr(label));
         }
         code->setItem(k, 3, fixedItem(text));
-        for (int c = 0; c < 4; ++c)
-            code->item(k, c)->setBackground(current ? QBrush(QColor(255, 240, 160)) : QBrush());
+        for (int c = 0; c < 4; ++c) code->item(k, c)->setBackground(current ? QBrush(QColor(255, 240, 160)) : QBrush());
     }
 
     for (int r = 0; r < memoryRows; ++r) {
@@ -494,7 +503,8 @@ void DebuggerWindow::editRegister(const QString& name) {
     uint32_t value = 0;
     std::string error;
     if (hexValue(registers.value(name)->text(), value)) {
-        session.whileParked([&] { Debugger::setRegister(session.machine().processor, name.toStdString(), value, error); });
+        session.whileParked(
+            [&] { Debugger::setRegister(session.machine().processor, name.toStdString(), value, error); });
     }
     refresh();
 }
@@ -522,7 +532,8 @@ void DebuggerWindow::editImem(int row, int column) {
     if (filling || column != 2 || session.running()) return;
     uint32_t value = 0;
     if (hexValue(imem->item(row, column)->text(), value) && value <= 0xFF)
-        session.whileParked([&] { session.machine().processor.writeImem(static_cast<uint32_t>(row), static_cast<uint8_t>(value)); });
+        session.whileParked(
+            [&] { session.machine().processor.writeImem(static_cast<uint32_t>(row), static_cast<uint8_t>(value)); });
     refresh();
 }
 

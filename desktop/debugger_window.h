@@ -106,7 +106,7 @@ private:
     void showPoints();
     void removePoint();
     void chooseSymbols();
-    std::vector<uint32_t> rows;   // address of each disassembly row
+    std::vector<uint32_t> rows;  // address of each disassembly row
     uint32_t codeStart = 0;
     bool pinned = false;  // the listing stays where showCode put it
     uint32_t memoryStart = 0;

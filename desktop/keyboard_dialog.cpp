@@ -34,8 +34,8 @@ KeyboardDialog::KeyboardDialog(const KeyMap& map, const QString& fileText, QWidg
     table = new QTreeWidget(this);
     table->setRootIsDecorated(false);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setHeaderLabels({QStringLiteral("Pocket key"), QStringLiteral("Shifted"), QStringLiteral("Types"),
-                            QStringLiteral("PC keys")});
+    table->setHeaderLabels(
+        {QStringLiteral("Pocket key"), QStringLiteral("Shifted"), QStringLiteral("Types"), QStringLiteral("PC keys")});
     assign = new QPushButton(QStringLiteral("&Assign PC Key..."), this);
     clear = new QPushButton(QStringLiteral("&No PC Key"), this);
     assign->setAutoDefault(false);
@@ -85,9 +85,11 @@ void KeyboardDialog::fill() {
         QStringList alone, shifted;
         for (const auto& [c, key] : edited.characters()) {
             if (key.code != code) continue;
-            const QString name = c == '#' ? QStringLiteral("#") : c == ' ' ? QStringLiteral("blank")
-                                 : c == '\t' ? QStringLiteral("tab") : c == '\n' || c == '\r' ? QStringLiteral("line end")
-                                 : QString::fromStdString(characterName(c));
+            const QString name = c == '#'                 ? QStringLiteral("#")
+                                 : c == ' '               ? QStringLiteral("blank")
+                                 : c == '\t'              ? QStringLiteral("tab")
+                                 : c == '\n' || c == '\r' ? QStringLiteral("line end")
+                                                          : QString::fromStdString(characterName(c));
             QStringList& list = key.shift ? shifted : alone;
             if (!list.contains(name)) list << name;
         }
@@ -99,8 +101,8 @@ void KeyboardDialog::fill() {
         for (PcKey key : allPcKeys())
             if (pocketCodeOf(key, edited) == code) pcKeys << QString::fromUtf8(pcKeyName(key));
         auto* item = new QTreeWidgetItem(QStringList{QString::fromUtf8(pocketKeyNames[code]),
-                                                     QString::fromStdString(edited.shiftedLegend(code)),
-                                                     characters, pcKeys.join(QStringLiteral(", "))});
+                                                     QString::fromStdString(edited.shiftedLegend(code)), characters,
+                                                     pcKeys.join(QStringLiteral(", "))});
         item->setData(0, Qt::UserRole, code);
         table->addTopLevelItem(item);
         if (code == selected) table->setCurrentItem(item);

@@ -1,4 +1,7 @@
 // vorna: the desktop window.
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -6,12 +9,9 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +69,8 @@ bool displayNamed() {
     return false;
 }
 
-const char noDisplayLine[] = "vorna: no display to open the window on (DISPLAY is %s); vorna-cli runs the machine without one\n";
+const char noDisplayLine[] =
+    "vorna: no display to open the window on (DISPLAY is %s); vorna-cli runs the machine without one\n";
 
 // While the application connects to the display: Qt's messages are held back,
 // and its fatal one (no display, no platform plugin) becomes one line and
@@ -97,9 +98,9 @@ int failStart(const std::string& message) {
 
 struct Options {
     std::string folder;
-    int layout = -1;  // -1: as remembered (portrait, with every key, at first)
-    int zoom = -1;    // -1: as remembered; 0: fit the screen
-    std::string grab; // write a picture of the window after grabMs and quit
+    int layout = -1;   // -1: as remembered (portrait, with every key, at first)
+    int zoom = -1;     // -1: as remembered; 0: fit the screen
+    std::string grab;  // write a picture of the window after grabMs and quit
     int grabMs = 3000;
     bool help = false;
     bool version = false;
@@ -248,9 +249,9 @@ int main(int argc, char** argv) {
     // One window per folder: a window on this folder already comes to the front.
     vorna::qt::SingleInstance instance;
     switch (instance.claim(session.machine().programFolder(), error)) {
-    case vorna::qt::SingleInstance::Claim::Raised: return 0;
-    case vorna::qt::SingleInstance::Claim::Failed: return failStart(error);
-    case vorna::qt::SingleInstance::Claim::First: break;
+        case vorna::qt::SingleInstance::Claim::Raised: return 0;
+        case vorna::qt::SingleInstance::Claim::Failed: return failStart(error);
+        case vorna::qt::SingleInstance::Claim::First: break;
     }
     {
         // Two programs on one folder would write the same images.
@@ -259,9 +260,11 @@ int main(int argc, char** argv) {
     }
 
     QSettings settings;
-    const int layout = options.layout >= 0 ? options.layout
-                                           : settings.value(QStringLiteral("layout"), 0).toInt() == 1 ? 1 : 0;
-    const int zoom = options.zoom >= 0 ? options.zoom : std::clamp(settings.value(QStringLiteral("zoom"), 1).toInt(), 0, 3);
+    const int layout = options.layout >= 0                                        ? options.layout
+                       : settings.value(QStringLiteral("layout"), 0).toInt() == 1 ? 1
+                                                                                  : 0;
+    const int zoom =
+        options.zoom >= 0 ? options.zoom : std::clamp(settings.value(QStringLiteral("zoom"), 1).toInt(), 0, 3);
     int exitCode = 0;
     {
         vorna::qt::MainWindow window(session, host, static_cast<vorna::qt::Layout>(layout), zoom);
@@ -276,8 +279,7 @@ int main(int argc, char** argv) {
         QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(&quitNotifier, &QSocketNotifier::activated, &window, [&window] {
             char bytes[64];
-            while (::read(quitPipe[0], bytes, sizeof bytes) > 0) {
-            }
+            while (::read(quitPipe[0], bytes, sizeof bytes) > 0) {}
             window.close();
         });
         std::string startError;
@@ -286,8 +288,9 @@ int main(int argc, char** argv) {
             return failStart(startError);
         }
         // Speed and Frameskip as the user left them.
-        vorna::qt::applySettings(session, settings.value(QStringLiteral("speed"), 100).toInt(),
-                                 settings.value(QStringLiteral("frameskip"), static_cast<int>(session.frameskip())).toInt());
+        vorna::qt::applySettings(
+            session, settings.value(QStringLiteral("speed"), 100).toInt(),
+            settings.value(QStringLiteral("frameskip"), static_cast<int>(session.frameskip())).toInt());
         window.show();
         window.runMachine();
         bool grabFailed = false;
@@ -306,7 +309,7 @@ int main(int argc, char** argv) {
             });
         }
         exitCode = application.exec();
-        window.close();  // also when the loop ended otherwise: the machine is saved now
+        window.close();             // also when the loop ended otherwise: the machine is saved now
         instance.onRaise(nullptr);  // the window goes before the claim does
         for (const std::string& name : window.saveResult().failedFiles)
             std::fprintf(stderr, "vorna: could not save %s\n", session.machine().imagePath(name).c_str());

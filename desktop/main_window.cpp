@@ -25,19 +25,19 @@ const QString askExitKey = QStringLiteral("askBeforeExitWithoutSaving");
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
-    : screenWidget(new ScreenWidget(session,
-                                    {[this]() -> const TapLayout& { return taps; },
-                                     [this](int button) { return menus.buttons[button]; },
-                                     [this](bool on) { setTurbo(on); }, [this] { openMenuBar(); },
-                                     [this](const QString& text) {
-                                         statusBar()->showMessage(text, 5000);
-                                         this->session.machine().logPrintf("%s\n", text.toStdString().c_str());
-                                     },
-                                     [this] {
-                                         // ON wakes the machine: the title follows once it has.
-                                         if (poweredOff) QTimer::singleShot(300, this, [this] { checkPower(); });
-                                     }},
-                                    this)),
+    : screenWidget(new ScreenWidget(
+          session,
+          {[this]() -> const TapLayout& { return taps; }, [this](int button) { return menus.buttons[button]; },
+           [this](bool on) { setTurbo(on); }, [this] { openMenuBar(); },
+           [this](const QString& text) {
+               statusBar()->showMessage(text, 5000);
+               this->session.machine().logPrintf("%s\n", text.toStdString().c_str());
+           },
+           [this] {
+               // ON wakes the machine: the title follows once it has.
+               if (poweredOff) QTimer::singleShot(300, this, [this] { checkPower(); });
+           }},
+          this)),
       log(new LogWindow(this)),
       session(session),
       taps(tapLayoutFor(layout)),
@@ -64,14 +64,15 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     connect(&host, &QtHost::plinkActivityChanged, this, &MainWindow::showPlinkActivity, Qt::QueuedConnection);
     // Only the LCD: the rest of the picture does not change with it.
     connect(&host, &QtHost::repaintNeeded, screenWidget, &ScreenWidget::updatePictureRect, Qt::QueuedConnection);
-    connect(&host, &QtHost::machineOff, this,
-            [this] {
-                poweredOff = true;
-                powerWatch.start();
-                updateSpeedPart();
-                updateTitle();
-            },
-            Qt::QueuedConnection);
+    connect(
+        &host, &QtHost::machineOff, this,
+        [this] {
+            poweredOff = true;
+            powerWatch.start();
+            updateSpeedPart();
+            updateTitle();
+        },
+        Qt::QueuedConnection);
 
     updatePlinkMenus(false);
     acts.siClose->setEnabled(false);
@@ -82,12 +83,12 @@ MainWindow::MainWindow(Session& session, QtHost& host, Layout layout, int zoom)
     connect(&resetRelease, &QTimer::timeout, this, &MainWindow::releaseReset);
     powerWatch.setInterval(500);
     connect(&powerWatch, &QTimer::timeout, this, &MainWindow::checkPower);
-    connect(&batteryTimer, &QTimer::timeout, this,
-            [this] { this->session.setBatteryState(readHostBatteryState()); });
+    connect(&batteryTimer, &QTimer::timeout, this, [this] { this->session.setBatteryState(readHostBatteryState()); });
     // The server also stops itself, when the pocket computer sends 'D'.
     connect(&host, &QtHost::plinkChanged, this, &MainWindow::updatePlinkMenus, Qt::QueuedConnection);
-    connect(&host, &QtHost::debugStop, this, [this](const QString& why) { debuggerWindow()->followStop(why); },
-            Qt::QueuedConnection);
+    connect(
+        &host, &QtHost::debugStop, this, [this](const QString& why) { debuggerWindow()->followStop(why); },
+        Qt::QueuedConnection);
     // A logout saves as Exit does.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
     updateSpeedPart();
@@ -158,8 +159,7 @@ QStringList MainWindow::startProblems() const {
 
 void MainWindow::checkPower() {
     bool off = false;
-    if (started && !ended && session.started())
-        session.whileParked([&] { off = session.machine().cpu.offFlag; });
+    if (started && !ended && session.started()) session.whileParked([&] { off = session.machine().cpu.offFlag; });
     if (off) powerWatch.start();
     else powerWatch.stop();
     if (off == poweredOff) return;

@@ -47,7 +47,7 @@ struct WindowActions {
     QAction *setting = nullptr, *about = nullptr, *exit = nullptr, *exitNoSave = nullptr;
     QAction *openFolder = nullptr, *saveScreenshot = nullptr, *copyLcd = nullptr;
     QAction *portrait = nullptr, *landscape = nullptr;
-    QAction *zoom[4] = {};  // 1x, 2x, 3x, Fit
+    QAction* zoom[4] = {};  // 1x, 2x, 3x, Fit
     QAction* fullScreen = nullptr;
     QAction* helpKeyTable = nullptr;  // Help → Key Table
 };

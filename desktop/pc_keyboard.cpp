@@ -94,20 +94,19 @@ void PcKeyboard::keyPress(const QKeyEvent& event) {
     if (event.isAutoRepeat()) return;
     const int key = event.key();
     switch (key) {
-    case Qt::Key_Shift:
-        shiftDown = true;
-        shiftUsed = false;
-        return;
-    case Qt::Key_Control:
-        ctrlDown = true;
-        ctrlUsed = false;
-        return;
-    case Qt::Key_Alt:
-        altDown = true;
-        altUsed = false;
-        return;
-    default:
-        break;
+        case Qt::Key_Shift:
+            shiftDown = true;
+            shiftUsed = false;
+            return;
+        case Qt::Key_Control:
+            ctrlDown = true;
+            ctrlUsed = false;
+            return;
+        case Qt::Key_Alt:
+            altDown = true;
+            altUsed = false;
+            return;
+        default: break;
     }
     if (isModifierKey(key)) return;
     shiftUsed = shiftUsed || shiftDown;
@@ -146,25 +145,24 @@ void PcKeyboard::keyRelease(const QKeyEvent& event) {
     if (event.isAutoRepeat()) return;
     const int key = event.key();
     switch (key) {
-    case Qt::Key_Shift:
-        if (shiftDown && !shiftUsed) tap(keyShift);
-        shiftDown = false;
-        return;
-    case Qt::Key_Control:
-        if (ctrlDown && !ctrlUsed) tap(keyCtrl);
-        ctrlDown = false;
-        return;
-    case Qt::Key_Alt:
-        if (kanaHeld) {
-            kanaHeld = false;
-            act.press(keyKana, false);
-        } else if (altDown && !altUsed) {
-            tap(keyKana);
-        }
-        altDown = false;
-        return;
-    default:
-        break;
+        case Qt::Key_Shift:
+            if (shiftDown && !shiftUsed) tap(keyShift);
+            shiftDown = false;
+            return;
+        case Qt::Key_Control:
+            if (ctrlDown && !ctrlUsed) tap(keyCtrl);
+            ctrlDown = false;
+            return;
+        case Qt::Key_Alt:
+            if (kanaHeld) {
+                kanaHeld = false;
+                act.press(keyKana, false);
+            } else if (altDown && !altUsed) {
+                tap(keyKana);
+            }
+            altDown = false;
+            return;
+        default: break;
     }
     if (key == Qt::Key_F9) {
         if (!turboHeld.isValid()) return;

@@ -11,10 +11,10 @@
 // shortcut) press nothing at all, and neither does the modifier held for them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QObject>
-#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
@@ -31,8 +31,8 @@ public:
         std::function<void()> userKey;                       // before the first press of a key
         std::function<bool()> turbo;
         std::function<void(bool)> setTurbo;
-        std::function<void()> openMenus;                     // F10
-        std::function<void(const QString&)> status;          // a message for the status bar
+        std::function<void()> openMenus;             // F10
+        std::function<void(const QString&)> status;  // a message for the status bar
     };
     explicit PcKeyboard(Actions actions, QObject* parent = nullptr);
 

@@ -14,9 +14,7 @@ QString canonicalFolder(const QString& folder) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-QString MainWindow::programFolder() const {
-    return QString::fromStdString(session.machine().programFolder());
-}
+QString MainWindow::programFolder() const { return QString::fromStdString(session.machine().programFolder()); }
 
 // The file dialogs open in the program folder.
 QString MainWindow::startFolder() const { return programFolder(); }
@@ -64,8 +62,7 @@ void MainWindow::setRecentFolders(const QStringList& folders) {
 void MainWindow::rebuildRecentMenu() {
     menus.recent->clear();
     for (const QString& folder : std::as_const(recent))
-        connect(menus.recent->addAction(folder), &QAction::triggered, this,
-                [this, folder] { switchToFolder(folder); });
+        connect(menus.recent->addAction(folder), &QAction::triggered, this, [this, folder] { switchToFolder(folder); });
     menus.recent->setEnabled(!recent.isEmpty());
 }
 

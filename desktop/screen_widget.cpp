@@ -72,9 +72,8 @@ QImage ScreenWidget::lcdImage(int factor) const {
     if (!session.copyFrame(frame)) return QImage();
     if (lcdPicture.isNull() || frame.serial != lcdSerial) {
         const RgbImage enlarged = enlargedLcd(frame);
-        lcdPicture = QImage(enlarged.pixels.data(), static_cast<int>(enlarged.width),
-                            static_cast<int>(enlarged.height), static_cast<qsizetype>(enlarged.width) * 3,
-                            QImage::Format_RGB888)
+        lcdPicture = QImage(enlarged.pixels.data(), static_cast<int>(enlarged.width), static_cast<int>(enlarged.height),
+                            static_cast<qsizetype>(enlarged.width) * 3, QImage::Format_RGB888)
                          .copy();
         lcdSerial = frame.serial;
     }
@@ -140,10 +139,8 @@ bool ScreenWidget::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int button = menuButtonAt(window.taps(), toPicture(help->pos()));
-        if (button >= 0)
-            QToolTip::showText(help->globalPos(), QString::fromLatin1(menuButtonTips[button]), this);
-        else
-            QToolTip::hideText();
+        if (button >= 0) QToolTip::showText(help->globalPos(), QString::fromLatin1(menuButtonTips[button]), this);
+        else QToolTip::hideText();
         return true;
     }
     return QWidget::event(event);

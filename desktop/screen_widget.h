@@ -55,7 +55,10 @@ public:
     // The size at the given factor.
     QSize sizeAt(int factor) const { return skinPicture.size() * factor; }
     QSize sizeHint() const override { return sizeAt(preferredScale); }
-    void setPreferredScale(int factor) { preferredScale = std::max(1, factor); updateGeometry(); }
+    void setPreferredScale(int factor) {
+        preferredScale = std::max(1, factor);
+        updateGeometry();
+    }
     TouchKeypad& keypad() { return touch; }
     PcKeyboard& pcKeys() { return pcKeyboard; }
 

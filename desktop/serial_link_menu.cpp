@@ -68,7 +68,8 @@ void SerialLinkMenu::askForTcpLink() {
     column->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return;
     SerialEndpointAddress address;
-    address.kind = listen->isChecked() ? SerialEndpointAddress::Kind::TcpListen : SerialEndpointAddress::Kind::TcpConnect;
+    address.kind =
+        listen->isChecked() ? SerialEndpointAddress::Kind::TcpListen : SerialEndpointAddress::Kind::TcpConnect;
     address.host = host->text().trimmed().toStdString();
     address.port = static_cast<uint16_t>(port->value());
     if (address.host.empty() || (address.kind == SerialEndpointAddress::Kind::TcpConnect && address.port == 0)) {
@@ -97,18 +98,26 @@ bool SerialLinkMenu::openLink(const SerialEndpointAddress& address, bool quiet) 
     opened->setEventHandler([self, &machine](const std::string& line) {
         machine.logPrintf("%s\n", line.c_str());
         QMetaObject::invokeMethod(
-            qApp, [self] { if (self) emit self->changed(); }, Qt::QueuedConnection);
+            qApp,
+            [self] {
+                if (self) emit self->changed();
+            },
+            Qt::QueuedConnection);
     });
     endpoint = opened;
     session.attachSerialLink(opened);
     const std::string where = opened->where();
     switch (address.kind) {
-    case SerialEndpointAddress::Kind::Pty:
-        machine.logPrintf("serial: %s\n", where.c_str());
-        QGuiApplication::clipboard()->setText(QString::fromStdString(where));
-        break;
-    case SerialEndpointAddress::Kind::TcpListen: machine.logPrintf("serial: listening on %s\n", where.c_str()); break;
-    case SerialEndpointAddress::Kind::TcpConnect: machine.logPrintf("serial: connected to %s\n", where.c_str()); break;
+        case SerialEndpointAddress::Kind::Pty:
+            machine.logPrintf("serial: %s\n", where.c_str());
+            QGuiApplication::clipboard()->setText(QString::fromStdString(where));
+            break;
+        case SerialEndpointAddress::Kind::TcpListen:
+            machine.logPrintf("serial: listening on %s\n", where.c_str());
+            break;
+        case SerialEndpointAddress::Kind::TcpConnect:
+            machine.logPrintf("serial: connected to %s\n", where.c_str());
+            break;
     }
     emit changed();
     return true;

@@ -48,8 +48,8 @@ void MainWindow::followSerialLink() {
 // ---- SI and SO ----
 
 void MainWindow::openSerialInput() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("SI Open"), startFolder(),
-                                                      QStringLiteral("All files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("SI Open"), startFolder(), QStringLiteral("All files (*)"));
     if (!path.isEmpty()) openSerialInputFile(path);
 }
 
@@ -72,9 +72,9 @@ void MainWindow::closeSerialInput() {
 
 void MainWindow::openSerialOutput() {
     // The output is appended to the file: nothing is overwritten.
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("SO Open (output is appended)"),
-                                                      startFolder(), QStringLiteral("All files (*)"), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("SO Open (output is appended)"), startFolder(),
+                                     QStringLiteral("All files (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty()) openSerialOutputFile(path);
 }
 

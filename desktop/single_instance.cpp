@@ -1,12 +1,12 @@
 #include "desktop/single_instance.h"
 
-#include <QCryptographicHash>
-#include <QLocalSocket>
-#include <QThread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCryptographicHash>
+#include <QLocalSocket>
+#include <QThread>
 
 #include <cerrno>
 #include <climits>

@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-
 namespace vorna::qt {
 
 const char* const menuButtonLabels[menuButtonCount] = {"CPU", "SI", "SO", "PLINK", "WINDOW"};
@@ -82,8 +81,10 @@ void drawGroup(const TouchLayout& layout, const KeyMap& legends, QPainter& paint
                 painter.setFont(small);
                 painter.setPen(shiftLegendColour);
                 painter.drawText(QRect(place.x() + 2, place.y() + 1, place.width() - 4, legendHeight),
-                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(shifted));
-                labelPlace = QRect(place.x(), place.y() + legendHeight - 1, place.width(), place.height() - legendHeight - 1);
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                 QString::fromStdString(shifted));
+                labelPlace =
+                    QRect(place.x(), place.y() + legendHeight - 1, place.width(), place.height() - legendHeight - 1);
             }
             if (label[0] != '\0') {
                 // Qt's stand-in for Tahoma is wider: a label that would not
@@ -92,7 +93,8 @@ void drawGroup(const TouchLayout& layout, const KeyMap& legends, QPainter& paint
                 const QString text = QString::fromUtf8(label);
                 QFont fitting = font;
                 if (labelPlace.height() < place.height() - 3)
-                    fitting.setPixelSize(std::max(1, font.pixelSize() * labelPlace.height() / std::max(1, place.height() - 3)));
+                    fitting.setPixelSize(
+                        std::max(1, font.pixelSize() * labelPlace.height() / std::max(1, place.height() - 3)));
                 painter.setFont(fitting);
                 const int textWidth = painter.fontMetrics().horizontalAdvance(text);
                 if (textWidth > place.width() - 2 && textWidth > 0) {

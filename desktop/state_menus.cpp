@@ -12,8 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QStatusBar>
 #include <QPainter>
+#include <QStatusBar>
 #include <QUrl>
 #include <QWidgetAction>
 
@@ -236,8 +236,8 @@ bool StateMenus::saveState(const QString& path, const QString& own) {
     std::string error;
     QString refusal = notAFile(path);
     if (refusal.isEmpty())
-        refusal = QString::fromStdString(window.outputRefusal(own.isEmpty() ? "Save State As" : "the slot",
-                                                              path.toStdString(), own.toStdString()));
+        refusal = QString::fromStdString(
+            window.outputRefusal(own.isEmpty() ? "Save State As" : "the slot", path.toStdString(), own.toStdString()));
     if (refusal.isEmpty() && session.saveState(path.toStdString(), error)) {
         window.note(QStringLiteral("State saved to %1").arg(path));
         return true;
@@ -249,7 +249,7 @@ bool StateMenus::saveState(const QString& path, const QString& own) {
     }
     window.note(QStringLiteral("State not saved: %1").arg(QString::fromStdString(error)));
     problem(QStringLiteral("Save State"),
-                         QStringLiteral("The state could not be saved to %1:\n%2").arg(path, QString::fromStdString(error)));
+            QStringLiteral("The state could not be saved to %1:\n%2").arg(path, QString::fromStdString(error)));
     return false;
 }
 
@@ -257,8 +257,7 @@ bool StateMenus::loadFrom(const QString& path) {
     const QString refusal = notAFile(path);
     if (!refusal.isEmpty()) {
         window.note(QStringLiteral("State not loaded"));
-        problem(QStringLiteral("Load State"),
-                             QStringLiteral("The state %1 was not loaded:\n%2").arg(path, refusal));
+        problem(QStringLiteral("Load State"), QStringLiteral("The state %1 was not loaded:\n%2").arg(path, refusal));
         return false;
     }
     // The machine as it is now, for Undo Load State.
@@ -266,10 +265,9 @@ bool StateMenus::loadFrom(const QString& path) {
     if (session.machineReady()) session.whileParked([&] { before = encodeState(session.machine()); });
     StateResult result = session.loadState(path.toStdString(), false);
     if (result.error == StateError::OtherRom) {
-        const auto answer = QMessageBox::question(
-            &window, QStringLiteral("Load State"),
-            QStringLiteral("%1\n\nLoad it anyway? The machine keeps its own ROM.")
-                .arg(QString::fromStdString(result.message)));
+        const auto answer = QMessageBox::question(&window, QStringLiteral("Load State"),
+                                                  QStringLiteral("%1\n\nLoad it anyway? The machine keeps its own ROM.")
+                                                      .arg(QString::fromStdString(result.message)));
         if (answer != QMessageBox::Yes) return false;
         result = session.loadState(path.toStdString(), true);
     }
@@ -282,7 +280,7 @@ bool StateMenus::loadFrom(const QString& path) {
     }
     window.note(QStringLiteral("State not loaded"));
     problem(QStringLiteral("Load State"),
-                         QStringLiteral("The state %1 was not loaded:\n%2").arg(path, QString::fromStdString(result.message)));
+            QStringLiteral("The state %1 was not loaded:\n%2").arg(path, QString::fromStdString(result.message)));
     return false;
 }
 
@@ -312,7 +310,7 @@ bool StateMenus::undoLoad() {
     if (!result.ok()) {
         window.note(QStringLiteral("Undo Load State failed"));
         problem(QStringLiteral("Undo Load State"),
-                             QStringLiteral("The machine could not be put back:\n%1").arg(QString::fromStdString(result.message)));
+                QStringLiteral("The machine could not be put back:\n%1").arg(QString::fromStdString(result.message)));
         return false;
     }
     window.screen()->update();
@@ -334,13 +332,15 @@ bool StateMenus::typeDropped(const QMimeData* data) {
         for (const QUrl& url : data->urls()) {
             if (!url.isLocalFile()) continue;
             QFile file(url.toLocalFile());
-            if (!QFileInfo(file).isFile() || QFileInfo(file).size() > typedFileLimit || !file.open(QIODevice::ReadOnly)) {
+            if (!QFileInfo(file).isFile() || QFileInfo(file).size() > typedFileLimit ||
+                !file.open(QIODevice::ReadOnly)) {
                 session.machine().logPrintf("cannot type %s: not a readable text file of at most 16 MiB\n",
                                             url.toLocalFile().toStdString().c_str());
                 continue;
             }
             const QByteArray bytes = file.readAll();
-            reportSkipped(window, session.typeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+            reportSkipped(window,
+                          session.typeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
             typed = true;
         }
     } else if (data->hasText()) {

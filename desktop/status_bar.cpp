@@ -52,16 +52,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 QString MainWindow::titleText() const {
     const QString folder = QDir(programFolder()).dirName();
     QString state;
-    if (!started || !session.started())
-        state = QStringLiteral("not started");
-    else if (poweredOff)
-        state = offText;
-    else if (!session.running())
-        state = QStringLiteral("Stop");
-    else if (session.turbo())
-        state = QStringLiteral("Turbo");
-    else
-        state = QStringLiteral("Run");
+    if (!started || !session.started()) state = QStringLiteral("not started");
+    else if (poweredOff) state = offText;
+    else if (!session.running()) state = QStringLiteral("Stop");
+    else if (session.turbo()) state = QStringLiteral("Turbo");
+    else state = QStringLiteral("Run");
     return QStringLiteral("%1 (%2) - VORNA").arg(folder.isEmpty() ? QStringLiteral("/") : folder, state);
 }
 
@@ -70,14 +65,11 @@ void MainWindow::updateTitle() { setWindowTitle(titleText()); }
 // Speed while running; Stop while stopped, Off while the machine is off.
 void MainWindow::updateSpeedPart() {
     QString text;
-    if (started && session.started() && !session.running())
-        text = QStringLiteral("Stop");
-    else if (poweredOff)
-        text = offText;
+    if (started && session.started() && !session.running()) text = QStringLiteral("Stop");
+    else if (poweredOff) text = offText;
     else if (session.turbo())
         text = QStringLiteral("Turbo %1").arg(turboSpeedText.isEmpty() ? speedText.trimmed() : turboSpeedText);
-    else
-        text = speedText;
+    else text = speedText;
     statusParts[0]->setText(text);
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QDialog>
-#include <QSpinBox>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QWidget>
 

@@ -9,25 +9,21 @@ struct GroupGeometry {
 };
 
 constexpr GroupGeometry portraitGeometry[touchGroupCount] = {
-    {271, 72, 30, 26, 400, 340}, {16, 92, 30, 26, 400, 340},  {64, 298, 30, 26, 400, 340},
-    {5, 366, 50, 26, 596, 340},  {435, 298, 40, 26, 270, 200}, {445, 331, 30, 61, 180, 400},
-    {5, 230, 30, 26, 400, 340},
+    {271, 72, 30, 26, 400, 340},  {16, 92, 30, 26, 400, 340},   {64, 298, 30, 26, 400, 340}, {5, 366, 50, 26, 596, 340},
+    {435, 298, 40, 26, 270, 200}, {445, 331, 30, 61, 180, 400}, {5, 230, 30, 26, 400, 340},
 };
 
 constexpr GroupGeometry landscapeGeometry[touchGroupCount] = {
-    {486, -50, 35, 35, 390, 390}, {6, 80, 35, 35, 200, 200},   {80, 196, 40, 40, 500, 400},
-    {0, 282, 70, 40, 800, 400},   {560, 196, 60, 40, 600, 400}, {600, 241, 40, 80, 400, 800},
-    {0, 110, 40, 40, 546, 430},
+    {486, -50, 35, 35, 390, 390}, {6, 80, 35, 35, 200, 200},    {80, 196, 40, 40, 500, 400}, {0, 282, 70, 40, 800, 400},
+    {560, 196, 60, 40, 600, 400}, {600, 241, 40, 80, 400, 800}, {0, 110, 40, 40, 546, 430},
 };
 
 constexpr int groupColumns[touchGroupCount] = {5, 6, 9, 2, 1, 1, 12};
 constexpr int groupRows[touchGroupCount] = {4, 3, 1, 1, 1, 1, 5};
 
 constexpr uint8_t N = noKey;
-constexpr uint8_t group0Codes[] = {44, 52, 60, 68, 76, 45, 53, 61, 69, 77,
-                                   46, 54, 62, 70, 78, 47, 55, 63, 71, 79};
-constexpr uint8_t group1Codes[] = {41, 49, 57, 65, 73, 56, 42, 50, 58,
-                                   66, 74, 64, 43, 51, 59, 67, 75, 72};
+constexpr uint8_t group0Codes[] = {44, 52, 60, 68, 76, 45, 53, 61, 69, 77, 46, 54, 62, 70, 78, 47, 55, 63, 71, 79};
+constexpr uint8_t group1Codes[] = {41, 49, 57, 65, 73, 56, 42, 50, 58, 66, 74, 64, 43, 51, 59, 67, 75, 72};
 constexpr uint8_t group2Codes[] = {3, 10, 11, 18, 19, 26, 27, 34, 35};
 constexpr uint8_t group3Codes[] = {keyShift, keyCtrl};
 constexpr uint8_t group4Codes[] = {40};
@@ -50,8 +46,7 @@ struct MovedKey {
     int left;
 };
 constexpr MovedKey movedKeys[] = {
-    {1, 0, 5, 162}, {1, 2, 4, 204}, {1, 2, 5, 246}, {0, 0, 4, 288},
-    {0, 2, 4, 330}, {0, 1, 4, 372}, {0, 3, 4, 444},
+    {1, 0, 5, 162}, {1, 2, 4, 204}, {1, 2, 5, 246}, {0, 0, 4, 288}, {0, 2, 4, 330}, {0, 1, 4, 372}, {0, 3, 4, 444},
 };
 constexpr int movedKeyTop = 110;
 // Key rows begin this far below their group's origin.
@@ -161,10 +156,8 @@ std::optional<TouchKey> TouchKeypad::tap(QPoint point, bool down) {
     bool& latch = code == keyShift ? shiftLatch : ctrlLatch;
     const bool latching = code == keyShift || code == keyCtrl;
     if (down) {
-        if (latching && latch)
-            unlatching = true;  // already held: the release lets it go
-        else
-            press(code, true);
+        if (latching && latch) unlatching = true;  // already held: the release lets it go
+        else press(code, true);
     } else if (latching) {
         if (unlatching) {
             press(code, false);

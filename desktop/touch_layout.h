@@ -23,7 +23,7 @@ struct TouchGroup {
     int keyWidth = 0, keyHeight = 0;
     int pitchX10 = 0, pitchY10 = 0;  // key-to-key distance in tenths of a pixel
     int columns = 0, rows = 0;
-    std::vector<uint8_t> codes;      // columns × rows, row by row
+    std::vector<uint8_t> codes;  // columns × rows, row by row
 };
 
 // One cell of a layout as it is hit and drawn.

@@ -122,8 +122,9 @@ void WindowKeys::showKeyboardDialog() {
     QSaveFile file(path);
     const QByteArray bytes = dialog.fileText().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        QMessageBox::warning(&window, QStringLiteral("Keyboard"),
-                             QStringLiteral("The key map could not be written to %1:\n%2").arg(path, file.errorString()));
+        QMessageBox::warning(
+            &window, QStringLiteral("Keyboard"),
+            QStringLiteral("The key map could not be written to %1:\n%2").arg(path, file.errorString()));
         return;
     }
     useKeyMap(dialog.keyMap());

@@ -116,7 +116,8 @@ void MainWindow::buildMenus() {
     menuBar()->addMenu(menus.file);
     menuBar()->addMenu(menus.edit);
     menuBar()->addMenu(menus.view);
-    for (int i = 0; i < menuButtonCount; ++i) menuBar()->addMenu(menus.buttons[i])->setText(QString::fromLatin1(barTitles[i]));
+    for (int i = 0; i < menuButtonCount; ++i)
+        menuBar()->addMenu(menus.buttons[i])->setText(QString::fromLatin1(barTitles[i]));
     menuBar()->addMenu(menus.help);
     // A menu closed in any way gives the keys back to the pocket computer.
     const auto refocus = [this] { QTimer::singleShot(0, screenWidget, [this] { screenWidget->setFocus(); }); };

@@ -48,8 +48,8 @@ void MainWindow::saveScreenshot() {
         if (folder.isEmpty()) return;
         screenshotFolder = folder;
     }
-    const QString name = QStringLiteral("vorna-%1.png").arg(QDateTime::currentDateTime().toString(
-        QStringLiteral("yyyyMMdd-hhmmss-zzz")));
+    const QString name = QStringLiteral("vorna-%1.png")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz")));
     saveScreenshotTo(QDir(screenshotFolder).filePath(name));
 }
 

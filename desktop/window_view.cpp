@@ -54,7 +54,8 @@ int MainWindow::largestZoom() const {
     // Room for the window frame (known once shown), the menu bar and the status bar.
     QSize frame = frameGeometry().size() - geometry().size();
     if (!isVisible() || frame.isEmpty()) frame = QSize(8, 32);
-    const QSize chrome(frame.width(), frame.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    const QSize chrome(frame.width(),
+                       frame.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     return fittingScale(screenWidget->skin().size(), area - chrome);
 }
 
@@ -62,7 +63,8 @@ void MainWindow::fitWindow() {
     const int largest = largestZoom();
     const int factor = zoomChoice == zoomFit ? largest : std::min(zoomChoice, largest);
     if (zoomChoice != zoomFit && factor < zoomChoice) {
-        const QString text = QStringLiteral("Zoom %1x does not fit this screen: shown at %2x").arg(zoomChoice).arg(factor);
+        const QString text =
+            QStringLiteral("Zoom %1x does not fit this screen: shown at %2x").arg(zoomChoice).arg(factor);
         if (text != fallbackNote) session.machine().logPrintf("%s\n", text.toUtf8().constData());
         fallbackNote = text;
         note(text);

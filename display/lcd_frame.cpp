@@ -28,10 +28,12 @@ Rgb RgbImage::at(uint32_t x, uint32_t y) const {
 }
 
 void drawEnlargedLcd(const LcdFrame& frame, RgbImage& target, int x, int y) {
-    for (int ty = y < 0 ? 0 : y; ty < y + static_cast<int>(lcdWindowHeight) && ty < static_cast<int>(target.height); ++ty) {
+    for (int ty = y < 0 ? 0 : y; ty < y + static_cast<int>(lcdWindowHeight) && ty < static_cast<int>(target.height);
+         ++ty) {
         const uint32_t sy = static_cast<uint32_t>(ty - y) / 2;
         uint8_t* row = target.pixels.data() + static_cast<size_t>(ty) * target.width * 3;
-        for (int tx = x < 0 ? 0 : x; tx < x + static_cast<int>(lcdWindowWidth) && tx < static_cast<int>(target.width); ++tx) {
+        for (int tx = x < 0 ? 0 : x; tx < x + static_cast<int>(lcdWindowWidth) && tx < static_cast<int>(target.width);
+             ++tx) {
             const Rgb c = frame.colourAt(static_cast<uint32_t>(tx - x) / 2, sy);
             uint8_t* p = row + static_cast<size_t>(tx) * 3;
             p[0] = c.red;

@@ -65,8 +65,7 @@ void Display::composeScreen() {
 void Display::composeIndicators(bool shown) {
     if (!shown) {
         for (uint32_t i = 0; i < indicatorRows; ++i)
-            std::memset(lcdBitmap->pixelAt(lcdDotOriginX, indicatorOriginY + i), backgroundIndex,
-                        indicatorColumns);
+            std::memset(lcdBitmap->pixelAt(lcdDotOriginX, indicatorOriginY + i), backgroundIndex, indicatorColumns);
         return;
     }
     const LcdChip& chip = lcd.chips[0];

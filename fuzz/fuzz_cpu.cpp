@@ -38,14 +38,14 @@ void connectSerial(Session& session, Reader& in, const std::filesystem::path& fo
     const uint8_t partner = in.byte();
     const Bytes input = in.bytes(partner >> 2);
     switch (partner & 3) {
-    case 1:
-        writeFile(folder / "si", input);
-        session.openSerialFile(SerialFile::Input, (folder / "si").string());
-        session.openSerialFile(SerialFile::Output, (folder / "so").string());
-        break;
-    case 2: session.startPlink({}); break;
-    case 3: session.rfsInit(); break;
-    default: break;
+        case 1:
+            writeFile(folder / "si", input);
+            session.openSerialFile(SerialFile::Input, (folder / "si").string());
+            session.openSerialFile(SerialFile::Output, (folder / "so").string());
+            break;
+        case 2: session.startPlink({}); break;
+        case 3: session.rfsInit(); break;
+        default: break;
     }
 }
 

@@ -61,11 +61,11 @@ struct Planned {
 
 size_t exactSize(int index, uint8_t emsConfig, bool longRom) {
     switch (index) {
-    case S1:
-    case S2: return 256 * KB;
-    case Rom: return longRom ? 384 * KB : 256 * KB;
-    case Ems: return emsFileSizeKb[emsConfig & 7] * KB;
-    default: return statusFileSize;
+        case S1:
+        case S2: return 256 * KB;
+        case Rom: return longRom ? 384 * KB : 256 * KB;
+        case Ems: return emsFileSizeKb[emsConfig & 7] * KB;
+        default: return statusFileSize;
     }
 }
 
@@ -78,14 +78,14 @@ Planned planFile(Reader& in, int index, uint8_t emsConfig) {
     plan.kind = Kind::File;
     size_t size = exact;
     switch (mode % 8) {
-    case 0: plan.kind = Kind::Absent; return plan;
-    case 1:
-    case 2:
-    case 7: break;
-    case 3: size = exact == 0 ? 0 : exact - 1 - param % exact; break;  // truncated
-    case 4: size = exact + 1 + param % 4096; break;                   // longer
-    case 5: size = param % (1024 * KB + 16); break;                   // any size
-    case 6: plan.kind = (param & 2) ? Kind::Fifo : Kind::Folder; return plan;
+        case 0: plan.kind = Kind::Absent; return plan;
+        case 1:
+        case 2:
+        case 7: break;
+        case 3: size = exact == 0 ? 0 : exact - 1 - param % exact; break;  // truncated
+        case 4: size = exact + 1 + param % 4096; break;                    // longer
+        case 5: size = param % (1024 * KB + 16); break;                    // any size
+        case 6: plan.kind = (param & 2) ? Kind::Fifo : Kind::Folder; return plan;
     }
     plan.content = generated(size, (static_cast<uint64_t>(param) << 8) ^ (index * 0x9E3779B97F4A7C15ull) ^ mode);
     if (index == Rom && size > 0x3FFF1) {
@@ -187,7 +187,8 @@ void checkUntouched(const fs::path& folder, const Planned (&plan)[FileCount], st
                     const std::string& what) {
     for (int k = 0; k < FileCount; ++k) {
         check(same(onDisk(folder / fileNames[k]), plan[k]), what + ": " + fileNames[k] + " changed");
-        if (plan[k].kind != Kind::Absent && plan[k].kind != Kind::Blocked) extra.push_back(listed(plan[k].kind, fileNames[k]));
+        if (plan[k].kind != Kind::Absent && plan[k].kind != Kind::Blocked)
+            extra.push_back(listed(plan[k].kind, fileNames[k]));
     }
     std::sort(extra.begin(), extra.end());
     check(listFolder(folder) == extra, what + ": files came or went");
@@ -271,8 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!machine.lcd.initLcd()) fail("no LCD memory");
     const std::span<const uint8_t> firmware = machine.builtInRom;
     if (!(flags & 8)) machine.builtInRom = {};
-    const bool builtIn =
-        !machine.builtInRom.empty() && (plan[Rom].kind == Kind::Absent || notRegular(plan[Rom].kind));
+    const bool builtIn = !machine.builtInRom.empty() && (plan[Rom].kind == Kind::Absent || notRegular(plan[Rom].kind));
     session.setProgramFolder(folder.string() + "/");
     check(machine.statusFileEnabled, "a session's machine keeps no status file");
     machine.emsConfig = emsConfig;
@@ -352,17 +352,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The status file restores the machine only with the magic and its full size.
     const Bytes& sta = used[Status].content;
-    const bool restores = used[Status].kind == Kind::File && sta.size() >= statusFileSize &&
-                          std::memcmp(sta.data(), statusMagic, 7) == 0;
+    const bool restores =
+        used[Status].kind == Kind::File && sta.size() >= statusFileSize && std::memcmp(sta.data(), statusMagic, 7) == 0;
     // A status file shorter than one, or none that can be read, is kept.
     const bool keptStatus = notRegular(used[Status].kind) ||
                             (used[Status].kind == Kind::File && used[Status].content.size() < statusFileSize);
     check(machine.cpu.offFlag == restores, "offFlag does not follow the status file");
     if (restores) {
-        check(cpu.BA == little(&sta[7], 2) && cpu.I == little(&sta[9], 2) && cpu.PC == (little(&sta[11], 4) & 0xFFFFF) &&
-                  cpu.X == (little(&sta[15], 4) & 0xFFFFF) && cpu.Y == (little(&sta[19], 4) & 0xFFFFF) &&
-                  cpu.U == (little(&sta[23], 4) & 0xFFFFF) && cpu.S == (little(&sta[27], 4) & 0xFFFFF) &&
-                  cpu.F == sta[31],
+        check(cpu.BA == little(&sta[7], 2) && cpu.I == little(&sta[9], 2) &&
+                  cpu.PC == (little(&sta[11], 4) & 0xFFFFF) && cpu.X == (little(&sta[15], 4) & 0xFFFFF) &&
+                  cpu.Y == (little(&sta[19], 4) & 0xFFFFF) && cpu.U == (little(&sta[23], 4) & 0xFFFFF) &&
+                  cpu.S == (little(&sta[27], 4) & 0xFFFFF) && cpu.F == sta[31],
               "registers not restored");
         check(std::memcmp(cpu.imem.bytes, &sta[32], 256) == 0, "internal RAM not restored");
     } else {
@@ -386,13 +386,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Planned now = onDisk(imageFolder / fileNames[k]);
         const std::string name = usedPrefix + fileNames[k];
         if (k == S1 || k == S2) {
-            if (written[k]) check(now.kind == Kind::File && now.content == memoryRange(memory, imageBase[k], 256 * KB),
-                                  name + " not saved whole");
+            if (written[k])
+                check(now.kind == Kind::File && now.content == memoryRange(memory, imageBase[k], 256 * KB),
+                      name + " not saved whole");
             else check(same(now, used[k]), name + " changed although it was not loaded");
         } else if (k == Rom) {
             check(same(now, used[k]), name + " changed");
         } else if (k == Ems) {
-            if (written[k]) check(now.kind == Kind::File && now.content == emsContent(memory, layout), name + " not saved whole");
+            if (written[k])
+                check(now.kind == Kind::File && now.content == emsContent(memory, layout), name + " not saved whole");
             else check(same(now, used[k]), name + " changed although it was not loaded or saved");
         } else if (keptStatus) {
             check(same(now, used[k]), "a status file that could not be loaded was written or removed");
@@ -417,7 +419,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(readFile(folder / "s1.ram.tmp") == Bytes(10, 1) && readFile(folder / "vorna.sta.tmp") == Bytes(10, 2),
               "a file named like a temporary file changed");
         if (innerKind == Kind::Folder)
-            check(readFile(inner / "s2.ram.tmp") == Bytes(10, 3), "a file named like a temporary file changed in builtin/");
+            check(readFile(inner / "s2.ram.tmp") == Bytes(10, 3),
+                  "a file named like a temporary file changed in builtin/");
     }
     // builtin/ is made by the built-in firmware's save when it is missing.
     if (innerKind != Kind::Absent || builtIn)

@@ -37,10 +37,20 @@ struct HostFile {
 // control characters, half-width katakana, bytes that are not UTF-8, a name
 // a write-back may also produce.
 const HostFile hostFiles[] = {
-    {"readme.txt", 300},        {"a.b.c", 0},        {".profile", 128},      {"longfilename.text", 256},
-    {"NOEXT", 50},              {"sp ace.txt", 10},  {"\xEF\xBD\xB6\xEF\xBE\x85.txt", 20},
-    {"\xFF\xFE.bin", 5},        {"x:y.z", 3},        {"back\\slash.txt", 7}, {"...", 1},
-    {"DATA.", 4},               {"tab\tnl\n", 2},    {"big.bin", 4000},
+    {"readme.txt", 300},
+    {"a.b.c", 0},
+    {".profile", 128},
+    {"longfilename.text", 256},
+    {"NOEXT", 50},
+    {"sp ace.txt", 10},
+    {"\xEF\xBD\xB6\xEF\xBE\x85.txt", 20},
+    {"\xFF\xFE.bin", 5},
+    {"x:y.z", 3},
+    {"back\\slash.txt", 7},
+    {"...", 1},
+    {"DATA.", 4},
+    {"tab\tnl\n", 2},
+    {"big.bin", 4000},
 };
 constexpr size_t hostFileCount = sizeof hostFiles / sizeof hostFiles[0];
 
@@ -166,7 +176,8 @@ void runSteps(Reader& in) {
                 table[offset + 1] = static_cast<uint8_t>((table[offset + 1] & 0xF0) | (value >> 8));
             }
             sendSector(true, offset / 128, table + offset / 128 * 128);
-            if ((offset + 1) / 128 != offset / 128) sendSector(true, (offset + 1) / 128, table + (offset + 1) / 128 * 128);
+            if ((offset + 1) / 128 != offset / 128)
+                sendSector(true, (offset + 1) / 128, table + (offset + 1) / 128 * 128);
         } else if (op < 0xF0) {  // a read request answered in full
             int sector = static_cast<int>(in.take(2));
             if (!(op & 1)) sector &= 0x3FF;
@@ -235,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t where = in.byte();
             std::string name = pickName(where);
             if (k == 0) {
-                if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) name = hostFiles[0].name;
+                if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+                    name = hostFiles[0].name;
                 selection.push_back(work + "/" + name);
             } else {
                 // Mode 3: the later paths alternate between the two folders.

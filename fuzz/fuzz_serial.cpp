@@ -114,64 +114,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int steps = 0; steps < 20000 && !in.empty(); ++steps) {
         const uint8_t op = in.byte();
         switch (op % 8) {
-        case 0:  // the emulation thread's receive step
-            m.rxdAccessed = cpu.rxdAccessed = op & 0x08;
-            if (op & 0x10) io(InternalRam::KOH) |= 0x20;
-            else io(InternalRam::KOH) &= static_cast<uint8_t>(~0x20);
-            if (cpu.rxdAccessed && (io(InternalRam::KOH) & 0x20)) {
+            case 0:  // the emulation thread's receive step
+                m.rxdAccessed = cpu.rxdAccessed = op & 0x08;
+                if (op & 0x10) io(InternalRam::KOH) |= 0x20;
+                else io(InternalRam::KOH) &= static_cast<uint8_t>(~0x20);
+                if (cpu.rxdAccessed && (io(InternalRam::KOH) & 0x20)) {
+                    serial.serialReceive();
+                    receive(m);
+                }
+                compare(m, "receive step");
+                break;
+            case 1:  // a receive asked for directly
+                m.rxdAccessed = cpu.rxdAccessed = op & 0x08;
                 serial.serialReceive();
                 receive(m);
+                compare(m, "receive");
+                break;
+            case 2:  // the CPU writes TXD and the byte goes out
+                io(InternalRam::TXD) = in.byte();
+                [[fallthrough]];
+            case 7:  // the CPU reads TXD: the byte there goes out again
+                cpu.txdAccessed = true;
+                serial.serialTransmit();
+                if (m.outputOpen) m.output.push_back(io(InternalRam::TXD));
+                compare(m, "transmit");
+                break;
+            case 3:  // the CPU writes USR and RXD
+                m.usr = io(InternalRam::USR) = in.byte();
+                m.rxd = io(InternalRam::RXD) = in.byte();
+                break;
+            case 4:
+                openInput();
+                compare(m, "SI open");
+                break;
+            case 5: {
+                const int which = (op >> 3) % 3;
+                serial.closeSerialFile(static_cast<SerialFile>(which));
+                if (which != 1) m.inputOpen = false;
+                if (which != 0) m.outputOpen = false;
+                compare(m, "close");
+                break;
             }
-            compare(m, "receive step");
-            break;
-        case 1:  // a receive asked for directly
-            m.rxdAccessed = cpu.rxdAccessed = op & 0x08;
-            serial.serialReceive();
-            receive(m);
-            compare(m, "receive");
-            break;
-        case 2:  // the CPU writes TXD and the byte goes out
-            io(InternalRam::TXD) = in.byte();
-            [[fallthrough]];
-        case 7:  // the CPU reads TXD: the byte there goes out again
-            cpu.txdAccessed = true;
-            serial.serialTransmit();
-            if (m.outputOpen) m.output.push_back(io(InternalRam::TXD));
-            compare(m, "transmit");
-            break;
-        case 3:  // the CPU writes USR and RXD
-            m.usr = io(InternalRam::USR) = in.byte();
-            m.rxd = io(InternalRam::RXD) = in.byte();
-            break;
-        case 4:
-            openInput();
-            compare(m, "SI open");
-            break;
-        case 5: {
-            const int which = (op >> 3) % 3;
-            serial.closeSerialFile(static_cast<SerialFile>(which));
-            if (which != 1) m.inputOpen = false;
-            if (which != 0) m.outputOpen = false;
-            compare(m, "close");
-            break;
-        }
-        case 6:
-            if (op & 0x08) {
-                openOutput();
-            } else {  // a timer step raises the receive and transmit requests
-                io(InternalRam::ISR) = 0;
-                io(InternalRam::IMR) = 0;
-                cpu.txdAccessed = op & 0x10;
-                machine->processor.timerStep();
-                check(((io(InternalRam::ISR) & 0x20) != 0) == !cpu.rxdAccessed, "receive request wrong");
-                check(((io(InternalRam::ISR) & 0x10) != 0) == cpu.txdAccessed, "transmit request wrong");
-                if (cpu.txdAccessed) {
-                    serial.serialTransmit();
-                    if (m.outputOpen) m.output.push_back(io(InternalRam::TXD));
+            case 6:
+                if (op & 0x08) {
+                    openOutput();
+                } else {  // a timer step raises the receive and transmit requests
+                    io(InternalRam::ISR) = 0;
+                    io(InternalRam::IMR) = 0;
+                    cpu.txdAccessed = op & 0x10;
+                    machine->processor.timerStep();
+                    check(((io(InternalRam::ISR) & 0x20) != 0) == !cpu.rxdAccessed, "receive request wrong");
+                    check(((io(InternalRam::ISR) & 0x10) != 0) == cpu.txdAccessed, "transmit request wrong");
+                    if (cpu.txdAccessed) {
+                        serial.serialTransmit();
+                        if (m.outputOpen) m.output.push_back(io(InternalRam::TXD));
+                    }
+                    compare(m, "timer step");
                 }
-                compare(m, "timer step");
-            }
-            break;
+                break;
         }
     }
     serial.closeSerialFile(SerialFile::Both);

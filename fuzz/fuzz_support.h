@@ -108,7 +108,9 @@ inline std::vector<std::string> listFolder(const std::filesystem::path& folder) 
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         const auto status = entry.symlink_status(ignored);
-        const char kind = std::filesystem::is_regular_file(status) ? 'f' : std::filesystem::is_directory(status) ? 'd' : 'o';
+        const char kind = std::filesystem::is_regular_file(status) ? 'f'
+                          : std::filesystem::is_directory(status)  ? 'd'
+                                                                   : 'o';
         names.push_back(std::string(1, kind) + " " + entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -8,9 +8,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-Clock::time_point wholeMilliseconds(Clock::time_point t) {
-    return std::chrono::floor<Milliseconds>(t);
-}
+Clock::time_point wholeMilliseconds(Clock::time_point t) { return std::chrono::floor<Milliseconds>(t); }
 }  // namespace
 
 uint32_t tickCount() {
@@ -20,8 +18,8 @@ uint32_t tickCount() {
 
 Clock::time_point tickTime(uint32_t tick) {
     const Clock::time_point now = wholeMilliseconds(Clock::now());
-    const auto nowTick = static_cast<uint32_t>(
-        std::chrono::duration_cast<Milliseconds>(now.time_since_epoch()).count());
+    const auto nowTick =
+        static_cast<uint32_t>(std::chrono::duration_cast<Milliseconds>(now.time_since_epoch()).count());
     const auto ahead = static_cast<int32_t>(tick - nowTick);
     return now + Milliseconds(ahead);
 }

@@ -37,9 +37,7 @@ bool FileHandle::close() {
     return result == 0;
 }
 
-FileHandle openForReading(const std::string& path) {
-    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-}
+FileHandle openForReading(const std::string& path) { return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 FileHandle openRegularFile(const std::string& path, bool& missing, std::string& reason) {
     missing = false;
@@ -131,7 +129,8 @@ bool folderLinksMayBeFollowed(const std::string& path, std::string& error) {
         struct stat info;
         if (::lstat(prefix.c_str(), &info) != 0) return true;  // what is missing is no link
         if (S_ISLNK(info.st_mode) && !linkMayBeFollowed(prefix.string(), info)) {
-            error = "'" + prefix.string() + "' is a link of another user in a folder others can write; it is not followed";
+            error =
+                "'" + prefix.string() + "' is a link of another user in a folder others can write; it is not followed";
             return false;
         }
     }
@@ -186,8 +185,7 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     if (!file_.isOpen()) return;
     // Keep the permissions of the file being replaced.
     struct stat old;
-    if (::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        (void)::fchmod(file_.fd(), old.st_mode & 07777);
+    if (::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(file_.fd(), old.st_mode & 07777);
 }
 
 ReplacingFile::~ReplacingFile() {

@@ -388,8 +388,7 @@ void SerialEndpoint::State::run() {
         }
         if (fds[0].revents != 0) {
             char drain[64];
-            while (::read(wakeRead, drain, sizeof drain) > 0) {
-            }
+            while (::read(wakeRead, drain, sizeof drain) > 0) {}
         }
         if (dataAt >= 0 && fds[dataAt].revents != 0) {
             const short got = fds[dataAt].revents;
@@ -431,87 +430,87 @@ std::unique_ptr<SerialEndpoint> SerialEndpoint::open(const SerialEndpointAddress
         return nullptr;
     }
     switch (address.kind) {
-    case SerialEndpointAddress::Kind::Pty: {
-        s->master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        char name[128];
-        if (s->master < 0 || !setFlags(s->master) || ::grantpt(s->master) != 0 || ::unlockpt(s->master) != 0 ||
-            ::ptsname_r(s->master, name, sizeof name) != 0) {
-            error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
-            return nullptr;
-        }
-        s->where = name;
-        // The endpoint holds the slave side open itself, so that a program on
-        // it may close and open it again without a hang-up and without the
-        // bytes waiting for it being lost. Raw: bytes pass unchanged, no echo.
-        s->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios mode{};
-        if (s->slave < 0 || ::tcgetattr(s->slave, &mode) != 0) {
-            error = "cannot open the pseudo-terminal " + s->where + ": " + std::strerror(errno);
-            return nullptr;
-        }
-        ::cfmakeraw(&mode);
-        if (::tcsetattr(s->slave, TCSANOW, &mode) != 0) {
-            error = "cannot set up the pseudo-terminal " + s->where + ": " + std::strerror(errno);
-            return nullptr;
-        }
-        break;
-    }
-    case SerialEndpointAddress::Kind::TcpListen: {
-        const std::string asked = hostPortText(address.host, address.port);
-        Resolved found;
-        const std::string failed = resolve(address, true, found);
-        if (!failed.empty()) {
-            error = "cannot listen on " + asked + ": " + failed;
-            return nullptr;
-        }
-        std::string reason = "no address";
-        for (addrinfo* a = found.list; a != nullptr && s->listener < 0; a = a->ai_next) {
-            int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            const int on = 1;
-            if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                ::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 4) == 0) {
-                s->listener = fd;
-                sockaddr_storage bound{};
-                socklen_t length = sizeof bound;
-                ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-                s->where = addressText(reinterpret_cast<sockaddr*>(&bound), length);
-                break;
+        case SerialEndpointAddress::Kind::Pty: {
+            s->master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            char name[128];
+            if (s->master < 0 || !setFlags(s->master) || ::grantpt(s->master) != 0 || ::unlockpt(s->master) != 0 ||
+                ::ptsname_r(s->master, name, sizeof name) != 0) {
+                error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
+                return nullptr;
             }
-            reason = std::strerror(errno);
-            closeFd(fd);
-        }
-        if (s->listener < 0) {
-            error = "cannot listen on " + asked + ": " + reason;
-            return nullptr;
-        }
-        break;
-    }
-    case SerialEndpointAddress::Kind::TcpConnect: {
-        const std::string asked = hostPortText(address.host, address.port);
-        Resolved found;
-        const std::string failed = resolve(address, false, found);
-        if (!failed.empty()) {
-            error = "cannot connect to " + asked + ": " + failed;
-            return nullptr;
-        }
-        std::string reason = "no address";
-        for (addrinfo* a = found.list; a != nullptr; a = a->ai_next) {
-            const int fd = connectTo(a->ai_addr, a->ai_addrlen, connectTimeoutMs, reason);
-            if (fd < 0) continue;
-            s->connection = fd;
-            std::memcpy(&s->target, a->ai_addr, a->ai_addrlen);
-            s->targetLength = a->ai_addrlen;
-            s->where = addressText(a->ai_addr, a->ai_addrlen);
-            s->peer = s->where;
-            noDelay(fd);
+            s->where = name;
+            // The endpoint holds the slave side open itself, so that a program on
+            // it may close and open it again without a hang-up and without the
+            // bytes waiting for it being lost. Raw: bytes pass unchanged, no echo.
+            s->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+            termios mode{};
+            if (s->slave < 0 || ::tcgetattr(s->slave, &mode) != 0) {
+                error = "cannot open the pseudo-terminal " + s->where + ": " + std::strerror(errno);
+                return nullptr;
+            }
+            ::cfmakeraw(&mode);
+            if (::tcsetattr(s->slave, TCSANOW, &mode) != 0) {
+                error = "cannot set up the pseudo-terminal " + s->where + ": " + std::strerror(errno);
+                return nullptr;
+            }
             break;
         }
-        if (s->connection < 0) {
-            error = "cannot connect to " + asked + ": " + reason;
-            return nullptr;
+        case SerialEndpointAddress::Kind::TcpListen: {
+            const std::string asked = hostPortText(address.host, address.port);
+            Resolved found;
+            const std::string failed = resolve(address, true, found);
+            if (!failed.empty()) {
+                error = "cannot listen on " + asked + ": " + failed;
+                return nullptr;
+            }
+            std::string reason = "no address";
+            for (addrinfo* a = found.list; a != nullptr && s->listener < 0; a = a->ai_next) {
+                int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                const int on = 1;
+                if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                    ::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 4) == 0) {
+                    s->listener = fd;
+                    sockaddr_storage bound{};
+                    socklen_t length = sizeof bound;
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+                    s->where = addressText(reinterpret_cast<sockaddr*>(&bound), length);
+                    break;
+                }
+                reason = std::strerror(errno);
+                closeFd(fd);
+            }
+            if (s->listener < 0) {
+                error = "cannot listen on " + asked + ": " + reason;
+                return nullptr;
+            }
+            break;
         }
-        break;
-    }
+        case SerialEndpointAddress::Kind::TcpConnect: {
+            const std::string asked = hostPortText(address.host, address.port);
+            Resolved found;
+            const std::string failed = resolve(address, false, found);
+            if (!failed.empty()) {
+                error = "cannot connect to " + asked + ": " + failed;
+                return nullptr;
+            }
+            std::string reason = "no address";
+            for (addrinfo* a = found.list; a != nullptr; a = a->ai_next) {
+                const int fd = connectTo(a->ai_addr, a->ai_addrlen, connectTimeoutMs, reason);
+                if (fd < 0) continue;
+                s->connection = fd;
+                std::memcpy(&s->target, a->ai_addr, a->ai_addrlen);
+                s->targetLength = a->ai_addrlen;
+                s->where = addressText(a->ai_addr, a->ai_addrlen);
+                s->peer = s->where;
+                noDelay(fd);
+                break;
+            }
+            if (s->connection < 0) {
+                error = "cannot connect to " + asked + ": " + reason;
+                return nullptr;
+            }
+            break;
+        }
     }
     return std::unique_ptr<SerialEndpoint>(new SerialEndpoint(std::move(s)));
 }
@@ -569,11 +568,11 @@ std::string SerialEndpoint::peer() const {
 std::string SerialEndpoint::statusText() const {
     const std::string connected = peer();
     switch (state->address.kind) {
-    case SerialEndpointAddress::Kind::Pty: return "pty " + state->where;
-    case SerialEndpointAddress::Kind::TcpListen:
-        return "TCP " + state->where + (connected.empty() ? " listening" : " peer " + connected);
-    case SerialEndpointAddress::Kind::TcpConnect:
-        return (connected.empty() ? "TCP connecting to " : "TCP connected to ") + state->where;
+        case SerialEndpointAddress::Kind::Pty: return "pty " + state->where;
+        case SerialEndpointAddress::Kind::TcpListen:
+            return "TCP " + state->where + (connected.empty() ? " listening" : " peer " + connected);
+        case SerialEndpointAddress::Kind::TcpConnect:
+            return (connected.empty() ? "TCP connecting to " : "TCP connected to ") + state->where;
     }
     return {};
 }

@@ -90,7 +90,10 @@ char32_t parseCharacter(std::string_view word) {
         char32_t value = 0;
         if (word.size() > 8) return noCharacter;
         for (char c : word.substr(2)) {
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
             if (digit < 0) return noCharacter;
             value = value * 16 + static_cast<char32_t>(digit);
         }
@@ -180,10 +183,8 @@ bool KeyMap::apply(std::string_view text, std::vector<std::string>& errors) {
             fail("'" + std::string(parts[2]) + "': only SHIFT may follow the key");
             continue;
         }
-        if (code == noKey)
-            typed.erase(c);
-        else
-            typed[c] = {code, shift};
+        if (code == noKey) typed.erase(c);
+        else typed[c] = {code, shift};
         if (c < 128) {
             asciiTyped[c] = code != noKey;
             ascii[c] = {code, shift};

@@ -32,10 +32,8 @@ void Keyboard::pocketKey(uint32_t code, bool down) {
     if (code < noKey && code != keyDebug && code != keyQuit) {
         std::atomic<uint8_t>& line = pressedLines[code / 8];
         const uint8_t mask = static_cast<uint8_t>(1u << (code % 8));
-        if (down)
-            line.fetch_or(mask, std::memory_order_relaxed);
-        else
-            line.fetch_and(static_cast<uint8_t>(~mask), std::memory_order_relaxed);
+        if (down) line.fetch_or(mask, std::memory_order_relaxed);
+        else line.fetch_and(static_cast<uint8_t>(~mask), std::memory_order_relaxed);
     }
     scanKeys();
 }

@@ -26,20 +26,20 @@ void LcdController::serviceLcd() {
     };
     const uint8_t reg = lcdRegister & 0xF;
     switch (reg) {
-    case LcdCommandBoth: lcdCommand(registerByte(reg), 3); break;
-    case LcdDataBoth: {
-        const uint8_t value = registerByte(reg);
-        writeLcdData(0, value);
-        writeLcdData(1, value);
-        break;
-    }
-    case LcdCommandChip1: lcdCommand(registerByte(reg), 2); break;
-    case LcdDataChip1: writeLcdData(1, registerByte(reg)); break;
-    case LcdReadChip1: machine.processor.writeMemory(lcdRegisterBase + reg, Width8, readLcdData(1)); break;
-    case LcdCommandChip0: lcdCommand(registerByte(reg), 1); break;
-    case LcdDataChip0: writeLcdData(0, registerByte(reg)); break;
-    case LcdReadChip0: machine.processor.writeMemory(lcdRegisterBase + reg, Width8, readLcdData(0)); break;
-    default: break;  // status registers and unused bytes
+        case LcdCommandBoth: lcdCommand(registerByte(reg), 3); break;
+        case LcdDataBoth: {
+            const uint8_t value = registerByte(reg);
+            writeLcdData(0, value);
+            writeLcdData(1, value);
+            break;
+        }
+        case LcdCommandChip1: lcdCommand(registerByte(reg), 2); break;
+        case LcdDataChip1: writeLcdData(1, registerByte(reg)); break;
+        case LcdReadChip1: machine.processor.writeMemory(lcdRegisterBase + reg, Width8, readLcdData(1)); break;
+        case LcdCommandChip0: lcdCommand(registerByte(reg), 1); break;
+        case LcdDataChip0: writeLcdData(0, registerByte(reg)); break;
+        case LcdReadChip0: machine.processor.writeMemory(lcdRegisterBase + reg, Width8, readLcdData(0)); break;
+        default: break;  // status registers and unused bytes
     }
     lcdAccessed = false;
 }
@@ -49,16 +49,16 @@ void LcdController::lcdCommand(uint8_t value, uint32_t chipMask) {
         if (!(chipMask & (1u << k))) continue;
         LcdChip& chip = chips[k];
         switch (value >> 6) {
-        case 0:
-            chip.displayOn = value & 1;
-            lcdChanged = true;
-            break;
-        case 1: chip.column = value & 0x3F; break;
-        case 2: chip.page = value & 0x07; break;
-        default:
-            chip.startLine = value & 0x3F;
-            lcdChanged = true;
-            break;
+            case 0:
+                chip.displayOn = value & 1;
+                lcdChanged = true;
+                break;
+            case 1: chip.column = value & 0x3F; break;
+            case 2: chip.page = value & 0x07; break;
+            default:
+                chip.startLine = value & 0x3F;
+                lcdChanged = true;
+                break;
         }
     }
 }
@@ -68,7 +68,8 @@ void LcdController::writeLcdData(uint32_t chipIndex, uint8_t value) {
     LcdChip& chip = chips[chipIndex];
     if (chip.dotRam) {
         uint8_t* dot = chip.dotRam.get() + (chip.page & 7) * 8 * LcdChip::columns + (chip.column & 0x3F);
-        for (uint32_t i = 0; i < 8; ++i, dot += LcdChip::columns) *dot = (value >> i) & 1 ? LcdChip::dotOn : LcdChip::dotOff;
+        for (uint32_t i = 0; i < 8; ++i, dot += LcdChip::columns)
+            *dot = (value >> i) & 1 ? LcdChip::dotOn : LcdChip::dotOff;
     }
     chip.column = (chip.column + 1) & 0x3F;
     lcdChanged = true;

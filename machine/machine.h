@@ -192,6 +192,7 @@ public:
     // During saveMachine: deletes the old status file once (unless it is
     // kept) and makes the deletion durable before an image is replaced.
     void dropStaleStatus();
+
 private:
     FileHandle openImage(int index);
     void noteLoadFailure(const std::string& name, const std::string& reason);

@@ -65,7 +65,8 @@ struct Range {
     uint32_t begin, end;
 };
 std::vector<Range> memoryRanges(bool extendedRom) {
-    if (extendedRom) return {{0, extendedBase}, {extendedBase + extendedLength, romBase}, {0x100000, AddressSpace::size}};
+    if (extendedRom)
+        return {{0, extendedBase}, {extendedBase + extendedLength, romBase}, {0x100000, AddressSpace::size}};
     return {{0, romBase}, {0x100000, AddressSpace::size}};
 }
 
@@ -241,8 +242,7 @@ private:
 
 // Splits the checked file into its sections, each of its kind's length but
 // the memory section's, which is checked once MACH is known.
-StateResult splitSections(std::span<const uint8_t> body, const std::vector<SectionKind>& kinds,
-                          FoundSections& found) {
+StateResult splitSections(std::span<const uint8_t> body, const std::vector<SectionKind>& kinds, FoundSections& found) {
     found.assign(kinds.size(), std::nullopt);
     size_t at = 0;
     while (at < body.size()) {
@@ -264,7 +264,8 @@ StateResult splitSections(std::span<const uint8_t> body, const std::vector<Secti
         at += length;
     }
     for (size_t kind = 0; kind < kinds.size(); ++kind) {
-        if (!found[kind]) return refuse(StateError::BadSection, "section '" + tagText(kinds[kind].tag) + "' is missing");
+        if (!found[kind])
+            return refuse(StateError::BadSection, "section '" + tagText(kinds[kind].tag) + "' is missing");
     }
     return {};
 }
@@ -324,8 +325,8 @@ StateResult decodeState(Machine& machine, std::span<const uint8_t> bytes, bool a
         return refuse(StateError::Truncated, "the state file is cut off (" + std::to_string(bytes.size()) + " of " +
                                                  std::to_string(length) + " bytes)");
     if (bytes.size() > length)
-        return refuse(StateError::BadSection, "the state file has " + std::to_string(bytes.size() - length) +
-                                                  " bytes past its end");
+        return refuse(StateError::BadSection,
+                      "the state file has " + std::to_string(bytes.size() - length) + " bytes past its end");
     if (crcOf(bytes.data(), length - crcSize) != u32At(bytes, length - crcSize))
         return refuse(StateError::BadCrc, "the state file is damaged (CRC mismatch)");
 

@@ -14,15 +14,15 @@ class Machine;
 // Why a state was refused.
 enum class StateError : uint8_t {
     None,
-    Unreadable,      // the file could not be read
-    BadMagic,        // not a state file
-    BadVersion,      // a format version this program does not know
-    Truncated,       // shorter than its header says
-    BadCrc,          // damaged
-    BadSection,      // a section missing, repeated, or of the wrong size
-    BadField,        // a field holds a value the machine cannot hold
-    OtherRom,        // made with another ROM (loadable when allowed)
-    OtherMachine,    // made with another EMS configuration
+    Unreadable,    // the file could not be read
+    BadMagic,      // not a state file
+    BadVersion,    // a format version this program does not know
+    Truncated,     // shorter than its header says
+    BadCrc,        // damaged
+    BadSection,    // a section missing, repeated, or of the wrong size
+    BadField,      // a field holds a value the machine cannot hold
+    OtherRom,      // made with another ROM (loadable when allowed)
+    OtherMachine,  // made with another EMS configuration
 };
 
 struct StateResult {

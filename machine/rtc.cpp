@@ -29,8 +29,7 @@ CivilDate civilFromDays(int64_t days) {
     days += 719468;
     const int64_t era = floorDiv(days, 146097);
     const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
     const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
@@ -73,7 +72,9 @@ void writeDigits(CpuCore& core, uint32_t offset, uint8_t value) {
 
 void writeDigit(CpuCore& core, uint32_t offset, uint8_t value) { core.writeMemory(offset, Width8, value); }
 
-bool controlBit(const CpuCore& core, uint32_t offset, uint32_t mask) { return (core.readMemory(offset, Width8) & mask) != 0; }
+bool controlBit(const CpuCore& core, uint32_t offset, uint32_t mask) {
+    return (core.readMemory(offset, Width8) & mask) != 0;
+}
 
 }  // namespace
 
@@ -83,8 +84,7 @@ void RealTimeClock::readTime(TimeRecord& record) {
     if (base == noTimeBase) {
         t = host.localTime();
     } else {
-        const int64_t elapsedMs =
-            int64_t{core.timers.sliceCount} * timeBaseSliceMs.load(std::memory_order_relaxed);
+        const int64_t elapsedMs = int64_t{core.timers.sliceCount} * timeBaseSliceMs.load(std::memory_order_relaxed);
         t = calendarFromSeconds(base + elapsedMs / 1000);
     }
     record.year = twoDigits(int64_t{t.tm_year} + 1900);
@@ -144,9 +144,7 @@ void RealTimeClock::setTimeBase(const std::tm& localTime, uint32_t sliceMs) {
 
 void RealTimeClock::clearTimeBase() { timeBase.store(noTimeBase, std::memory_order_relaxed); }
 
-bool RealTimeClock::hasTimeBase() const {
-    return timeBase.load(std::memory_order_relaxed) != noTimeBase;
-}
+bool RealTimeClock::hasTimeBase() const { return timeBase.load(std::memory_order_relaxed) != noTimeBase; }
 
 bool RealTimeClock::parseTimeText(std::string_view text, std::tm& result) {
     // Positions: YYYY-MM-DDTHH:MM:SS
@@ -164,8 +162,7 @@ bool RealTimeClock::parseTimeText(std::string_view text, std::tm& result) {
     const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
     const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
     if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
-    const int64_t nextMonthStart = month == 12 ? daysFromCivil(year + 1, 1, 1)
-                                               : daysFromCivil(year, month + 1, 1);
+    const int64_t nextMonthStart = month == 12 ? daysFromCivil(year + 1, 1, 1) : daysFromCivil(year, month + 1, 1);
     if (day > nextMonthStart - daysFromCivil(year, month, 1)) return false;
     std::tm t{};
     t.tm_year = year - 1900;

@@ -17,10 +17,10 @@ namespace vorna {
 
 // The seven fields that readTime fills, in this order.
 struct TimeRecord {
-    uint8_t year = 0;       // year mod 100
-    uint8_t month = 1;      // 1-12
-    uint8_t day = 1;        // day of month, 1-31
-    uint8_t hour = 0;       // 0-23, or 0-11 in 12-hour mode
+    uint8_t year = 0;   // year mod 100
+    uint8_t month = 1;  // 1-12
+    uint8_t day = 1;    // day of month, 1-31
+    uint8_t hour = 0;   // 0-23, or 0-11 in 12-hour mode
     uint8_t minute = 0;
     uint8_t second = 0;
     uint8_t dayOfWeek = 0;  // 0 = Sunday to 6 = Saturday
@@ -28,9 +28,9 @@ struct TimeRecord {
 
 // Host offsets of the register bytes.
 namespace RtcBytes {
-constexpr uint32_t model1Base = 0x1000;    // seconds units .. day of week at 0x100C
-constexpr uint32_t model1Control = 0x100F; // bit 3 = 24-hour mode
-constexpr uint32_t model0Base = 0x1010;    // seconds units .. year tens at 0x101C
+constexpr uint32_t model1Base = 0x1000;      // seconds units .. day of week at 0x100C
+constexpr uint32_t model1Control = 0x100F;   // bit 3 = 24-hour mode
+constexpr uint32_t model0Base = 0x1010;      // seconds units .. year tens at 0x101C
 constexpr uint32_t model0HourMode = 0x102A;  // bit 0 = 24-hour mode
 constexpr uint32_t model0Blanking = 0x102D;  // bit 0 = clockBlanked
 }  // namespace RtcBytes
@@ -57,11 +57,10 @@ public:
     // Repeatable runs: with a time base set, the clock ignores the host's
     // clock and shows `localTime` at slice 0 (timers.sliceCount == 0),
     // advancing sliceMs per emulated slice (timers.sliceCount × sliceMs,
-    // whole seconds shown; the session's slices last tickLength ms). The base is taken as a calendar time: no time zone or
-    // daylight saving shift applies. The fields used are tm_year, tm_mon,
-    // tm_mday, tm_hour, tm_min, tm_sec; out-of-range values are carried over
-    // (tm_mday 32 of January is February 1st). Set it before the emulation
-    // runs, as the headless front end's `--time` does.
+    // whole seconds shown; the session's slices last tickLength ms). The base is taken as a calendar time: no time zone
+    // or daylight saving shift applies. The fields used are tm_year, tm_mon, tm_mday, tm_hour, tm_min, tm_sec;
+    // out-of-range values are carried over (tm_mday 32 of January is February 1st). Set it before the emulation runs,
+    // as the headless front end's `--time` does.
     void setTimeBase(const std::tm& localTime, uint32_t sliceMs);
     // Back to the host's local time.
     void clearTimeBase();

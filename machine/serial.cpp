@@ -134,8 +134,8 @@ void SerialPort::receiveFromFile() {
     }
     // A pipe, FIFO or terminal with no byte waiting has not ended: the
     // receiver stays empty until the writer sends more or closes.
-    const bool waiting = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ||
-                         (n == 0 && inputIsFifo && !writerGone(inputFile));
+    const bool waiting =
+        (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || (n == 0 && inputIsFifo && !writerGone(inputFile));
     if (inputIsStream && waiting) {
         machine.processor.modifyImem(InternalRam::USR, ImemOp::And, static_cast<uint8_t>(~receivedBit));
         idlePolls = streamPollInterval;

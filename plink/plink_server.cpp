@@ -18,13 +18,13 @@ namespace {
 
 // The fields of a 32-byte directory entry.
 namespace DirEntry {
-constexpr int name = 0;        // 8 bytes, blank-padded; 0x00 unused, 0xE5 deleted
-constexpr int extension = 8;   // 3 bytes
+constexpr int name = 0;       // 8 bytes, blank-padded; 0x00 unused, 0xE5 deleted
+constexpr int extension = 8;  // 3 bytes
 constexpr int attributes = 11;
-constexpr int time = 22;       // 16 bits
-constexpr int date = 24;       // 16 bits
-constexpr int cluster = 26;    // 16 bits, the first cluster
-constexpr int size = 28;       // 32 bits
+constexpr int time = 22;     // 16 bits
+constexpr int date = 24;     // 16 bits
+constexpr int cluster = 26;  // 16 bits, the first cluster
+constexpr int size = 28;     // 32 bits
 }  // namespace DirEntry
 
 constexpr uint8_t readOnlyArchive = 0x21;  // host files: read-only on the disk
@@ -96,7 +96,8 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat x {}, y {};
+    struct stat x {
+    }, y{};
     return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
@@ -252,8 +253,10 @@ void PlinkServer::addHostFile(const std::string& path, int file) {
     if (localtime_r(&modified, &local) != nullptr) {
         const FatDateTime stamp = toFatDateTime(local);
         if (stamp.ok) {
-            entry[DirEntry::time] = static_cast<uint8_t>(stamp.time), entry[DirEntry::time + 1] = static_cast<uint8_t>(stamp.time >> 8);
-            entry[DirEntry::date] = static_cast<uint8_t>(stamp.date), entry[DirEntry::date + 1] = static_cast<uint8_t>(stamp.date >> 8);
+            entry[DirEntry::time] = static_cast<uint8_t>(stamp.time),
+            entry[DirEntry::time + 1] = static_cast<uint8_t>(stamp.time >> 8);
+            entry[DirEntry::date] = static_cast<uint8_t>(stamp.date),
+            entry[DirEntry::date + 1] = static_cast<uint8_t>(stamp.date >> 8);
         }
     }
 
@@ -365,7 +368,8 @@ void PlinkServer::syncToHost() {
             nameBytes += static_cast<char>(safeNameByte(entry[i]));
         if (nameBytes.empty()) nameBytes = "_";  // a name of blanks only
         nameBytes += '.';
-        for (int i = DirEntry::extension; i < DirEntry::attributes && entry[i] != ' '; ++i) nameBytes += static_cast<char>(safeNameByte(entry[i]));
+        for (int i = DirEntry::extension; i < DirEntry::attributes && entry[i] != ' '; ++i)
+            nameBytes += static_cast<char>(safeNameByte(entry[i]));
         const std::string hostName = diskToHostName(nameBytes);
         const std::string path = folderPart + hostName;
 
@@ -489,42 +493,42 @@ bool PlinkServer::plinkStop() {
 void PlinkServer::plinkReceiveByte(uint8_t b) {
     if (!machine.serial.plinkActive()) return;
     switch (state) {
-    case Idle:
-        if (b == 'R' || b == 'W') {
-            headerCount = 0;
-            isWrite = b == 'W';
-            state = Header;
-            machine.host.plinkActivity(isWrite ? PlinkActivity::Writing : PlinkActivity::Reading);
-        } else if (b == 'D') {
-            machine.host.plinkActivity(PlinkActivity::Disconnecting);
-            plinkStop();
-            machine.host.plinkActivity(PlinkActivity::Idle);
-        }
-        break;
-    case Header:
-        header[headerCount++] = b;
-        if (headerCount < 2) break;
-        position = 0;
-        state = Header + 1 + isWrite;
-        sector = header[0] + 256 * header[1];
-        if (state == Sending) {
-            loadSector(sector, transferBuffer);
-            machine.serial.serialReceive();
-        }
-        break;
-    case Receiving:
-        if (position < sectorSize + 2) transferBuffer[position++] = b;
-        if (position == sectorSize + 2) {
-            pendingByte = 0;
-            machine.serial.serialReceive();
-            pendingByte.reset();
-            state = Idle;
-            storeSector(sector, transferBuffer);
-            machine.host.plinkActivity(PlinkActivity::Idle);
-        }
-        break;
-    default:  // Sending: the pocket computer waits for the answer
-        break;
+        case Idle:
+            if (b == 'R' || b == 'W') {
+                headerCount = 0;
+                isWrite = b == 'W';
+                state = Header;
+                machine.host.plinkActivity(isWrite ? PlinkActivity::Writing : PlinkActivity::Reading);
+            } else if (b == 'D') {
+                machine.host.plinkActivity(PlinkActivity::Disconnecting);
+                plinkStop();
+                machine.host.plinkActivity(PlinkActivity::Idle);
+            }
+            break;
+        case Header:
+            header[headerCount++] = b;
+            if (headerCount < 2) break;
+            position = 0;
+            state = Header + 1 + isWrite;
+            sector = header[0] + 256 * header[1];
+            if (state == Sending) {
+                loadSector(sector, transferBuffer);
+                machine.serial.serialReceive();
+            }
+            break;
+        case Receiving:
+            if (position < sectorSize + 2) transferBuffer[position++] = b;
+            if (position == sectorSize + 2) {
+                pendingByte = 0;
+                machine.serial.serialReceive();
+                pendingByte.reset();
+                state = Idle;
+                storeSector(sector, transferBuffer);
+                machine.host.plinkActivity(PlinkActivity::Idle);
+            }
+            break;
+        default:  // Sending: the pocket computer waits for the answer
+            break;
     }
 }
 

@@ -37,7 +37,7 @@ public:
 
     static constexpr int sectorSize = 128;
     static constexpr int sectorCount = 1024;
-    static constexpr int imageSectors = 44;   // table and directory, held in image
+    static constexpr int imageSectors = 44;  // table and directory, held in image
     static constexpr int dataSectors = sectorCount - imageSectors;
     static constexpr int firstCluster = 2;
     static constexpr int lastCluster = 981;

@@ -7,8 +7,7 @@ namespace vorna {
 
 bool Session::runsToMarks(const Sc62015& processor) const {
     return options.stepHook == nullptr && !options.serviceEveryStep && debug.stopsOnlyAtMarks() &&
-           !(processor.pageStops[CpuCore::pageOf(processor.cpu.PC)] & CpuCore::pcStop) &&
-           processor.fastLoopApplies();
+           !(processor.pageStops[CpuCore::pageOf(processor.cpu.PC)] & CpuCore::pcStop) && processor.fastLoopApplies();
 }
 
 bool Session::runToMarks(Machine& machine, RunState& run) {

@@ -94,8 +94,8 @@ bool parseHex(const std::string& text, uint32_t& value) {
     uint64_t v = 0;
     for (const char c : digits) {
         if (!isHexDigit(c)) return false;
-        v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                      : std::toupper(c) - 'A' + 10);
+        v = v * 16 +
+            static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
         if (v > 0xFFFFFFFFu) return false;
     }
     value = static_cast<uint32_t>(v);
@@ -198,14 +198,14 @@ void Debugger::rebuild() {
     interruptEntry = haltEntry = 0;
     for (const DebugEntry& e : list) {
         switch (e.kind) {
-        case DebugEntry::Kind::Breakpoint: breakBits[e.address >> 6] |= uint64_t{1} << (e.address & 63); break;
-        case DebugEntry::Kind::Watchpoint:
-        case DebugEntry::Kind::ImemWatchpoint:
-            kept.push_back({e.id, e.kind == DebugEntry::Kind::ImemWatchpoint, e.address, e.length,
-                            std::vector<uint8_t>(e.length)});
-            break;
-        case DebugEntry::Kind::Interrupt: interruptEntry = e.id; break;
-        case DebugEntry::Kind::Halt: haltEntry = e.id; break;
+            case DebugEntry::Kind::Breakpoint: breakBits[e.address >> 6] |= uint64_t{1} << (e.address & 63); break;
+            case DebugEntry::Kind::Watchpoint:
+            case DebugEntry::Kind::ImemWatchpoint:
+                kept.push_back({e.id, e.kind == DebugEntry::Kind::ImemWatchpoint, e.address, e.length,
+                                std::vector<uint8_t>(e.length)});
+                break;
+            case DebugEntry::Kind::Interrupt: interruptEntry = e.id; break;
+            case DebugEntry::Kind::Halt: haltEntry = e.id; break;
         }
     }
     watches = std::move(kept);
@@ -392,8 +392,8 @@ std::string Debugger::instructionLine(const Disassembly& d, const SymbolTable& s
 
 std::string Debugger::registerLine(const Cpu& cpu) {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "PC=%05X BA=%04X I=%04X X=%05X Y=%05X U=%05X S=%05X F=%02X C=%d Z=%d",
-                  cpu.PC, cpu.BA, cpu.I, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.carry() ? 1 : 0, cpu.zero() ? 1 : 0);
+    std::snprintf(buffer, sizeof buffer, "PC=%05X BA=%04X I=%04X X=%05X Y=%05X U=%05X S=%05X F=%02X C=%d Z=%d", cpu.PC,
+                  cpu.BA, cpu.I, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.carry() ? 1 : 0, cpu.zero() ? 1 : 0);
     return buffer;
 }
 
@@ -437,16 +437,16 @@ std::string Debugger::stopText(const DebugStop& stop, const SymbolTable& symbols
     };
     const std::string number = std::to_string(stop.entry);
     switch (stop.reason) {
-    case DebugStop::Reason::Step: return "stepped to " + at(stop.pc);
-    case DebugStop::Reason::Arrived: return "arrived at " + at(stop.pc);
-    case DebugStop::Reason::Breakpoint: return "breakpoint " + number + " at " + at(stop.pc);
-    case DebugStop::Reason::Watchpoint:
-        return "watchpoint " + number + ": " +
-               (stop.internalRam ? "(" + hex(stop.address, 2) + ")" : hex(stop.address, 5)) + " changed " +
-               hex(stop.before, 2) + " -> " + hex(stop.after, 2) + " by the instruction at " + at(stop.instruction);
-    case DebugStop::Reason::Interrupt: return "interrupt accepted, routine at " + at(stop.pc);
-    case DebugStop::Reason::Halt: return "HALT ran, PC at " + at(stop.pc);
-    case DebugStop::Reason::Off: return "OFF ran, PC at " + at(stop.pc);
+        case DebugStop::Reason::Step: return "stepped to " + at(stop.pc);
+        case DebugStop::Reason::Arrived: return "arrived at " + at(stop.pc);
+        case DebugStop::Reason::Breakpoint: return "breakpoint " + number + " at " + at(stop.pc);
+        case DebugStop::Reason::Watchpoint:
+            return "watchpoint " + number + ": " +
+                   (stop.internalRam ? "(" + hex(stop.address, 2) + ")" : hex(stop.address, 5)) + " changed " +
+                   hex(stop.before, 2) + " -> " + hex(stop.after, 2) + " by the instruction at " + at(stop.instruction);
+        case DebugStop::Reason::Interrupt: return "interrupt accepted, routine at " + at(stop.pc);
+        case DebugStop::Reason::Halt: return "HALT ran, PC at " + at(stop.pc);
+        case DebugStop::Reason::Off: return "OFF ran, PC at " + at(stop.pc);
     }
     return {};
 }
@@ -474,10 +474,9 @@ bool Debugger::setRegister(Sc62015& core, const std::string& name, uint32_t valu
         const char* name;
         uint32_t max;
     };
-    static const Limit limits[] = {{"A", 0xFF},     {"B", 0xFF},     {"IL", 0xFF},    {"IH", 0xFF},
-                                   {"BA", 0xFFFF},  {"I", 0xFFFF},   {"X", 0xFFFFF},  {"Y", 0xFFFFF},
-                                   {"U", 0xFFFFF},  {"S", 0xFFFFF},  {"PC", 0xFFFFF}, {"F", 0xFF},
-                                   {"C", 1},        {"Z", 1}};
+    static const Limit limits[] = {{"A", 0xFF},     {"B", 0xFF},    {"IL", 0xFF},   {"IH", 0xFF},   {"BA", 0xFFFF},
+                                   {"I", 0xFFFF},   {"X", 0xFFFFF}, {"Y", 0xFFFFF}, {"U", 0xFFFFF}, {"S", 0xFFFFF},
+                                   {"PC", 0xFFFFF}, {"F", 0xFF},    {"C", 1},       {"Z", 1}};
     uint32_t max = 0xFF;  // internal-RAM registers
     bool known = false;
     for (const Limit& l : limits)

@@ -77,9 +77,7 @@ public:
     // Removes the breakpoint at address, or adds one; true when one is set now.
     bool toggleBreakpoint(uint32_t address);
     const std::vector<DebugEntry>& entries() const { return list; }
-    bool breakpointAt(uint32_t address) const {
-        return (breakBits[(address & 0xFFFFF) >> 6] >> (address & 63)) & 1;
-    }
+    bool breakpointAt(uint32_t address) const { return (breakBits[(address & 0xFFFFF) >> 6] >> (address & 63)) & 1; }
 
     // ---- Run control: each replaces the one before ----
 
@@ -193,9 +191,9 @@ private:
     int interruptEntry = 0, haltEntry = 0;
     int nextId = 1;
     Mode mode = Mode::Free;
-    uint32_t remaining = 0;      // Count
-    uint32_t target = 0;         // Until, Over
-    uint32_t stackAtCall = 0;    // Over: S at the CALL
+    uint32_t remaining = 0;    // Count
+    uint32_t target = 0;       // Until, Over
+    uint32_t stackAtCall = 0;  // Over: S at the CALL
     bool skipArmed = false;
     uint32_t skipPc = 0;
     bool watchHit = false;

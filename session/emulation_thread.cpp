@@ -172,8 +172,7 @@ EmulationEnd Session::runSlices() {
 
         ++timers.sliceCount;
         slices.store(++slicesRun, std::memory_order_relaxed);
-        if (display.statusUpdatesEnabled.load(std::memory_order_relaxed) &&
-            timers.sliceCount >= nextSpeedTick) {
+        if (display.statusUpdatesEnabled.load(std::memory_order_relaxed) && timers.sliceCount >= nextSpeedTick) {
             display.showSpeedText();
             nextSpeedTick = timers.sliceCount + speedTextInterval;
         }
@@ -203,8 +202,7 @@ bool Session::runStep(RunState& run) {
 }
 
 void Session::runSliceSteps(RunState& run) {
-    while (hookedSteps() ? runSlice<true>(run) : runSliceFast(run)) {
-    }
+    while (hookedSteps() ? runSlice<true>(run) : runSliceFast(run)) {}
 }
 
 void Session::carryCyclesOver() {

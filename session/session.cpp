@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "firmware/demo_firmware.h"
 #include "host/clock.h"
@@ -98,9 +98,9 @@ bool FolderLock::acquire(const std::string& folder, std::string& error) {
                   static_cast<unsigned long long>(info.st_ino));
     LockFile own;
     switch (own.take(runtime + name, why)) {
-    case LockFile::Result::Taken: break;
-    case LockFile::Result::Busy: error = inUse; return false;
-    case LockFile::Result::Failed: error = "cannot lock the program folder " + folder + ": " + why; return false;
+        case LockFile::Result::Taken: break;
+        case LockFile::Result::Busy: error = inUse; return false;
+        case LockFile::Result::Failed: error = "cannot lock the program folder " + folder + ": " + why; return false;
     }
     // The folder itself, against another user's VORNA on a folder both may
     // write. The lock is on the folder, so that nothing is left in it. A lock
@@ -275,7 +275,8 @@ std::vector<std::string> programFolderFiles(const Machine& machine) {
         files.push_back(machine.moduleFilePath(folder + machine.statusFileName));
     }
     for (const char* skin : {"e500_P.bmp", "e500_l.bmp"}) files.push_back(machine.moduleFilePath(skin));
-    for (int slot = 1; slot <= 9; ++slot) files.push_back(machine.moduleFilePath("state-" + std::to_string(slot) + ".vst"));
+    for (int slot = 1; slot <= 9; ++slot)
+        files.push_back(machine.moduleFilePath("state-" + std::to_string(slot) + ".vst"));
     return files;
 }
 

@@ -85,8 +85,8 @@ private:
 };
 
 // The files the program folder keeps, as paths: the images and the status
-// file (also those of the built-in firmware in builtin/), the window's skins (e500_P.bmp, e500_l.bmp) and the state slots
-// state-1.vst to state-9.vst. No output of a run may name one of them.
+// file (also those of the built-in firmware in builtin/), the window's skins (e500_P.bmp, e500_l.bmp) and the state
+// slots state-1.vst to state-9.vst. No output of a run may name one of them.
 std::vector<std::string> programFolderFiles(const Machine& machine);
 
 class Session {

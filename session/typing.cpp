@@ -105,24 +105,24 @@ void Typing::slice() {
         return;
     }
     switch (phase) {
-    case Phase::Down:
-        press(held, false);
-        typed.fetch_add(1, std::memory_order_relaxed);
-        phase = Phase::Up;
-        slicesLeft = upSlices;
-        return;
-    case Phase::Up:
-    case Phase::Idle:
-        if (queue.empty()) {
-            finish(true);
+        case Phase::Down:
+            press(held, false);
+            typed.fetch_add(1, std::memory_order_relaxed);
+            phase = Phase::Up;
+            slicesLeft = upSlices;
             return;
-        }
-        held = queue.front();
-        queue.pop_front();
-        press(held, true);
-        phase = Phase::Down;
-        slicesLeft = downSlices;
-        return;
+        case Phase::Up:
+        case Phase::Idle:
+            if (queue.empty()) {
+                finish(true);
+                return;
+            }
+            held = queue.front();
+            queue.pop_front();
+            press(held, true);
+            phase = Phase::Down;
+            slicesLeft = downSlices;
+            return;
     }
 }
 

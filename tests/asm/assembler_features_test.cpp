@@ -21,7 +21,7 @@ namespace {
 
 struct BytesCase {
     const char* what;
-    const char* source;   // assembled from 0C0000H
+    const char* source;  // assembled from 0C0000H
     std::vector<uint8_t> bytes;
 };
 
@@ -30,48 +30,59 @@ struct BytesCase {
 TEST(AssemblerFeatures, SourcesGiveTheirBytes) {
     const BytesCase cases[] = {
         {"macro parameters", "ld macro reg,val\n mv reg,val\n endm\n ld a,5\n ld il,7\n", {0x08, 0x05, 0x09, 0x07}},
-        {"defaults, empty and keyword arguments", "m2 macro n=3,k\n db n,k\n endm\n m2 ,1\n m2 k=9\n m2 4,5\n",
+        {"defaults, empty and keyword arguments",
+         "m2 macro n=3,k\n db n,k\n endm\n m2 ,1\n m2 k=9\n m2 4,5\n",
          {0x03, 0x01, 0x03, 0x09, 0x04, 0x05}},
-        {"labels of their own in each expansion", "loop2 macro c\nl: mv a,c\n jrnz l\n endm\n loop2 1\n loop2 2\n",
+        {"labels of their own in each expansion",
+         "loop2 macro c\nl: mv a,c\n jrnz l\n endm\n loop2 1\n loop2 2\n",
          {0x08, 0x01, 0x1B, 0x04, 0x08, 0x02, 0x1B, 0x04}},
-        {"a macro calling a macro", "inner macro x\n db x+1\n endm\nouter macro y\n inner y\n inner y*2\n endm\n outer 3\n",
+        {"a macro calling a macro",
+         "inner macro x\n db x+1\n endm\nouter macro y\n inner y\n inner y*2\n endm\n outer 3\n",
          {0x04, 0x07}},
         {"EXITM inside IF", "ex macro v\n if v==0\n exitm\n endif\n db v\n endm\n ex 0\n ex 7\n", {0x07}},
         {"ARGCOUNT", "cnt macro a,b,c\n db ARGCOUNT\n endm\n cnt 1\n", {0x01}},
         {"an underscore joins parameters", "cat macro p1,p2\n db p1_p2\n endm\nmod_fn equ 42h\n cat mod,fn\n", {0x42}},
         {"! reaches the instruction a macro hides", "nop macro\n db 0eeh\n endm\n nop\n !nop\n", {0xEE, 0x00}},
-        {"a macro calling itself to an end", "down macro n\n if n>0\n db n\n down n-1\n endif\n endm\n down 3\n",
+        {"a macro calling itself to an end",
+         "down macro n\n if n>0\n db n\n down n-1\n endif\n endm\n down 3\n",
          {0x03, 0x02, 0x01}},
         {"REPT and REPT 0", " rept 3\n nop\n endm\n rept 0\n db 1\n endm\n", {0x00, 0x00, 0x00}},
         {"REPT with SET", "k set 0\n rept 4\n db k*k\nk set k+1\n endm\n", {0x00, 0x01, 0x04, 0x09}},
         {"labels of their own in each pass", " rept 2\nx: jr x\n endm\n", {0x13, 0x02, 0x13, 0x02}},
         {"REPT inside REPT", " rept 2\n rept 3\n db 1\n endm\n db 2\n endm\n", {1, 1, 1, 2, 1, 1, 1, 2}},
-        {"EXITM leaves the innermost REPT", "k set 0\n rept 5\nk set k+1\n if k==3\n exitm\n endif\n db k\n endm\n",
+        {"EXITM leaves the innermost REPT",
+         "k set 0\n rept 5\nk set k+1\n if k==3\n exitm\n endif\n db k\n endm\n",
          {0x01, 0x02}},
         {"IF ELSEIF ELSE nested",
          "v equ 2\n if v==1\n db 1\n elseif v==2\n db 2\n else\n db 3\n endif\n"
          " if v>1\n if v>5\n db 4\n else\n db 5\n endif\n endif\n",
          {0x02, 0x05}},
         {"a skipped branch holds IFs of its own",
-         " if 0\n if 1\n db 1\n else\n db 2\n endif\n elseif 1\n db 3\n else\n db 4\n endif\n", {0x03}},
+         " if 0\n if 1\n db 1\n else\n db 2\n endif\n elseif 1\n db 3\n else\n db 4\n endif\n",
+         {0x03}},
         {"ELSEIF without a value is ELSE", " if 0\n db 1\n elseif\n db 2\n endif\n", {0x02}},
-        {"IFDEF and IFNDEF", "sym equ 1\n ifdef sym\n db 1\n endif\n ifndef sym\n db 2\n endif\n ifndef nosym\n db 3\n endif\n",
+        {"IFDEF and IFNDEF",
+         "sym equ 1\n ifdef sym\n db 1\n endif\n ifndef sym\n db 2\n endif\n ifndef nosym\n db 3\n endif\n",
          {0x01, 0x03}},
         {"SET and EQU", "v set 1\n db v\nv set v*10\n db v\nw equ v+1\n db w\n", {0x01, 0x0A, 0x0B}},
-        {"SET ahead of its line takes the value at the line", "v := 5\n db v\nv := 6\n db v\nlater equ v\n db later\n",
+        {"SET ahead of its line takes the value at the line",
+         "v := 5\n db v\nv := 6\n db v\nlater equ v\n db later\n",
          {0x05, 0x06, 0x06}},
         {"= for EQU", "five = 5\n db five\n", {0x05}},
-        {"labels without a colon at the start of the line", "start nop\nloop jr loop\n jp start\n",
+        {"labels without a colon at the start of the line",
+         "start nop\nloop jr loop\n jp start\n",
          {0x00, 0x13, 0x02, 0x02, 0x00, 0x00}},
         {"labels of a routine and temporary labels",
          "p1: nop\n.l: jr .l\np2: nop\n.l: jr .l\n jp p1.l\n$$t: jr $$t\nq:\n$$t: jr $$t\n",
          {0x00, 0x13, 0x02, 0x00, 0x13, 0x02, 0x02, 0x01, 0x00, 0x13, 0x02, 0x13, 0x02}},
-        {"IFB and IFNB on a macro argument", "opt macro a,b\n db a\n ifnb b\n db b\n endif\n endm\n opt 1\n opt 2,3\n",
+        {"IFB and IFNB on a macro argument",
+         "opt macro a,b\n db a\n ifnb b\n db b\n endif\n endm\n opt 1\n opt 2,3\n",
          {0x01, 0x02, 0x03}},
         {"nameless labels - + /",
          "- nop\n- jr -\n jrz --\n jrnz +\n nop\n+ jr ++\n/ nop\n jr -\n+ jr +\n+ nop\n",
          {0x00, 0x13, 0x02, 0x19, 0x05, 0x1A, 0x01, 0x00, 0x12, 0x03, 0x00, 0x13, 0x03, 0x12, 0x00, 0x00}},
-        {"IRP and IRPC", " irp r,a,il,ba\n pushu r\n endm\n irpc c,\"Hi!\"\n db 'c'\n endm\n irp v,1,2\nx: jr x\n db v\n endm\n",
+        {"IRP and IRPC",
+         " irp r,a,il,ba\n pushu r\n endm\n irpc c,\"Hi!\"\n db 'c'\n endm\n irp v,1,2\nx: jr x\n db v\n endm\n",
          {0x28, 0x29, 0x2A, 'H', 'i', '!', 0x13, 0x02, 0x01, 0x13, 0x02, 0x02}},
         {"a comparison in an IF", " if (2+2==4) && !(1>2)\n db 1\n endif\n", {0x01}},
         {"WARNING and MESSAGE leave the bytes", " warning \"careful\"\n message \"note\"\n db 9\n", {0x09}},
@@ -131,8 +142,8 @@ TEST(AssemblerFeatures, ChainsOfEquatesResolveInLinearTime) {
     constexpr int count = 200000;
     std::string down, up;
     for (int i = 0; i < count; ++i) {
-        down += "e" + std::to_string(i) + " EQU e" + std::to_string(i + 1) + "+1\n";   // each needs the next
-        up += "e" + std::to_string(i + 1) + " EQU e" + std::to_string(i) + "+1\n";     // each needs the one before
+        down += "e" + std::to_string(i) + " EQU e" + std::to_string(i + 1) + "+1\n";  // each needs the next
+        up += "e" + std::to_string(i + 1) + " EQU e" + std::to_string(i) + "+1\n";    // each needs the one before
     }
     down += "e" + std::to_string(count) + " EQU 0\n DT e0\n";
     up = "e0 EQU 0\n" + up + " DT e" + std::to_string(count) + "\n";
@@ -172,8 +183,9 @@ protected:
 };
 
 TEST_F(AssemblerFiles, IncludeAndBincludeRelativeToTheIncludingFile) {
-    write("main.s", "\tORG 0C0000H\n\tINCLUDE \"sub/defs.inc\"\n\tINCLUDE sub/more\n\tDB K\n"
-                    "\tBINCLUDE \"sub/data.bin\",1,2\n\tBINCLUDE sub/data.bin\n");
+    write("main.s",
+          "\tORG 0C0000H\n\tINCLUDE \"sub/defs.inc\"\n\tINCLUDE sub/more\n\tDB K\n"
+          "\tBINCLUDE \"sub/data.bin\",1,2\n\tBINCLUDE sub/data.bin\n");
     write("sub/defs.inc", "K EQU 33H\n\tINCLUDE \"inner.s\"\n");
     write("sub/inner.s", "\tDB 44H\n");
     write("sub/more.inc", "\tDB 55H\n");
@@ -194,8 +206,10 @@ TEST_F(AssemblerFiles, ErrorsInIncludedFilesAndTheirMacros) {
     const Assembly a = assembleFile("main.s");
     ASSERT_EQ(a.errors.size(), 3u);
     EXPECT_EQ(a.errors[0], at("lib.inc") + ":5: empty operand (included from " + at("main.s") + ":1)");
-    EXPECT_EQ(a.errors[1], at("lib.inc") + ":2: value 300 out of range for DB (in macro TWICE called at " + at("main.s") + ":3)");
-    EXPECT_EQ(a.errors[2], at("lib.inc") + ":3: value 300 out of range for DB (in macro TWICE called at " + at("main.s") + ":3)");
+    EXPECT_EQ(a.errors[1],
+              at("lib.inc") + ":2: value 300 out of range for DB (in macro TWICE called at " + at("main.s") + ":3)");
+    EXPECT_EQ(a.errors[2],
+              at("lib.inc") + ":3: value 300 out of range for DB (in macro TWICE called at " + at("main.s") + ":3)");
 }
 
 TEST_F(AssemblerFiles, IncludeLoopsAndDepthAreErrors) {
@@ -211,25 +225,28 @@ TEST_F(AssemblerFiles, IncludeLoopsAndDepthAreErrors) {
     ASSERT_FALSE(a.ok);
     EXPECT_NE(a.errors.front().find("INCLUDE loop"), std::string::npos) << a.errors.front();
     // Forty files, each including the next.
-    for (int i = 0; i < 40; ++i) write("d" + std::to_string(i) + ".s", "\tINCLUDE \"d" + std::to_string(i + 1) + ".s\"\n");
+    for (int i = 0; i < 40; ++i)
+        write("d" + std::to_string(i) + ".s", "\tINCLUDE \"d" + std::to_string(i + 1) + ".s\"\n");
     write("d40.s", "\tNOP\n");
     a = assembleFile("d0.s");
     ASSERT_FALSE(a.ok);
-    const std::string deep = at("d32.s") + ":1: INCLUDE nested more than 32 deep (included from " + at("d31.s") + ":1, ";
+    const std::string deep =
+        at("d32.s") + ":1: INCLUDE nested more than 32 deep (included from " + at("d31.s") + ":1, ";
     EXPECT_EQ(a.errors.front().substr(0, deep.size()), deep);
     // A BINCLUDE beyond its file.
     write("bin.s", "\tBINCLUDE \"four.bin\",2,3\n");
     write("four.bin", "1234");
     a = assembleFile("bin.s");
     ASSERT_FALSE(a.ok);
-    EXPECT_EQ(a.errors.front(), at("bin.s") + ":1: BINCLUDE offset and length lie outside " + at("four.bin") + " (4 bytes)");
+    EXPECT_EQ(a.errors.front(),
+              at("bin.s") + ":1: BINCLUDE offset and length lie outside " + at("four.bin") + " (4 bytes)");
 }
 
 // ---------------------------------------------------------------- cycles
 
 struct CycleCase {
     const char* instruction;
-    const char* cycles;   // as the listing shows them, from the opcode map
+    const char* cycles;  // as the listing shows them, from the opcode map
 };
 
 // The listing's cycle column of the one instruction in a listing.

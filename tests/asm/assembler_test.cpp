@@ -29,8 +29,8 @@ TEST(Assembler, PseudoInstructions) {
         "\tthis line is not assembled\n");
     ASSERT_TRUE(a.ok) << a.errors.front();
     EXPECT_EQ(a.lowest(), 0x100u);
-    const std::vector<uint8_t> expected = {1, 'A', 'b', 0xFF, 'i', 't', '\'', 's', 'x', ';', 'y',
-                                           0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    const std::vector<uint8_t> expected = {1,   'A',  'b',  0xFF, 'i',  't',  '\'', 's',  'x', ';',
+                                           'y', 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     EXPECT_EQ(a.image(), expected);
     EXPECT_EQ(a.segments.size(), 2u);  // DS leaves a gap
     EXPECT_EQ(a.symbols.at("START"), 0x100);
@@ -47,8 +47,7 @@ TEST(Assembler, NumbersAndExpressions) {
     EXPECT_EQ(bytesOf("ORG 20H\nJP $\nJP later+1\nlater: DW later\n"),
               (std::vector<uint8_t>{0x02, 0x20, 0x00, 0x02, 0x27, 0x00, 0x26, 0x00}));
     // EQU may refer forward; names are case-insensitive.
-    EXPECT_EQ(bytesOf("two equ One+1\nONE equ 1\nMV A,TWO\nmv a,(bp+two)\n"),
-              (std::vector<uint8_t>{0x08, 2, 0x80, 2}));
+    EXPECT_EQ(bytesOf("two equ One+1\nONE equ 1\nMV A,TWO\nmv a,(bp+two)\n"), (std::vector<uint8_t>{0x08, 2, 0x80, 2}));
     int64_t v = 0;
     EXPECT_TRUE(parseNumber("0C0000H", v));
     EXPECT_EQ(v, 0xC0000);

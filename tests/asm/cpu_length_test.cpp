@@ -18,8 +18,8 @@ namespace {
 constexpr uint32_t codeAddress = 0x40000;  // RAM card: no translation
 
 bool isTransfer(const std::string& m) {
-    return m == "JP" || m == "JPF" || m == "CALL" || m == "CALLF" || m == "RET" || m == "RETF" ||
-           m == "RETI" || m == "JR" || m == "IR" || m == "RESET";
+    return m == "JP" || m == "JPF" || m == "CALL" || m == "CALLF" || m == "RET" || m == "RETF" || m == "RETI" ||
+           m == "JR" || m == "IR" || m == "RESET";
 }
 
 // F for which a conditional jump is not taken; -1 for other instructions.
@@ -68,8 +68,8 @@ TEST(CpuLength, EveryDecodedInstructionAdvancesPcByTheTableLength) {
                 covered.insert(static_cast<uint8_t>(opcode));
                 if (cpu.PC != codeAddress + d.length && ++failures <= 40) {
                     char line[160];
-                    std::snprintf(line, sizeof line, "%-28s table length %u, CPU advanced PC by %d\n",
-                                  d.text.c_str(), d.length, static_cast<int>(cpu.PC - codeAddress));
+                    std::snprintf(line, sizeof line, "%-28s table length %u, CPU advanced PC by %d\n", d.text.c_str(),
+                                  d.length, static_cast<int>(cpu.PC - codeAddress));
                     mismatches += line;
                 }
             }

@@ -24,26 +24,26 @@ TEST(Disassembler, BytesWithoutCanonicalSourceComeOutAsOneDbByte) {
         {0x30, 0x32, 0xC8, 1, 2},  // two prefixes in a row
         {0x22, 0x80, 0x10},        // second mode selected for a single operand
         {0x30, 0x30, 0x80, 0x10},
-        {0x13, 0x00},              // JR -0 is written JR +0
-        {0x44, 0x01},              // 16-bit ADD with destination A
-        {0x46, 0x21},              // 8-bit ADD with destination BA
+        {0x13, 0x00},  // JR -0 is written JR +0
+        {0x44, 0x01},  // 16-bit ADD with destination A
+        {0x46, 0x21},  // 8-bit ADD with destination BA
         {0x45, 0x21},
-        {0x44, 0xA1},              // bit 7 of the register byte set
-        {0xFD, 0x0C},              // bit 3 set
-        {0x6C, 0x08},              // register byte above 7
+        {0x44, 0xA1},  // bit 7 of the register byte set
+        {0xFD, 0x0C},  // bit 3 set
+        {0x6C, 0x08},  // register byte above 7
         {0x11, 0x14},
-        {0x90, 0x0C},              // post-byte bit 3 set
-        {0x90, 0x14},              // post-byte form 1 (plain by the CPU's reading)
+        {0x90, 0x0C},  // post-byte bit 3 set
+        {0x90, 0x14},  // post-byte form 1 (plain by the CPU's reading)
         {0x90, 0x44},
-        {0x98, 0x01, 0x10},        // internal-RAM-indirect post-byte with low bits
+        {0x98, 0x01, 0x10},  // internal-RAM-indirect post-byte with low bits
         {0x98, 0x40, 0x10},
         {0x56, 0x24, 0x10},        // MVL 0x56 without a displacement uses 0xE3
         {0xE3, 0x84, 0x10},        // MVL 0xE3 with a displacement form
         {0x0C, 0x00, 0x00, 0x10},  // 20-bit immediate above 0FFFFFH
         {0x88, 0x00, 0x00, 0xF0},
         {0x03, 0x00, 0x00, 0x1C},
-        {0x24, 0x80, 0x01},        // (BP+PX) with a non-zero operand byte
-        {0x08},                    // cut off
+        {0x24, 0x80, 0x01},  // (BP+PX) with a non-zero operand byte
+        {0x08},              // cut off
         {0x30},
     };
     for (const auto& bytes : cases) {
@@ -61,12 +61,12 @@ TEST(Disassembler, BytesWithoutCanonicalSourceComeOutAsOneDbByte) {
 TEST(Disassembler, CallbackReadsTheBytesTheCpuFetches) {
     const auto read = [](uint32_t a) -> uint8_t {
         switch (a) {
-        case 0xCFFFE: return 0x02;  // JP mn
-        case 0xCFFFF: return 0x34;
-        case 0xC0000: return 0x12;
-        case 0xD0000: return 0x56;
-        case 0xCFFFD: return 0x41;  // ADD (n),n
-        default: return 0x00;
+            case 0xCFFFE: return 0x02;  // JP mn
+            case 0xCFFFF: return 0x34;
+            case 0xC0000: return 0x12;
+            case 0xD0000: return 0x56;
+            case 0xCFFFD: return 0x41;  // ADD (n),n
+            default: return 0x00;
         }
     };
     const Disassembly jp = disassemble(0xCFFFE, read);
@@ -104,7 +104,8 @@ void expectRoundTrip(const std::vector<uint8_t>& bytes, uint32_t address) {
     std::string source = "\tORG " + formatNumber(address) + "\n";
     size_t k = 0;
     while (k < bytes.size()) {
-        const Disassembly d = disassemble(std::span<const uint8_t>(bytes).subspan(k), address + static_cast<uint32_t>(k));
+        const Disassembly d =
+            disassemble(std::span<const uint8_t>(bytes).subspan(k), address + static_cast<uint32_t>(k));
         ASSERT_GT(d.length, 0);
         source += "\t" + d.text + "\n";
         k += d.length;
@@ -123,10 +124,10 @@ TEST(Disassembler, RandomBytesReassembleToTheSameBytes) {
                                   0x24, 0x34, 0x84, 0xC4, 0x80, 0xC0, 0x27, 0x37, 0xFB, 0x0F};
     for (int run = 0; run < 400; ++run) {
         std::vector<uint8_t> bytes(64);
-        for (uint8_t& b : bytes)
-            b = run % 2 ? static_cast<uint8_t>(rng()) : favourites[rng() % sizeof favourites];
+        for (uint8_t& b : bytes) b = run % 2 ? static_cast<uint8_t>(rng()) : favourites[rng() % sizeof favourites];
         if (run % 4 == 3)
-            for (uint8_t& b : bytes) b = rng() % 3 ? static_cast<uint8_t>(rng()) : favourites[rng() % sizeof favourites];
+            for (uint8_t& b : bytes)
+                b = rng() % 3 ? static_cast<uint8_t>(rng()) : favourites[rng() % sizeof favourites];
         const uint32_t address = (rng() % 0xF0000) & ~0u;
         expectRoundTrip(bytes, address);
         if (HasFatalFailure()) return;
@@ -142,8 +143,8 @@ TEST(Disassembler, EveryTwoByteStartReassemblesToTheSameBytes) {
     const uint8_t tail[] = {0x12, 0x05, 0x00, 0x00};
     for (uint32_t first = 0; first < 256; ++first) {
         for (uint32_t second = 0; second < 256; ++second) {
-            const uint8_t bytes[6] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second),
-                                      tail[0], tail[1], tail[2], tail[3]};
+            const uint8_t bytes[6] = {
+                static_cast<uint8_t>(first), static_cast<uint8_t>(second), tail[0], tail[1], tail[2], tail[3]};
             const uint32_t address = base + 8 * (first * 256 + second);
             const Disassembly d = disassemble(std::span<const uint8_t>(bytes), address);
             source += "\tORG " + formatNumber(address) + "\n\t" + d.text + "\n";

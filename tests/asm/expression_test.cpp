@@ -29,7 +29,8 @@ struct Case {
 // Each expression is also C++, so the compiler gives the value it must have
 // (without the parentheses it suggests: precedence is what is tested).
 #pragma GCC diagnostic ignored "-Wparentheses"
-#define SAME_AS_CPP(e) Case{#e, static_cast<int64_t>(e)}
+#define SAME_AS_CPP(e) \
+    Case { #e, static_cast < int64_t>(e) }
 
 TEST(Expression, OperatorsAndPrecedenceAsInC) {
     const Case cases[] = {

@@ -214,15 +214,18 @@ TEST_F(VornaAsmFiles, FailuresExitOneAndLeaveEveryFileAsItWas) {
         {"an assembly error", none, "-o out.bin -l out.lst -s out.sym bad.s", "bad.s:2: unknown mnemonic 'FOO'"},
         {"an assembly error, default output", [](const fs::path& f) { writeFile(f / "bad.bin", "old"); }, "bad.s",
          "bad.s:2: unknown mnemonic 'FOO'"},
-        {"-o the source as ./", none, "-o ./good.s good.s", "vorna-asm: -o ./good.s is the source file good.s; it is not overwritten"},
+        {"-o the source as ./", none, "-o ./good.s good.s",
+         "vorna-asm: -o ./good.s is the source file good.s; it is not overwritten"},
         {"-l the source through a folder", [](const fs::path& f) { fs::create_directory(f / "sub"); },
-         "-o out.bin -l sub/../good.s good.s", "vorna-asm: -l sub/../good.s is the source file good.s; it is not overwritten"},
+         "-o out.bin -l sub/../good.s good.s",
+         "vorna-asm: -l sub/../good.s is the source file good.s; it is not overwritten"},
         {"-o a symbolic link to the source", [](const fs::path& f) { fs::create_symlink("good.s", f / "alias.bin"); },
          "-o alias.bin good.s", "vorna-asm: -o alias.bin is the source file good.s; it is not overwritten"},
         {"-s a hard link to the source", [](const fs::path& f) { fs::create_hard_link(f / "good.s", f / "hard.sym"); },
          "-o out.bin -s hard.sym good.s", "vorna-asm: -s hard.sym is the source file good.s; it is not overwritten"},
-        {"the source through a link, -o the file", [](const fs::path& f) { fs::create_symlink("good.s", f / "alias.s"); },
-         "-o good.s alias.s", "vorna-asm: -o good.s is the source file alias.s; it is not overwritten"},
+        {"the source through a link, -o the file",
+         [](const fs::path& f) { fs::create_symlink("good.s", f / "alias.s"); }, "-o good.s alias.s",
+         "vorna-asm: -o good.s is the source file alias.s; it is not overwritten"},
         {"-o and -l one file", none, "-o out.bin -l ./out.bin good.s",
          "vorna-asm: -l ./out.bin names the same file as -o out.bin"},
         // One new file named twice: compared by resolved name.
@@ -236,7 +239,9 @@ TEST_F(VornaAsmFiles, FailuresExitOneAndLeaveEveryFileAsItWas) {
          "-o new.bin -s here/new.bin good.s", "vorna-asm: -s here/new.bin names the same file as -o new.bin"},
         // No output may replace a file the source includes.
         {"-l an included file",
-         [](const fs::path& f) { writeFile(f / "main.s", "\tINCLUDE \"part.s\"\n"), writeFile(f / "part.s", goodSource); },
+         [](const fs::path& f) {
+             writeFile(f / "main.s", "\tINCLUDE \"part.s\"\n"), writeFile(f / "part.s", goodSource);
+         },
          "-o out.bin -l part.s main.s", "vorna-asm: -l part.s is the included file part.s; it is not overwritten"},
         {"-o a BINCLUDE file through a link",
          [](const fs::path& f) {
@@ -255,7 +260,8 @@ TEST_F(VornaAsmFiles, FailuresExitOneAndLeaveEveryFileAsItWas) {
          "vorna-asm: cannot read pipe.s: not a regular file"},
         {"a folder as source", [](const fs::path& f) { fs::create_directory(f / "dir.s"); }, "-o out.bin dir.s",
          "vorna-asm: cannot read dir.s: not a regular file"},
-        {"an endless device as source", none, "-o out.bin /dev/zero", "vorna-asm: cannot read /dev/zero: not a regular file"},
+        {"an endless device as source", none, "-o out.bin /dev/zero",
+         "vorna-asm: cannot read /dev/zero: not a regular file"},
         {"a source over 64 MiB",
          [](const fs::path& f) {
              const int fd = ::open((f / "huge.s").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -419,8 +425,8 @@ TEST_F(VornaAsmFiles, OptionValuesWithEqualsOrApart) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(reference(arguments), apart);
     }
-    for (const char* arguments : {"--base= --size=0x40 good.s", "--help=yes", "--size=0x40 good.s", "--fill=0x100 good.s",
-                                  "--output=x.bin good.s", "-o=x.bin good.s"}) {
+    for (const char* arguments : {"--base= --size=0x40 good.s", "--help=yes", "--size=0x40 good.s",
+                                  "--fill=0x100 good.s", "--output=x.bin good.s", "-o=x.bin good.s"}) {
         SCOPED_TRACE(arguments);
         const Result r = runAsm(folder.path(), arguments);
         EXPECT_EQ(r.status, 2);

@@ -29,8 +29,8 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
     Outcome run(const std::string& arguments) {
-        const std::string command = "cd '" + folder.path().string() + "' && '" VORNA_BIN_DIR "/vorna-asm' " +
-                                    arguments + " 2>&1";
+        const std::string command =
+            "cd '" + folder.path().string() + "' && '" VORNA_BIN_DIR "/vorna-asm' " + arguments + " 2>&1";
         Outcome r{-1, ""};
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return r;

@@ -49,43 +49,75 @@ struct ScriptCase {
 };
 
 const ScriptCase scriptCases[] = {
-    {"BreakAtALabel", callProgram, "", "break double\ncont\nquit\n",
+    {"BreakAtALabel",
+     callProgram,
+     "",
+     "break double\ncont\nquit\n",
      {"breakpoint 1\n", "breakpoint 1 at C000E <DOUBLE>\n", "PC=C000E BA=0001", "C000E  46 00", "ADD A,A"}},
-    {"BreakFromTheCommandLine", callProgram, "--break after", "cont\nregs\nquit\n",
+    {"BreakFromTheCommandLine",
+     callProgram,
+     "--break after",
+     "cont\nregs\nquit\n",
      {"breakpoint 1 at C0005 <AFTER>\n", "PC=C0005 BA=0002", "PC=C0005 BA=0002"}},
     {"StepN", callProgram, "--break start", "cont\nstep 2\nquit\n", {"stepped to C000E <DOUBLE>\n", "S=BFFFE"}},
-    {"NextOverACallLandsAfterIt", callProgram, "--break start", "cont\nstep\nnext\nquit\n",
+    {"NextOverACallLandsAfterIt",
+     callProgram,
+     "--break start",
+     "cont\nstep\nnext\nquit\n",
      {"stepped to C0002\n", "CALL 0C000EH  <DOUBLE>", "arrived at C0005 <AFTER>\n", "PC=C0005 BA=0002", "S=C0000"}},
     {"Until", callProgram, "", "until C0009\nquit\n", {"arrived at C0009\n", "PC=C0009 BA=0002"}},
-    {"WatchpointStopsAtTheWritingInstruction", callProgram, "--watch 80100",
+    {"WatchpointStopsAtTheWritingInstruction",
+     callProgram,
+     "--watch 80100",
      "cont\nmem 80100 2\nquit\n",
-     {"watchpoint 1: 80100 changed FF -> 02 by the instruction at C0005 <AFTER>\n", "PC=C0009",
-      "80100  02 FF "}},
-    {"InternalRamWatchpoint", interruptProgram, "", "watch (FB)\ncont\nimem FB 1\nquit\n",
+     {"watchpoint 1: 80100 changed FF -> 02 by the instruction at C0005 <AFTER>\n", "PC=C0009", "80100  02 FF "}},
+    {"InternalRamWatchpoint",
+     interruptProgram,
+     "",
+     "watch (FB)\ncont\nimem FB 1\nquit\n",
      {"watchpoint 1: (FB) changed", "-> 81 by the instruction at C0000 <START>\n", "FB  81\nIMR=81\n"}},
-    {"BreakOnAnInterrupt", interruptProgram, "--break interrupt", "cont\nregs\nquit\n",
+    {"BreakOnAnInterrupt",
+     interruptProgram,
+     "--break interrupt",
+     "cont\nregs\nquit\n",
      {"interrupt accepted, routine at C0006 <TIMER>\n", "PC=C0006"}},
     {"BreakOnOff", callProgram, "--break halt", "cont\nquit\n", {"OFF ran, PC at C000E <DOUBLE>\n"}},
-    {"SetChangesTheResult", callProgram, "--break C0009", "cont\nset A 21\nset PC C000D\ncont\n",
+    {"SetChangesTheResult",
+     callProgram,
+     "--break C0009",
+     "cont\nset A 21\nset PC C000D\ncont\n",
      {"BA=0021 I=0000 PC=C000E"}},
-    {"PokeChangesTheResult", callProgram, "--break C0009", "cont\npoke 80100 33 44\nmem 80100 2\ncont\n",
+    {"PokeChangesTheResult",
+     callProgram,
+     "--break C0009",
+     "cont\npoke 80100 33 44\nmem 80100 2\ncont\n",
      {"80100  33 44 ", "BA=0033"}},
-    {"DisassemblyWithLabels", callProgram, "", "dis start 3\ndis double 1\nquit\n",
+    {"DisassemblyWithLabels",
+     callProgram,
+     "",
+     "dis start 3\ndis double 1\nquit\n",
      {"START:\nC0000  08 01", "MV A,1\n", "CALL 0C000EH  <DOUBLE>\n", "AFTER:\nC0005", "DOUBLE:\nC000E"}},
-    {"DeleteRemovesABreakpoint", callProgram, "--break double --break after", "delete 1\ncont\nquit\n",
+    {"DeleteRemovesABreakpoint",
+     callProgram,
+     "--break double --break after",
+     "delete 1\ncont\nquit\n",
      {"deleted 1\n", "breakpoint 2 at C0005 <AFTER>\n"}},
-    {"HelpListsTheCommandsInOrder", callProgram, "", "help\nquit\n",
+    {"HelpListsTheCommandsInOrder",
+     callProgram,
+     "",
+     "help\nquit\n",
      {"Commands (addresses and values in hex", "\n  step [N]            run N instructions (1)\n", "\n  next  ",
       "\n  cont  ", "\n  until ADDR  ", "\n  regs  ", "\n  mem ADDR [LEN]  ", "\n  imem [ADDR [LEN]]   internal RAM",
       "\n  dis [ADDR] [N]  ", "\n  break [ADDR]  ", "\n  delete N  ", "\n  watch ADDR[:LEN]  ", "\n  set REG VALUE  ",
       "\n  poke ADDR BYTES...  writes the bytes from ADDR\n",
       "\n  quit                ends the run, saving as a normal stop\n"}},
-    {"BadCommandsGiveAMessageAndTheConsoleGoesOn", callProgram, "",
+    {"BadCommandsGiveAMessageAndTheConsoleGoesOn",
+     callProgram,
+     "",
      "bogus\nstep x\nmem\nbreak nowhere\nset Q 1\npoke 80100 1FF\ndelete 9\nuntil\nregs\nquit\n",
      {"error: unknown command 'bogus'", "error: bad count 'x'", "error: mem needs ADDR [LEN]",
       "error: 'nowhere' is neither a hex address nor a known symbol", "error: unknown register 'Q'",
-      "error: bad byte '1FF'", "error: no breakpoint or watchpoint 9", "error: until needs an address",
-      "PC=00000"}},
+      "error: bad byte '1FF'", "error: no breakpoint or watchpoint 9", "error: until needs an address", "PC=00000"}},
 };
 
 class DebugConsoleScript : public ::testing::TestWithParam<ScriptCase> {};
@@ -99,9 +131,9 @@ TEST_P(DebugConsoleScript, PrintsWhatTheScriptAsks) {
     ASSERT_TRUE(assembly.ok);
     writeText(folder, "rom.sym", assembly.symbolTable());
     writeText(folder, "script.txt", c.script);
-    const CliResult r = runCli(folder, std::string("--debug --turbo --no-save --state --until-off --symbols '") +
-                                           folder.file("rom.sym") + "' " + c.arguments + " < '" +
-                                           folder.file("script.txt") + "'");
+    const CliResult r =
+        runCli(folder, std::string("--debug --turbo --no-save --state --until-off --symbols '") +
+                           folder.file("rom.sym") + "' " + c.arguments + " < '" + folder.file("script.txt") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     size_t at = 0;
     for (const char* text : c.expected) {
@@ -134,8 +166,7 @@ TEST(DebugConsole, HitsWithoutTheConsoleArePrintedAndTheRunGoesOn) {
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t hit = r.out.find("breakpoint 1 at C000E\n");
     ASSERT_NE(hit, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("watchpoint 2: 80100 changed FF -> 02 by the instruction at C0005\n", hit),
-              std::string::npos)
+    EXPECT_NE(r.out.find("watchpoint 2: 80100 changed FF -> 02 by the instruction at C0005\n", hit), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("OFF=1"), std::string::npos) << r.out;
 }

@@ -107,7 +107,8 @@ TEST(CliEndToEnd, FailedSaveNamesTheFilesAndExitsWithOne) {
     EXPECT_NE(r.out.find("PC=C000E"), std::string::npos) << r.out;  // the run itself went through
     for (const char* name : {"s1.ram", "s2.ram"}) {
         EXPECT_NE(r.err.find(std::string("vorna-cli: could not save ") + folder.file(name) + "\n"), std::string::npos)
-            << name << "\nin the log:\n" << r.err;
+            << name << "\nin the log:\n"
+            << r.err;
     }
     // The images could not be replaced: no new status file beside them, the
     // old one stays with the old images.

@@ -75,8 +75,8 @@ void withEms(const TempFolder& folder) {
 // by edit and the CRC made right again.
 void withSpoiledState(const TempFolder& folder, const std::function<void(StateBytes&)>& edit) {
     withEms(folder);
-    const CliResult saved = runCli(folder, "--turbo --seconds 0.2 --no-save --save-state '" +
-                                               folder.file("spoiled.vst") + "'");
+    const CliResult saved =
+        runCli(folder, "--turbo --seconds 0.2 --no-save --save-state '" + folder.file("spoiled.vst") + "'");
     ASSERT_EQ(saved.status, 0) << saved.err;
     const std::vector<unsigned char> bytes = folder.read("spoiled.vst");
     StateBytes state(bytes.begin(), bytes.end());
@@ -152,11 +152,11 @@ const FailureCase failureCases[] = {
      "--turbo --seconds 0.2", "could not load FOLDER/s1.ram: 131072 bytes instead of 262144; kept as it is"},
     {"FolderAsSerialInput", withRomAndImages, "--turbo --seconds 0.2 --si FOLDER/.",
      "cannot open serial input file 'FOLDER/.': it is a folder"},
-    {"RefusedRunKeepsTheTraceFile", withRomAndImages,
-     "--seconds 0.2 --trace FOLDER/keep.txt --si FOLDER/missing", "cannot open serial input file"},
-    {"FullDiskAtTheSave", withRomAndImages, "--turbo --seconds 0.2", "could not save FOLDER/s1.ram",
-     "ulimit -f 64; "},
-    {"SerialOutputToAFullDevice", [](const TempFolder&) {}, "--turbo --seconds 2 --type-at 300 --type 'LPRINT 1' --key enter@1500+100 --so /dev/full",
+    {"RefusedRunKeepsTheTraceFile", withRomAndImages, "--seconds 0.2 --trace FOLDER/keep.txt --si FOLDER/missing",
+     "cannot open serial input file"},
+    {"FullDiskAtTheSave", withRomAndImages, "--turbo --seconds 0.2", "could not save FOLDER/s1.ram", "ulimit -f 64; "},
+    {"SerialOutputToAFullDevice", [](const TempFolder&) {},
+     "--turbo --seconds 2 --type-at 300 --type 'LPRINT 1' --key enter@1500+100 --so /dev/full",
      "could not write serial output file '/dev/full'"},
     {"TraceToAFullDevice", withRomAndImages, "--seconds 0.1 --no-save --trace /dev/full",
      "could not write trace file '/dev/full'"},
@@ -175,9 +175,11 @@ const FailureCase failureCases[] = {
 
     // A state with a valid CRC whose fields the machine cannot hold: refused
     // before anything runs, ems.ram and the images left as they were.
-    {"StateOfEmsLayout6", [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "MACH", 1, 1, 6); }); },
+    {"StateOfEmsLayout6",
+     [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "MACH", 1, 1, 6); }); },
      "--turbo --seconds 0.2 --load-state FOLDER/spoiled.vst", "EMS configuration 6 names no EMS layout"},
-    {"StateOfEmsLayout1", [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "MACH", 1, 1, 1); }); },
+    {"StateOfEmsLayout1",
+     [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "MACH", 1, 1, 1); }); },
      "--turbo --seconds 0.2 --load-state FOLDER/spoiled.vst", "made with EMS configuration 1"},
     {"StateWithTheCycleCountNearItsWrap",
      [](const TempFolder& f) { withSpoiledState(f, [](StateBytes& b) { setField(b, "TIMR", 0, 4, 0xFFFFFF00); }); },
@@ -201,9 +203,17 @@ const FailureCase failureCases[] = {
      "--so 'FOLDER/ems.ram' names the program folder's file"},
     {"TraceOverTheStatusFileToCome", withRomAndImages, "--turbo --seconds 0.2 --trace FOLDER/vorna.sta",
      "--trace 'FOLDER/vorna.sta' names the program folder's file"},
-    {"TraceOverAStateSlot", [](const TempFolder& f) { withRomAndImages(f); f.write("state-3.vst", {3}); },
+    {"TraceOverAStateSlot",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         f.write("state-3.vst", {3});
+     },
      "--turbo --seconds 0.2 --trace FOLDER/state-3.vst", "names the program folder's file 'FOLDER/state-3.vst'"},
-    {"TraceOverASkin", [](const TempFolder& f) { withRomAndImages(f); f.write("e500_l.bmp", {'B', 'M'}); },
+    {"TraceOverASkin",
+     [](const TempFolder& f) {
+         withRomAndImages(f);
+         f.write("e500_l.bmp", {'B', 'M'});
+     },
      "--turbo --seconds 0.2 --trace FOLDER/e500_l.bmp", "names the program folder's file 'FOLDER/e500_l.bmp'"},
     {"SaveStateThroughALinkToACard",
      [](const TempFolder& f) {
@@ -231,10 +241,11 @@ const FailureCase failureCases[] = {
     {"SaveStateOverTheLoadedState", [](const TempFolder& f) { withSpoiledState(f, [](StateBytes&) {}); },
      "--turbo --seconds 0.2 --load-state FOLDER/spoiled.vst --save-state FOLDER/spoiled.vst",
      "--save-state 'FOLDER/spoiled.vst' names the input --load-state 'FOLDER/spoiled.vst'"},
-    {"SerialOutputOverTheSerialInput", withRomAndImages, "--turbo --seconds 0.2 --si FOLDER/keep.txt --so FOLDER/keep.txt",
+    {"SerialOutputOverTheSerialInput", withRomAndImages,
+     "--turbo --seconds 0.2 --si FOLDER/keep.txt --so FOLDER/keep.txt",
      "--so 'FOLDER/keep.txt' names the input --si 'FOLDER/keep.txt'"},
-    {"TraceOverTheTypedFile", withRomAndImages, "--turbo --seconds 0.2 --type-file FOLDER/keep.txt --trace FOLDER/keep.txt",
-     "names the input --type-file"},
+    {"TraceOverTheTypedFile", withRomAndImages,
+     "--turbo --seconds 0.2 --type-file FOLDER/keep.txt --trace FOLDER/keep.txt", "names the input --type-file"},
     {"APictureOfTheSeriesLinkedToACard",
      [](const TempFolder& f) {
          withRomAndImages(f);

@@ -3,10 +3,10 @@
 // and one on another folder runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 
 #include <filesystem>
 #include <string>

@@ -207,12 +207,12 @@ TEST(CliLcd, PatternWrittenThroughTheRegistersShowsInTextAndPictures) {
     ASSERT_EQ(png.width, 488u);
     ASSERT_EQ(png.height, 92u);
     expectDotColours(png, want);
-    EXPECT_EQ(png.at(0, 0), backgroundColour);    // border
+    EXPECT_EQ(png.at(0, 0), backgroundColour);  // border
     EXPECT_EQ(png.at(487, 91), backgroundColour);
-    EXPECT_EQ(png.at(8, 14), backgroundColour);   // indicator line between symbols
-    EXPECT_EQ(png.at(12, 14), onColour);          // indicator 0: first dot of its top row
-    EXPECT_EQ(png.at(80, 14), offColour);         // indicator 1, off
-    EXPECT_EQ(png.at(430, 14), onColour);         // indicator 14
+    EXPECT_EQ(png.at(8, 14), backgroundColour);  // indicator line between symbols
+    EXPECT_EQ(png.at(12, 14), onColour);         // indicator 0: first dot of its top row
+    EXPECT_EQ(png.at(80, 14), offColour);        // indicator 1, off
+    EXPECT_EQ(png.at(430, 14), onColour);        // indicator 14
 
     // A picture at 0, 50, 100 and 150 ms of the 200: the first before any
     // instruction ran (chips off: all background), the others as at the end.

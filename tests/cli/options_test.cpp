@@ -33,9 +33,10 @@ TEST(CliOptions, DefaultsAreTheDesktopSettings) {
 TEST(CliOptions, EveryOptionIsApplied) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse({"--folder", "/tmp/x", "--seconds=2.5", "--until-off", "--turbo", "--speed", "250",
-                       "--frameskip", "0", "--key", "on@100", "--key", "a@20+300", "--time",
-                       "2024-02-29T23:59:58", "--si", "in.txt", "--so=out.txt", "--no-save", "--stats",
+    ASSERT_TRUE(parse({"--folder", "/tmp/x", "--seconds=2.5", "--until-off", "--turbo",
+                       "--speed",  "250",    "--frameskip",   "0",           "--key",
+                       "on@100",   "--key",  "a@20+300",      "--time",      "2024-02-29T23:59:58",
+                       "--si",     "in.txt", "--so=out.txt",  "--no-save",   "--stats",
                        "--state"},
                       o, error))
         << error;
@@ -60,18 +61,48 @@ TEST(CliOptions, EveryOptionIsApplied) {
 
 TEST(CliOptions, BadOptionsAreRefusedWithOneLine) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--bogus"},           {"--speed"},          {"--speed", "0"},       {"--speed", "1000"},
-        {"--speed", "12a"},    {"--speed", ""},      {"--frameskip", "5"},   {"--frameskip", "-1"},
-        {"--seconds", "0"},    {"--seconds", "-1"},  {"--seconds", "abc"},   {"--seconds", "1x"},
-        {"--seconds", "inf"},  {"--seconds", "nan"}, {"--seconds", "1e9"},   {"--seconds", " 1"},
-        {"--turbo=1"},         {"--folder="},        {"--si", ""},           {"--key", "on"},
-        {"--key", "on@"},      {"--key", "on@x"},    {"--key", "@5"},        {"--key", "on@5+"},
-        {"--key", "on@-5"},    {"--key", "96@1"},    {"--key", "nokey@1"},   {"--time", "2023-02-29T00:00:00"},
-        {"--time", "2024-13-01T00:00:00"}, {"--time", "2024-01-01T24:00:00"}, {"--time", "2024-01-01 00:00:00"},
-        {"--time", "2024-1-01T00:00:00"},  {"-h"},
-        {"--serial", "bogus"}, {"--serial", ""}, {"--serial", "tcp-listen:70000"}, {"--serial", "tcp:host"},
-        {"--serial", "tcp:host:0"}, {"--serial", "tcp::5000"}, {"--serial", "tcp-listen:::1:5000"},
-        {"--serial", "pty", "--si", "in.txt"}, {"--so", "out.txt", "--serial", "tcp:localhost:5000"},
+        {"--bogus"},
+        {"--speed"},
+        {"--speed", "0"},
+        {"--speed", "1000"},
+        {"--speed", "12a"},
+        {"--speed", ""},
+        {"--frameskip", "5"},
+        {"--frameskip", "-1"},
+        {"--seconds", "0"},
+        {"--seconds", "-1"},
+        {"--seconds", "abc"},
+        {"--seconds", "1x"},
+        {"--seconds", "inf"},
+        {"--seconds", "nan"},
+        {"--seconds", "1e9"},
+        {"--seconds", " 1"},
+        {"--turbo=1"},
+        {"--folder="},
+        {"--si", ""},
+        {"--key", "on"},
+        {"--key", "on@"},
+        {"--key", "on@x"},
+        {"--key", "@5"},
+        {"--key", "on@5+"},
+        {"--key", "on@-5"},
+        {"--key", "96@1"},
+        {"--key", "nokey@1"},
+        {"--time", "2023-02-29T00:00:00"},
+        {"--time", "2024-13-01T00:00:00"},
+        {"--time", "2024-01-01T24:00:00"},
+        {"--time", "2024-01-01 00:00:00"},
+        {"--time", "2024-1-01T00:00:00"},
+        {"-h"},
+        {"--serial", "bogus"},
+        {"--serial", ""},
+        {"--serial", "tcp-listen:70000"},
+        {"--serial", "tcp:host"},
+        {"--serial", "tcp:host:0"},
+        {"--serial", "tcp::5000"},
+        {"--serial", "tcp-listen:::1:5000"},
+        {"--serial", "pty", "--si", "in.txt"},
+        {"--so", "out.txt", "--serial", "tcp:localhost:5000"},
     };
     for (const auto& words : cases) {
         Options o;
@@ -101,11 +132,11 @@ TEST(CliOptions, KeyNamesAreLabelsAliasesWithoutCaseOrCodes) {
         const char* text;
         uint32_t code;
     };
-    for (const Case c : {Case{"on@1", 89}, Case{"ON@1", 89}, Case{"a@1", 3}, Case{"shift@1", 6},
-                         Case{"pf1@1", 86}, Case{"2ndf@1", 81}, Case{"+@1", 71}, Case{"+/-@1", 55},
-                         Case{"0@1", 47}, Case{"1@1", 46}, Case{"#0@1", 0}, Case{"#46@1", 46},
-                         Case{"#95@1", 95}, Case{"reset@1", 90}, Case{"enter@1", 39}, Case{"RETURN@1", 39},
-                         Case{"spc@1", 22}, Case{"space@1", 22}, Case{"left@1", 31}, Case{"bs@1", 77}}) {
+    for (const Case c :
+         {Case{"on@1", 89},     Case{"ON@1", 89},  Case{"a@1", 3},      Case{"shift@1", 6},  Case{"pf1@1", 86},
+          Case{"2ndf@1", 81},   Case{"+@1", 71},   Case{"+/-@1", 55},   Case{"0@1", 47},     Case{"1@1", 46},
+          Case{"#0@1", 0},      Case{"#46@1", 46}, Case{"#95@1", 95},   Case{"reset@1", 90}, Case{"enter@1", 39},
+          Case{"RETURN@1", 39}, Case{"spc@1", 22}, Case{"space@1", 22}, Case{"left@1", 31},  Case{"bs@1", 77}}) {
         KeyEvent event;
         std::string error;
         EXPECT_TRUE(parseKeyEvent(c.text, event, error)) << c.text << ": " << error;
@@ -149,8 +180,9 @@ TEST(CliOptions, KeyListNamesEveryKeyByAWordParseKeyEventTakes) {
 
 TEST(CliOptions, HelpListsEveryOption) {
     const std::string text = usageText();
-    for (const char* name : {"--folder", "--seconds", "--until-off", "--turbo", "--speed", "--frameskip", "--key",
-                             "--time", "--si", "--so", "--serial", "--no-save", "--stats", "--state", "--list-keys", "--help"}) {
+    for (const char* name :
+         {"--folder", "--seconds", "--until-off", "--turbo", "--speed", "--frameskip", "--key", "--time", "--si",
+          "--so", "--serial", "--no-save", "--stats", "--state", "--list-keys", "--help"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
 }
@@ -210,9 +242,13 @@ TEST(CliOptions, OutputAndServerOptions) {
     EXPECT_EQ(o.traceFile, "t.txt");
     EXPECT_EQ(o.traceLimit, 10u);
 
-    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
-             {"--lcd-png-every", "0", "dir"}, {"--lcd-png-every", "100"}, {"--lcd-png-every", "x", "dir"},
-             {"--trace-limit", "0"}, {"--trace"}, {"--lcd-png", ""}, {"--lcd-text=1"}}) {
+    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{{"--lcd-png-every", "0", "dir"},
+                                                                              {"--lcd-png-every", "100"},
+                                                                              {"--lcd-png-every", "x", "dir"},
+                                                                              {"--trace-limit", "0"},
+                                                                              {"--trace"},
+                                                                              {"--lcd-png", ""},
+                                                                              {"--lcd-text=1"}}) {
         Options ignored;
         EXPECT_FALSE(parse(bad, ignored, error)) << bad[0];
     }
@@ -283,10 +319,18 @@ TEST(CliOptions, StateAndTypingOptions) {
     EXPECT_EQ(defaults.typeDownMs, 40u);
     EXPECT_EQ(defaults.typeUpMs, 40u);
     EXPECT_EQ(defaults.typeAtMs, 0u);
-    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
-             {"--load-state", ""}, {"--save-state"}, {"--force-state=1"}, {"--type-file", ""}, {"--type-at", "x"},
-             {"--type-at", "-1"}, {"--type-rate", "40"}, {"--type-rate", "0/40"}, {"--type-rate", "40/10001"},
-             {"--type-rate", "40/"}, {"--type-rate", "/40"}, {"--type"}}) {
+    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{{"--load-state", ""},
+                                                                              {"--save-state"},
+                                                                              {"--force-state=1"},
+                                                                              {"--type-file", ""},
+                                                                              {"--type-at", "x"},
+                                                                              {"--type-at", "-1"},
+                                                                              {"--type-rate", "40"},
+                                                                              {"--type-rate", "0/40"},
+                                                                              {"--type-rate", "40/10001"},
+                                                                              {"--type-rate", "40/"},
+                                                                              {"--type-rate", "/40"},
+                                                                              {"--type"}}) {
         Options ignored;
         EXPECT_FALSE(parse(bad, ignored, error)) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
     }

@@ -1,7 +1,7 @@
 // vorna-cli --serial: the machine's serial port on a pseudo-terminal or TCP,
 // with programs on the machine that echo and send bytes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>

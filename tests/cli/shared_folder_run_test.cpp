@@ -65,8 +65,8 @@ TEST_F(SharedFolderRun, AnOutputNeverFollowsAnotherUsersLink) {
     for (const OutputAttack& a : attacks) {
         SCOPED_TRACE(a.option);
         plant(a.name);
-        const CliResult r = runCli(place, std::string("--turbo --seconds 0.2 --no-save ") + a.option + " '" + shared +
-                                              "/" + a.name + "'");
+        const CliResult r = runCli(
+            place, std::string("--turbo --seconds 0.2 --no-save ") + a.option + " '" + shared + "/" + a.name + "'");
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("is a link of another user in a folder others can write"), std::string::npos) << r.err;
         EXPECT_EQ(place.read("victim"), victimBytes);

@@ -64,9 +64,7 @@ class StateRun : public ::testing::Test {
 protected:
     TempFolder folder;
     void SetUp() override { ASSERT_TRUE(writeRom(folder, busyProgram)); }
-    CliResult run(const std::string& arguments) {
-        return runCli(folder, std::string(runArguments) + " " + arguments);
-    }
+    CliResult run(const std::string& arguments) { return runCli(folder, std::string(runArguments) + " " + arguments); }
     std::string path(const std::string& name) const { return "'" + folder.file(name) + "'"; }
 };
 

@@ -225,12 +225,17 @@ struct StepCase {
     bool zero;
 };
 const StepCase stepCases[] = {
-    {"INC A", 0x6C, 0, 0xFF, 0x00, true},   {"DEC A", 0x7C, 0, 0x00, 0xFF, false},
-    {"INC IL", 0x6C, 1, 0xFF, 0x00, true},  {"INC BA", 0x6C, 2, 0xFFFF, 0x0000, true},
+    {"INC A", 0x6C, 0, 0xFF, 0x00, true},
+    {"DEC A", 0x7C, 0, 0x00, 0xFF, false},
+    {"INC IL", 0x6C, 1, 0xFF, 0x00, true},
+    {"INC BA", 0x6C, 2, 0xFFFF, 0x0000, true},
     {"INC BA 0xFF", 0x6C, 2, 0x00FF, 0x0100, false},
-    {"DEC I", 0x7C, 3, 0x0001, 0x0000, true}, {"INC X", 0x6C, 4, 0xFFFFF, 0x00000, true},
-    {"DEC X", 0x7C, 4, 0x00000, 0xFFFFF, false}, {"INC Y", 0x6C, 5, 0x0FFFF, 0x10000, false},
-    {"DEC U", 0x7C, 6, 0x00001, 0x00000, true}, {"INC S", 0x6C, 0xF7, 0x12345, 0x12346, false},
+    {"DEC I", 0x7C, 3, 0x0001, 0x0000, true},
+    {"INC X", 0x6C, 4, 0xFFFFF, 0x00000, true},
+    {"DEC X", 0x7C, 4, 0x00000, 0xFFFFF, false},
+    {"INC Y", 0x6C, 5, 0x0FFFF, 0x10000, false},
+    {"DEC U", 0x7C, 6, 0x00001, 0x00000, true},
+    {"INC S", 0x6C, 0xF7, 0x12345, 0x12346, false},
 };
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
 
@@ -436,11 +441,11 @@ TEST_F(ArithmeticTest, RotatesShiftsAndSwap) {
         uint8_t result, flagsOut;
     };
     const Case cases[] = {
-        {"ROR 01", 0xE4, 0x01, 0, 0x80, FlagC},     {"ROR 02", 0xE4, 0x02, FlagC, 0x01, 0},
-        {"ROL 80", 0xE6, 0x80, 0, 0x01, FlagC},     {"ROL 00", 0xE6, 0x00, FlagC, 0x00, FlagZ},
-        {"SHR 01 C0", 0xF4, 0x01, 0, 0x00, CZ},     {"SHR 02 C1", 0xF4, 0x02, FlagC, 0x81, 0},
-        {"SHL 80 C0", 0xF6, 0x80, 0, 0x00, CZ},     {"SHL 40 C1", 0xF6, 0x40, FlagC, 0x81, 0},
-        {"SWAP 00", 0xEE, 0x00, FlagC, 0x00, CZ},   {"SWAP 12", 0xEE, 0x12, FlagZ, 0x21, 0},
+        {"ROR 01", 0xE4, 0x01, 0, 0x80, FlagC},   {"ROR 02", 0xE4, 0x02, FlagC, 0x01, 0},
+        {"ROL 80", 0xE6, 0x80, 0, 0x01, FlagC},   {"ROL 00", 0xE6, 0x00, FlagC, 0x00, FlagZ},
+        {"SHR 01 C0", 0xF4, 0x01, 0, 0x00, CZ},   {"SHR 02 C1", 0xF4, 0x02, FlagC, 0x81, 0},
+        {"SHL 80 C0", 0xF6, 0x80, 0, 0x00, CZ},   {"SHL 40 C1", 0xF6, 0x40, FlagC, 0x81, 0},
+        {"SWAP 00", 0xEE, 0x00, FlagC, 0x00, CZ}, {"SWAP 12", 0xEE, 0x12, FlagZ, 0x21, 0},
     };
     for (const Case& c : cases) {
         // A forms
@@ -474,7 +479,8 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.F = FlagC;
          t.cpu.imem.bytes[0x10] = 0x10;
      },
-     {0x59, 0x10, 0x0F}, 4,
+     {0x59, 0x10, 0x0F},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x00);
          EXPECT_EQ(t.cpu.F, FlagZ);
@@ -485,7 +491,8 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.BA = 0x1200;
          t.cpu.imem.bytes[0x10] = 0xFF;
      },
-     {0x5A, 0x10}, 4,
+     {0x5A, 0x10},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.BA, 0x1200);
          EXPECT_EQ(t.cpu.F, CZ);
@@ -496,7 +503,8 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.BA = 0x007F;
          t.cpu.imem.bytes[0x10] = 0x80;
      },
-     {0x53, 0x10}, 4,
+     {0x53, 0x10},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x00);
          EXPECT_EQ(t.cpu.F, CZ);
@@ -506,7 +514,8 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.BA = 0x0020;
          t.cpu.imem.bytes[0x10] = 0x10;
      },
-     {0x63, 0x10}, 4,
+     {0x63, 0x10},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x10);
          EXPECT_EQ(t.cpu.A(), 0x20);
@@ -517,7 +526,8 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.BA = 0x0001;
          t.cpu.imem.bytes[0x10] = 0x00;
      },
-     {0x4B, 0x10}, 4,
+     {0x4B, 0x10},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x10], 0xFF);
          EXPECT_EQ(t.cpu.F, FlagC);
@@ -528,7 +538,8 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.BA = 0x000F;
          t.cpu.imem.bytes[0x10] = 0xF0;
      },
-     {0x67, 0x10}, 4,
+     {0x67, 0x10},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x10], 0xF0);
          EXPECT_EQ(t.cpu.A(), 0x0F);
@@ -542,7 +553,8 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.imem.bytes[0x28] = 0x3C;
          t.cpu.imem.bytes[0x60] = 0x00;  // (BP+n) for the second byte: not used
      },
-     {0x23, 0x76, 0x10, 0x20}, 7,
+     {0x23, 0x76, 0x10, 0x20},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x50], 0x30);
          EXPECT_EQ(t.cpu.imem.bytes[0x28], 0x3C);
@@ -554,7 +566,9 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.imem.bytes[0x14] = 0x01;
          t.cpu.imem.bytes[0x20] = 0x80;
      },
-     {0x36, 0x7E, 0x10, 0x20}, 7, [](CpuTest& t) { EXPECT_EQ(t.cpu.imem.bytes[0x14], 0x81); }},
+     {0x36, 0x7E, 0x10, 0x20},
+     7,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.imem.bytes[0x14], 0x81); }},
     {"XOR A,(n) under PRE (n),(BP+n) uses the first mode",
      [](CpuTest& t) {
          t.imem(BP) = 0x40;
@@ -562,35 +576,51 @@ const std::vector<Scenario> eightBitArithmeticAndLogic = {
          t.cpu.imem.bytes[0x10] = 0xFF;
          t.cpu.imem.bytes[0x50] = 0x0F;
      },
-     {0x30, 0x6F, 0x10}, 5,
+     {0x30, 0x6F, 0x10},
+     5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.A(), 0x00);
          EXPECT_EQ(t.cpu.F, FlagZ);
      }},
-    {"CMP [klm],n stores nothing", [](CpuTest& t) { t.ram(0x80010) = 0x05; },
-     {0x62, 0x10, 0x00, 0x08, 0x06}, 6,
+    {"CMP [klm],n stores nothing",
+     [](CpuTest& t) { t.ram(0x80010) = 0x05; },
+     {0x62, 0x10, 0x00, 0x08, 0x06},
+     6,
      [](CpuTest& t) {
          EXPECT_EQ(t.ram(0x80010), 0x05);
          EXPECT_EQ(t.cpu.F, FlagC);
      }},
-    {"OR [klm],n writes back to RAM", [](CpuTest& t) { t.ram(0x80010) = 0x05; },
-     {0x7A, 0x10, 0x00, 0x08, 0x50}, 7, [](CpuTest& t) { EXPECT_EQ(t.ram(0x80010), 0x55); }},
-    {"ADD (m),n on KOL raises the key scan", {}, {0x41, 0xF0 - 0x00, 0x01}, 4,
+    {"OR [klm],n writes back to RAM",
+     [](CpuTest& t) { t.ram(0x80010) = 0x05; },
+     {0x7A, 0x10, 0x00, 0x08, 0x50},
+     7,
+     [](CpuTest& t) { EXPECT_EQ(t.ram(0x80010), 0x55); }},
+    {"ADD (m),n on KOL raises the key scan",
+     {},
+     {0x41, 0xF0 - 0x00, 0x01},
+     4,
      [](CpuTest& t) { EXPECT_TRUE(t.cpu.keyScanPending); }},
-    {"CMP (m),n on TXD raises the transmit flag though it only reads", {},
-     {0x61, 0xFA, 0x01}, 4, [](CpuTest& t) { EXPECT_TRUE(t.cpu.txdAccessed); }},
+    {"CMP (m),n on TXD raises the transmit flag though it only reads",
+     {},
+     {0x61, 0xFA, 0x01},
+     4,
+     [](CpuTest& t) { EXPECT_TRUE(t.cpu.txdAccessed); }},
     {"PMDF (n),A wraps without touching F",
      [](CpuTest& t) {
          t.cpu.F = 0x00;
          t.cpu.BA = 0x0002;
          t.cpu.imem.bytes[0x10] = 0xFF;
      },
-     {0x57, 0x10}, 4,
+     {0x57, 0x10},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x10], 0x01);
          EXPECT_EQ(t.cpu.F, 0x00);
      }},
-    {"MV B,A and MV A,B", [](CpuTest& t) { t.cpu.BA = 0x1234; }, {0x75}, 1,
+    {"MV B,A and MV A,B",
+     [](CpuTest& t) { t.cpu.BA = 0x1234; },
+     {0x75},
+     1,
      [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0x3434); }},
 };
 
@@ -602,7 +632,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.X = 0xFFFFF;
          t.cpu.Y = 0x00001;
      },
-     {0x45, 0x45}, 7,
+     {0x45, 0x45},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0x00000u);
          EXPECT_EQ(t.cpu.F, CZ);
@@ -612,7 +643,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.X = 0x00000;
          t.cpu.Y = 0x00001;
      },
-     {0x4D, 0x45}, 7,
+     {0x4D, 0x45},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0xFFFFFu);
          EXPECT_EQ(t.cpu.F, FlagC);
@@ -622,7 +654,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.BA = 0x0001;
          t.cpu.I = 0x0002;
      },
-     {0x4C, 0x23}, 5,
+     {0x4C, 0x23},
+     5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.BA, 0xFFFF);
          EXPECT_EQ(t.cpu.F, FlagC);
@@ -632,7 +665,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.X = 0x1FFFF;
          t.cpu.I = 0x0001;
      },
-     {0x44, 0x43}, 5,
+     {0x44, 0x43},
+     5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0x10000u);
          EXPECT_EQ(t.cpu.F, CZ);
@@ -642,7 +676,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.I = 0xAB80;
          t.cpu.BA = 0x1280;
      },
-     {0x46, 0x10}, 3,
+     {0x46, 0x10},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.I, 0x0000);
          EXPECT_EQ(t.cpu.F, CZ);
@@ -652,7 +687,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.BA = 0x1200;
          t.cpu.I = 0x0001;
      },
-     {0x4E, 0x01}, 3,
+     {0x4E, 0x01},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.BA, 0x12FF);
          EXPECT_EQ(t.cpu.F, FlagC);
@@ -662,31 +698,40 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.BA = 0x1000;
          t.cpu.I = 0x0234;
      },
-     {0x44, 0xAB}, 5, [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0x1234); }},
+     {0x44, 0xAB},
+     5,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0x1234); }},
     {"INC r reads only bits 0-2 (0xFC: X); Z at 20 bits, C kept",
      [](CpuTest& t) {
          t.cpu.X = 0xFFFFF;
          t.cpu.F = FlagC;
      },
-     {0x6C, 0xFC}, 3,
+     {0x6C, 0xFC},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0u);
          EXPECT_EQ(t.cpu.F, CZ);
      }},
     {"INC BA at 0xFFFF gives Z = 1",
-     [](CpuTest& t) { t.cpu.BA = 0xFFFF; }, {0x6C, 0x02}, 3,
+     [](CpuTest& t) { t.cpu.BA = 0xFFFF; },
+     {0x6C, 0x02},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.BA, 0);
          EXPECT_EQ(t.cpu.F, FlagZ);
      }},
     {"INC A at 0xFF: Z at 8 bits, B kept",
-     [](CpuTest& t) { t.cpu.BA = 0x12FF; }, {0x6C, 0x00}, 3,
+     [](CpuTest& t) { t.cpu.BA = 0x12FF; },
+     {0x6C, 0x00},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.BA, 0x1200);
          EXPECT_EQ(t.cpu.F, FlagZ);
      }},
     {"DEC IL clears IH",
-     [](CpuTest& t) { t.cpu.I = 0x1200; }, {0x7C, 0x01}, 3,
+     [](CpuTest& t) { t.cpu.I = 0x1200; },
+     {0x7C, 0x01},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.I, 0x00FF);
          EXPECT_EQ(t.cpu.F, 0);
@@ -696,7 +741,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.U = 0;
          t.cpu.F = FlagC | FlagZ;
      },
-     {0x7C, 0x06}, 3,
+     {0x7C, 0x06},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.U, 0xFFFFFu);
          EXPECT_EQ(t.cpu.F, FlagC);
@@ -707,7 +753,8 @@ const std::vector<Scenario> registerAdditionIncrementAndDecrement = {
          t.cpu.imem.bytes[0x18] = 0x00;
          t.cpu.F = FlagC;
      },
-     {0x34, 0x7D, 0x10}, 4,
+     {0x34, 0x7D, 0x10},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x18], 0xFF);
          EXPECT_EQ(t.cpu.F, FlagC);
@@ -727,7 +774,8 @@ const std::vector<Scenario> multiByteArithmetic = {
          t.setImem(0x50, {0xFF, 0x00});
          t.setImem(0x60, {0x01, 0x00});
      },
-     {0x25, 0x54, 0x99, 0x99}, 1 + 2 * 2 + 5,
+     {0x25, 0x54, 0x99, 0x99},
+     1 + 2 * 2 + 5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x50], 0x00);
          EXPECT_EQ(t.cpu.imem.bytes[0x51], 0x01);
@@ -741,7 +789,8 @@ const std::vector<Scenario> multiByteArithmetic = {
          t.cpu.BA = 0x0001;
          t.setImem(0x10, {0x00, 0x00, 0x01});
      },
-     {0x5D, 0x10}, 3 + 4,
+     {0x5D, 0x10},
+     3 + 4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x10], 0xFF);
          EXPECT_EQ(t.cpu.imem.bytes[0x11], 0xFF);
@@ -755,7 +804,8 @@ const std::vector<Scenario> multiByteArithmetic = {
          t.setImem(0x10, {0x00, 0x00});
          t.setImem(0x20, {0x00, 0x01});
      },
-     {0x5C, 0x10, 0x20}, 2 * 2 + 5,
+     {0x5C, 0x10, 0x20},
+     2 * 2 + 5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x11], 0xFF);
          EXPECT_EQ(t.cpu.F, FlagC);
@@ -765,7 +815,8 @@ const std::vector<Scenario> multiByteArithmetic = {
          t.cpu.I = 4;
          t.cpu.BA = 0x0001;
      },
-     {0x55, 0xEF}, 4 + 4,
+     {0x55, 0xEF},
+     4 + 4,
      [](CpuTest& t) {
          EXPECT_FALSE(t.cpu.keyScanPending);
          EXPECT_EQ(t.cpu.imem.bytes[0xEF], 0x01);
@@ -775,7 +826,8 @@ const std::vector<Scenario> multiByteArithmetic = {
          t.cpu.I = 2;
          t.setImem(0xF9, {0x01, 0x02});
      },
-     {0x54, 0x10, 0xF9}, 2 * 2 + 5,
+     {0x54, 0x10, 0xF9},
+     2 * 2 + 5,
      [](CpuTest& t) {
          EXPECT_FALSE(t.cpu.rxdAccessed);
          EXPECT_FALSE(t.cpu.txdAccessed);
@@ -793,16 +845,31 @@ const std::vector<Scenario> byteCompare = {
          t.cpu.imem.bytes[0x45] = 0x10;
          t.cpu.imem.bytes[0x60] = 0x20;
      },
-     {0x24, 0xB7, 0x99, 0x20}, 7,
+     {0x24, 0xB7, 0x99, 0x20},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.F, FlagC);
          EXPECT_EQ(t.cpu.imem.bytes[0x45], 0x10);
          EXPECT_EQ(t.cpu.imem.bytes[0x60], 0x20);
      }},
-    {"CMP (m),(n) equal", [](CpuTest& t) { t.setImem(0x10, {0x33}); t.setImem(0x20, {0x33}); t.cpu.F = FlagC; },
-     {0xB7, 0x10, 0x20}, 6, [](CpuTest& t) { EXPECT_EQ(t.cpu.F, FlagZ); }},
-    {"CMP (m),(n) P > Q", [](CpuTest& t) { t.setImem(0x10, {0x34}); t.setImem(0x20, {0x33}); t.cpu.F = CZ; },
-     {0xB7, 0x10, 0x20}, 6, [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0); }},
+    {"CMP (m),(n) equal",
+     [](CpuTest& t) {
+         t.setImem(0x10, {0x33});
+         t.setImem(0x20, {0x33});
+         t.cpu.F = FlagC;
+     },
+     {0xB7, 0x10, 0x20},
+     6,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.F, FlagZ); }},
+    {"CMP (m),(n) P > Q",
+     [](CpuTest& t) {
+         t.setImem(0x10, {0x34});
+         t.setImem(0x20, {0x33});
+         t.cpu.F = CZ;
+     },
+     {0xB7, 0x10, 0x20},
+     6,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0); }},
 };
 
 class ArithmeticScenario : public ScenarioTest {};

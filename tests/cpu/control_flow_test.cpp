@@ -26,7 +26,7 @@ TEST_F(ControlFlowTest, CallAtTheEndOfAPageReturnsToOffsetZero) {
 
 TEST_F(ControlFlowTest, FarCallPushesTwentyBitsAndFarReturnRestoresThePage) {
     cpu.S = 0xBFC00;
-    poke(0xD3456, {0x07});  // RETF
+    poke(0xD3456, {0x07});                         // RETF
     EXPECT_EQ(run({0x05, 0x56, 0x34, 0xFD}), 8u);  // CALLF, top nibble dropped
     EXPECT_EQ(cpu.PC, 0xD3456u);
     EXPECT_EQ(cpu.S, 0xBFBFDu);
@@ -74,11 +74,10 @@ TEST_F(ControlFlowTest, ConditionalJumpsTestTheirFlagAndCostOneMoreWhenTaken) {
         bool taken;
     };
     const Case cases[] = {
-        {0x14, FlagZ, true},  {0x14, FlagC, false}, {0x15, FlagC, true},  {0x15, FlagZ, false},
-        {0x16, FlagC, true},  {0x16, FlagZ, false}, {0x17, FlagZ, true},  {0x17, FlagC, false},
-        {0x18, FlagZ, true},  {0x18, 0, false},     {0x19, FlagZ, true},  {0x19, FlagC, false},
-        {0x1A, 0, true},      {0x1A, FlagZ, false}, {0x1B, FlagC, true},  {0x1B, FlagZ, false},
-        {0x1C, FlagC, true},  {0x1C, FlagZ, false}, {0x1D, FlagC, true},  {0x1D, 0, false},
+        {0x14, FlagZ, true},  {0x14, FlagC, false}, {0x15, FlagC, true},  {0x15, FlagZ, false}, {0x16, FlagC, true},
+        {0x16, FlagZ, false}, {0x17, FlagZ, true},  {0x17, FlagC, false}, {0x18, FlagZ, true},  {0x18, 0, false},
+        {0x19, FlagZ, true},  {0x19, FlagC, false}, {0x1A, 0, true},      {0x1A, FlagZ, false}, {0x1B, FlagC, true},
+        {0x1B, FlagZ, false}, {0x1C, FlagC, true},  {0x1C, FlagZ, false}, {0x1D, FlagC, true},  {0x1D, 0, false},
         {0x1E, FlagZ, true},  {0x1E, FlagC, false}, {0x1F, 0, true},      {0x1F, FlagC, false},
     };
     for (const Case& c : cases) {
@@ -125,13 +124,13 @@ TEST_F(ControlFlowTest, UserStackRoundTripKeepsEveryRegister) {
     // PUSHU A, IL, BA, I, X, Y, F
     for (uint8_t op = 0x28; op <= 0x2E; ++op) run({op});
     EXPECT_EQ(cpu.U, 0x80100u - (1 + 1 + 2 + 2 + 3 + 3 + 1));
-    EXPECT_EQ(peek(0x800FF), 0x34);           // A
-    EXPECT_EQ(peek(0x800FE), 0x78);           // IL
-    EXPECT_EQ(peek16(0x800FC), 0x1234u);      // BA
-    EXPECT_EQ(peek16(0x800FA), 0x5678u);      // I
-    EXPECT_EQ(peek24(0x800F7), 0x0ABCDEu);    // X
-    EXPECT_EQ(peek24(0x800F4), 0x013579u);    // Y
-    EXPECT_EQ(peek(0x800F3), 0xA5);           // F
+    EXPECT_EQ(peek(0x800FF), 0x34);         // A
+    EXPECT_EQ(peek(0x800FE), 0x78);         // IL
+    EXPECT_EQ(peek16(0x800FC), 0x1234u);    // BA
+    EXPECT_EQ(peek16(0x800FA), 0x5678u);    // I
+    EXPECT_EQ(peek24(0x800F7), 0x0ABCDEu);  // X
+    EXPECT_EQ(peek24(0x800F4), 0x013579u);  // Y
+    EXPECT_EQ(peek(0x800F3), 0xA5);         // F
     cpu.BA = cpu.I = 0;
     cpu.X = cpu.Y = 0;
     cpu.F = 0;
@@ -326,7 +325,8 @@ const std::vector<Scenario> returnsCallsAndJumps = {
          t.cpu.S = 0x80400;
          t.poke(0x80400, {0x85, 0xFC, 0x56, 0x34, 0xFD});
      },
-     {0x01}, 7,
+     {0x01},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.imem(InternalRam::IMR), 0x85);
          EXPECT_EQ(t.cpu.F, 0xFC);
@@ -338,7 +338,8 @@ const std::vector<Scenario> returnsCallsAndJumps = {
          t.cpu.S = 0xFFFFD;
          t.poke(0xFFFFD, {0x81, 0x03, 0x21, 0x43, 0x05});  // 0xFFFFF, 0x100000, 0x100001
      },
-     {0x01}, 7,
+     {0x01},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.imem(InternalRam::IMR), 0x81);
          EXPECT_EQ(t.cpu.F, 0x03);
@@ -346,7 +347,9 @@ const std::vector<Scenario> returnsCallsAndJumps = {
      },
      0x54321},
     {"CALL with S = 1 wraps S to 0xFFFFF and drops the read-only pushes",
-     [](CpuTest& t) { t.cpu.S = 0x00001; }, {0x04, 0x34, 0x12}, 6,
+     [](CpuTest& t) { t.cpu.S = 0x00001; },
+     {0x04, 0x34, 0x12},
+     6,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.S, 0xFFFFFu);
          EXPECT_EQ(t.peek(0xFFFFF), 0xFF);
@@ -354,20 +357,29 @@ const std::vector<Scenario> returnsCallsAndJumps = {
      },
      0xC1234},
     {"CALLF with S = 2 wraps S to 0xFFFFF",
-     [](CpuTest& t) { t.cpu.S = 0x00002; }, {0x05, 0x56, 0x34, 0x08}, 8,
-     [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0xFFFFFu); }, 0x83456},
+     [](CpuTest& t) { t.cpu.S = 0x00002; },
+     {0x05, 0x56, 0x34, 0x08},
+     8,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0xFFFFFu); },
+     0x83456},
     {"RET at S = 0xFFFFF reads 0xFFFFF and 0x100000, S wraps to 1",
      [](CpuTest& t) {
          t.cpu.S = 0xFFFFF;
          t.poke(0xFFFFF, {0x78, 0x56});
      },
-     {0x06}, 4, [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0x00001u); }, 0xC5678},
+     {0x06},
+     4,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0x00001u); },
+     0xC5678},
     {"RETF at S = 0xFFFFE wraps S to 1, top nibble of the third byte dropped",
      [](CpuTest& t) {
          t.cpu.S = 0xFFFFE;
          t.poke(0xFFFFE, {0x9A, 0x78, 0xF5});
      },
-     {0x07}, 5, [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0x00001u); }, 0x5789A},
+     {0x07},
+     5,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0x00001u); },
+     0x5789A},
     {"JP (n) under PRE (PX+n) reads three bytes at PX+n and raises RXD and TXD",
      [](CpuTest& t) {
          t.imem(PX) = 0x10;
@@ -375,7 +387,8 @@ const std::vector<Scenario> returnsCallsAndJumps = {
          t.cpu.imem.bytes[0xF9] = 0x12;
          t.cpu.imem.bytes[0xFA] = 0xFB;
      },
-     {0x36, 0x10, 0xE8}, 7,
+     {0x36, 0x10, 0xE8},
+     7,
      [](CpuTest& t) {
          EXPECT_TRUE(t.cpu.rxdAccessed);
          EXPECT_TRUE(t.cpu.txdAccessed);
@@ -383,29 +396,42 @@ const std::vector<Scenario> returnsCallsAndJumps = {
      },
      0xB1234},
     {"JP r with code 1 jumps to IL in page 0, IH not part of it",
-     [](CpuTest& t) { t.cpu.I = 0x12F0; }, {0x11, 0xF9}, 4, {}, 0x000F0},
-    {"JP r with code 7 loads the whole PC from S",
-     [](CpuTest& t) { t.cpu.S = 0xABCDE; }, {0x11, 0x07}, 4, {}, 0xABCDE},
-    {"JR -n below offset 0 stays in the page",
-     {}, {0x13, 0x10}, 3, {}, 0xDFFF5, 0xD0003},
+     [](CpuTest& t) { t.cpu.I = 0x12F0; },
+     {0x11, 0xF9},
+     4,
+     {},
+     0x000F0},
+    {"JP r with code 7 loads the whole PC from S", [](CpuTest& t) { t.cpu.S = 0xABCDE; }, {0x11, 0x07}, 4, {}, 0xABCDE},
+    {"JR -n below offset 0 stays in the page", {}, {0x13, 0x10}, 3, {}, 0xDFFF5, 0xD0003},
     {"JRC +n taken across the page end stays in the page",
-     [](CpuTest& t) { t.cpu.F = FlagC; }, {0x1C, 0x05}, 3, {}, 0xC0003, 0xCFFFC},
-    {"JRNZ -n not taken with Z = 1",
-     [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x1B, 0x05}, 2, {}},
-    {"JPNC mn taken keeps the page",
-     [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x17, 0xCD, 0xAB}, 4, {}, 0xCABCD},
-    {"JPC mn not taken",
-     [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x16, 0xCD, 0xAB}, 3, {}},
+     [](CpuTest& t) { t.cpu.F = FlagC; },
+     {0x1C, 0x05},
+     3,
+     {},
+     0xC0003,
+     0xCFFFC},
+    {"JRNZ -n not taken with Z = 1", [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x1B, 0x05}, 2, {}},
+    {"JPNC mn taken keeps the page", [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x17, 0xCD, 0xAB}, 4, {}, 0xCABCD},
+    {"JPC mn not taken", [](CpuTest& t) { t.cpu.F = FlagZ; }, {0x16, 0xCD, 0xAB}, 3, {}},
 };
 
 // What the immediate loads keep of the rest of their register; the user
 // stack by register width and at its wrap; prefixes in a row.
 const std::vector<Scenario> immediateLoadsAndUserStack = {
-    {"MV IL,n clears IH", [](CpuTest& t) { t.cpu.I = 0xAB00; }, {0x09, 0x5A}, 3,
+    {"MV IL,n clears IH",
+     [](CpuTest& t) { t.cpu.I = 0xAB00; },
+     {0x09, 0x5A},
+     3,
      [](CpuTest& t) { EXPECT_EQ(t.cpu.I, 0x005A); }},
-    {"MV A,n keeps B", [](CpuTest& t) { t.cpu.BA = 0xAB00; }, {0x08, 0x5A}, 2,
+    {"MV A,n keeps B",
+     [](CpuTest& t) { t.cpu.BA = 0xAB00; },
+     {0x08, 0x5A},
+     2,
      [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0xAB5A); }},
-    {"MV X,lmn drops the top nibble", {}, {0x0C, 0x56, 0x34, 0xF7}, 4,
+    {"MV X,lmn drops the top nibble",
+     {},
+     {0x0C, 0x56, 0x34, 0xF7},
+     4,
      [](CpuTest& t) { EXPECT_EQ(t.cpu.X, 0x73456u); }},
     {"MV S,lmn", {}, {0x0F, 0x01, 0x02, 0x0B}, 4, [](CpuTest& t) { EXPECT_EQ(t.cpu.S, 0xB0201u); }},
     {"PUSHU IMR pushes the old enable bit, then clears bit 7",
@@ -413,7 +439,8 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.U = 0x80100;
          t.imem(InternalRam::IMR) = 0x85;
      },
-     {0x2F}, 3,
+     {0x2F},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.U, 0x800FFu);
          EXPECT_EQ(t.ram(0x800FF), 0x85);
@@ -424,7 +451,8 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.U = 0x800FF;
          t.ram(0x800FF) = 0x85;
      },
-     {0x3F}, 2,
+     {0x3F},
+     2,
      [](CpuTest& t) {
          EXPECT_EQ(t.imem(InternalRam::IMR), 0x85);
          EXPECT_EQ(t.cpu.U, 0x80100u);
@@ -434,7 +462,8 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.U = 0x80001;
          t.cpu.BA = 0x1234;
      },
-     {0x2A}, 4,
+     {0x2A},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.U, 0x7FFFFu);
          EXPECT_EQ(t.ram(0x7FFFF), 0x34);
@@ -446,7 +475,8 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.I = 0xABCD;
          t.ram(0x800FE) = 0x77;
      },
-     {0x29}, 3,
+     {0x29},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.U, 0x800FFu);
          EXPECT_EQ(t.ram(0x800FF), 0xCD);
@@ -458,7 +488,8 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.I = 0xABCD;
          t.ram(0x80100) = 0x12;
      },
-     {0x39}, 3,
+     {0x39},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.I, 0x0012);
          EXPECT_EQ(t.cpu.U, 0x80101u);
@@ -469,13 +500,16 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.BA = 0xABCD;
          t.ram(0x80100) = 0x12;
      },
-     {0x38}, 2, [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0xAB12); }},
+     {0x38},
+     2,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0xAB12); }},
     {"POPU Y at U = 0xFFFFE wraps U to 1 and masks to 20 bits",
      [](CpuTest& t) {
          t.cpu.U = 0xFFFFE;
          t.poke(0xFFFFE, {0x11, 0x22, 0xF3});
      },
-     {0x3D}, 4,
+     {0x3D},
+     4,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.Y, 0x32211u);
          EXPECT_EQ(t.cpu.U, 0x00001u);
@@ -485,7 +519,8 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.U = 0x80100;
          t.cpu.X = 0xABCDE;
      },
-     {0x2C}, 5,
+     {0x2C},
+     5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.U, 0x800FDu);
          EXPECT_EQ(t.peek24(0x800FD), 0x0ABCDEu);
@@ -495,19 +530,29 @@ const std::vector<Scenario> immediateLoadsAndUserStack = {
          t.cpu.U = 0x80100;
          t.ram(0x80100) = 0xF1;
      },
-     {0x3E}, 2, [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0xF1); }},
+     {0x3E},
+     2,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0xF1); }},
     {"PRE after PRE: only the inner pair is in force, each costs 1",
      [](CpuTest& t) {
          t.imem(BP) = 0x40;
          t.cpu.imem.bytes[0x10] = 0x99;
          t.cpu.imem.bytes[0x50] = 0x11;
      },
-     {0x22, 0x30, 0x80, 0x10}, 5, [](CpuTest& t) { EXPECT_EQ(t.cpu.A(), 0x99); }},
+     {0x22, 0x30, 0x80, 0x10},
+     5,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.A(), 0x99); }},
 };
 
 // PUSHS F and POPS F at the wrap of S.
 const std::vector<Scenario> systemStackFlags = {
-    {"PUSHS F at S = 0 wraps S to 0xFFFFF", [](CpuTest& t) { t.cpu.S = 0; t.cpu.F = 0x5A; }, {0x4F}, 3,
+    {"PUSHS F at S = 0 wraps S to 0xFFFFF",
+     [](CpuTest& t) {
+         t.cpu.S = 0;
+         t.cpu.F = 0x5A;
+     },
+     {0x4F},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.S, 0xFFFFFu);
          EXPECT_EQ(t.peek(0xFFFFF), 0xFF);  // ROM: dropped
@@ -517,7 +562,8 @@ const std::vector<Scenario> systemStackFlags = {
          t.cpu.S = 0xFFFFF;
          t.poke(0xFFFFF, {0xC3});
      },
-     {0x5F}, 2,
+     {0x5F},
+     2,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.F, 0xC3);
          EXPECT_EQ(t.cpu.S, 0u);
@@ -526,9 +572,15 @@ const std::vector<Scenario> systemStackFlags = {
 
 // SC and RC change C alone.
 const std::vector<Scenario> carryFlag = {
-    {"SC keeps Z and the upper bits", [](CpuTest& t) { t.cpu.F = 0xF2; }, {0x97}, 1,
+    {"SC keeps Z and the upper bits",
+     [](CpuTest& t) { t.cpu.F = 0xF2; },
+     {0x97},
+     1,
      [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0xF3); }},
-    {"RC keeps Z and the upper bits", [](CpuTest& t) { t.cpu.F = 0xF3; }, {0x9F}, 1,
+    {"RC keeps Z and the upper bits",
+     [](CpuTest& t) { t.cpu.F = 0xF3; },
+     {0x9F},
+     1,
      [](CpuTest& t) { EXPECT_EQ(t.cpu.F, 0xF2); }},
 };
 

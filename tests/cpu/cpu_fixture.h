@@ -63,10 +63,10 @@ public:
     // X, Y, U or S by register-field code 4-7.
     uint32_t& reg20(uint32_t code) {
         switch (code) {
-        case 4: return cpu.X;
-        case 5: return cpu.Y;
-        case 6: return cpu.U;
-        default: return cpu.S;
+            case 4: return cpu.X;
+            case 5: return cpu.Y;
+            case 6: return cpu.U;
+            default: return cpu.S;
         }
     }
 
@@ -110,8 +110,8 @@ struct Scenario {
     std::vector<uint8_t> code;
     uint32_t cycles;
     std::function<void(CpuTest&)> check;
-    uint32_t pcAfter = 0;               // 0: right after the code
-    uint32_t at = CpuTest::codeBase;    // where the code stands
+    uint32_t pcAfter = 0;             // 0: right after the code
+    uint32_t at = CpuTest::codeBase;  // where the code stands
 };
 
 inline void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }

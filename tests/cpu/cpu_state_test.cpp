@@ -73,9 +73,9 @@ TEST_F(CpuState, ModifyImemOperations) {
         uint8_t before, value, after;
     };
     const Case cases[] = {
-        {ImemOp::And, 0xF0, 0x3C, 0x30}, {ImemOp::Or, 0xF0, 0x0F, 0xFF},  {ImemOp::Xor, 0xFF, 0x0F, 0xF0},
-        {ImemOp::Add, 0xFF, 0x01, 0x00}, {ImemOp::Sub, 0x00, 0x01, 0xFF},
-        {static_cast<ImemOp>(5), 0x42, 0x01, 0x42},  // no such operation: unchanged
+        {ImemOp::And, 0xF0, 0x3C, 0x30}, {ImemOp::Or, 0xF0, 0x0F, 0xFF},
+        {ImemOp::Xor, 0xFF, 0x0F, 0xF0}, {ImemOp::Add, 0xFF, 0x01, 0x00},
+        {ImemOp::Sub, 0x00, 0x01, 0xFF}, {static_cast<ImemOp>(5), 0x42, 0x01, 0x42},  // no such operation: unchanged
     };
     for (const Case& c : cases) {
         processor.writeImem(0x80, c.before);

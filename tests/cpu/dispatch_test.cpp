@@ -70,11 +70,11 @@ TEST_F(Dispatch, PrefixTable) {
         uint8_t first, second;
     };
     const Case cases[] = {
-        {0x21, BpOffset, BpIndex},    {0x22, BpOffset, Direct},      {0x23, BpOffset, IndexOffset},
-        {0x24, BpIndex, BpOffset},    {0x25, BpIndex, BpIndex},      {0x26, BpIndex, Direct},
-        {0x27, BpIndex, IndexOffset}, {0x30, Direct, BpOffset},      {0x31, Direct, BpIndex},
-        {0x32, Direct, Direct},       {0x33, Direct, IndexOffset},   {0x34, IndexOffset, BpOffset},
-        {0x35, IndexOffset, BpIndex}, {0x36, IndexOffset, Direct},   {0x37, IndexOffset, IndexOffset},
+        {0x21, BpOffset, BpIndex},    {0x22, BpOffset, Direct},    {0x23, BpOffset, IndexOffset},
+        {0x24, BpIndex, BpOffset},    {0x25, BpIndex, BpIndex},    {0x26, BpIndex, Direct},
+        {0x27, BpIndex, IndexOffset}, {0x30, Direct, BpOffset},    {0x31, Direct, BpIndex},
+        {0x32, Direct, Direct},       {0x33, Direct, IndexOffset}, {0x34, IndexOffset, BpOffset},
+        {0x35, IndexOffset, BpIndex}, {0x36, IndexOffset, Direct}, {0x37, IndexOffset, IndexOffset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << "PRE 0x" << int(c.opcode));
@@ -102,9 +102,9 @@ TEST_F(Dispatch, ImemAddressModes) {
         uint32_t address;
     };
     const Case cases[] = {
-        {Direct, 0, 0x20, 0x20},       {Direct, 1, 0x20, 0x20},       {BpOffset, 0, 0x20, 0x10},
-        {BpOffset, 1, 0x0F, 0xFF},     {IndexOffset, 0, 0xF0, 0x01},  {IndexOffset, 1, 0x01, 0x23},
-        {BpIndex, 0, 0x99, 0x01},      {BpIndex, 1, 0x00, 0x12},
+        {Direct, 0, 0x20, 0x20},   {Direct, 1, 0x20, 0x20},      {BpOffset, 0, 0x20, 0x10},
+        {BpOffset, 1, 0x0F, 0xFF}, {IndexOffset, 0, 0xF0, 0x01}, {IndexOffset, 1, 0x01, 0x23},
+        {BpIndex, 0, 0x99, 0x01},  {BpIndex, 1, 0x00, 0x12},
     };
     for (const Case& c : cases) {
         cpu.imemModes[c.operandIndex] = c.mode;
@@ -150,8 +150,8 @@ TEST_F(Dispatch, NoteImemAccessTable) {
         bool key, rxd, txd;
     };
     const Case cases[] = {
-        {0xEF, 1, false, false, false}, {0xF0, 1, true, false, false}, {0xF1, 1, true, false, false},
-        {0xEF, 2, true, false, false},  {0xF9, 1, false, true, false}, {0xFA, 1, false, false, true},
+        {0xEF, 1, false, false, false}, {0xF0, 1, true, false, false},  {0xF1, 1, true, false, false},
+        {0xEF, 2, true, false, false},  {0xF9, 1, false, true, false},  {0xFA, 1, false, false, true},
         {0xF3, 7, false, true, false},  {0xFB, 5, false, false, false}, {0xFE, 3, false, false, false},
     };
     for (const Case& c : cases) {
@@ -171,11 +171,10 @@ TEST_F(Dispatch, OnlyReadsThatSetAMarkAskForTheServices) {
         bool service;
     };
     const Case cases[] = {
-        {0xEF, 1, false}, {0xF0, 1, true},  {0xF1, 1, true},  {0xF2, 1, false}, {0xF8, 1, false},
-        {0xF9, 1, true},  {0xFA, 1, true},  {0xFB, 1, false}, {0xFC, 1, false}, {0xFF, 1, false},
-        {0xEE, 3, true},  {0xED, 3, false}, {0xF7, 2, false}, {0xF8, 2, true},  {0xFA, 2, true},
-        {0xFB, 3, false}, {0xFE, 3, false}, {0xFF, 3, false}, {0xF2, 7, false}, {0xF2, 8, true},
-        {0x1F0, 1, true}, {0x1FC, 1, false},
+        {0xEF, 1, false}, {0xF0, 1, true},  {0xF1, 1, true},  {0xF2, 1, false},  {0xF8, 1, false}, {0xF9, 1, true},
+        {0xFA, 1, true},  {0xFB, 1, false}, {0xFC, 1, false}, {0xFF, 1, false},  {0xEE, 3, true},  {0xED, 3, false},
+        {0xF7, 2, false}, {0xF8, 2, true},  {0xFA, 2, true},  {0xFB, 3, false},  {0xFE, 3, false}, {0xFF, 3, false},
+        {0xF2, 7, false}, {0xF2, 8, true},  {0x1F0, 1, true}, {0x1FC, 1, false},
     };
     for (const Case& c : cases) {
         cpu.keyScanPending = cpu.rxdAccessed = cpu.txdAccessed = false;

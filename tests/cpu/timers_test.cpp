@@ -116,9 +116,8 @@ TEST_F(Timers, BatteryWarning) {
         uint8_t batteryAfter;
     };
     const Case cases[] = {
-        {0, 0x00, false, false, 0}, {1, 0x00, false, true, 1},  {2, 0x00, false, true, 2},
-        {1, 0x00, true, false, 1},  {1, 0x08, false, false, 1}, {2, 0x08, false, true, 2},
-        {2, 0x08, true, false, 0},
+        {0, 0x00, false, false, 0}, {1, 0x00, false, true, 1}, {2, 0x00, false, true, 2}, {1, 0x00, true, false, 1},
+        {1, 0x08, false, false, 1}, {2, 0x08, false, true, 2}, {2, 0x08, true, false, 0},
     };
     for (const Case& c : cases) {
         io(InternalRam::ISR) = 0;

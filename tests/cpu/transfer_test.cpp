@@ -62,16 +62,16 @@ TEST_P(RegisterRoundTrip, StoresItsWidthAndLoadsByTheRegisterRules) {
     const uint32_t pointerAddress = 0x81000;
     std::vector<uint8_t> operands;
     switch (form) {
-    case Imem: operands = {0x30}; break;
-    case Absolute: operands = {0x00, 0x10, 0x08}; break;
-    case RegisterIndirect:
-        reg20(pointerCode) = pointerAddress;
-        operands = {static_cast<uint8_t>(pointerCode)};
-        break;
-    case ImemIndirect:
-        setImem(0x60, {0x00, 0x10, 0x08});
-        operands = {0x00, 0x60};
-        break;
+        case Imem: operands = {0x30}; break;
+        case Absolute: operands = {0x00, 0x10, 0x08}; break;
+        case RegisterIndirect:
+            reg20(pointerCode) = pointerAddress;
+            operands = {static_cast<uint8_t>(pointerCode)};
+            break;
+        case ImemIndirect:
+            setImem(0x60, {0x00, 0x10, 0x08});
+            operands = {0x00, 0x60};
+            break;
     }
     const uint8_t store = static_cast<uint8_t>(0xA0 + 8 * form + code);
     const uint8_t load = static_cast<uint8_t>(0x80 + 8 * form + code);
@@ -362,7 +362,7 @@ class PairIndirectWidth : public TransferTest, public ::testing::WithParamInterf
 TEST_P(PairIndirectWidth, MovesExactlyItsBytes) {
     const uint8_t loads[] = {0xF0, 0xF1, 0xF2};
     const uint8_t stores[] = {0xF8, 0xF9, 0xFA};
-    const uint32_t w = GetParam();  // bytes - 1
+    const uint32_t w = GetParam();      // bytes - 1
     setImem(0x10, {0x00, 0x70, 0x08});  // pointer 0x87000
     poke(0x87000, {0xA1, 0xA2, 0xF3, 0xA4});
     run({loads[w], 0x00, 0x20, 0x10});
@@ -372,7 +372,10 @@ TEST_P(PairIndirectWidth, MovesExactlyItsBytes) {
     setImem(0x30, {0xB1, 0xB2, 0xC3, 0xB4});
     run({stores[w], 0x00, 0x10, 0x30});
     for (uint32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(peek(0x87000 + k), k <= w ? imem(0x30 + k) : (k == 3 ? 0xA4 : k == 2 ? 0xF3 : 0xA2))
+        EXPECT_EQ(peek(0x87000 + k), k <= w ? imem(0x30 + k)
+                                            : (k == 3   ? 0xA4
+                                               : k == 2 ? 0xF3
+                                                        : 0xA2))
             << int(stores[w]) << " " << k;
     }
 }
@@ -419,9 +422,8 @@ struct PrefixCase {
 };
 void PrintTo(const PrefixCase& c, std::ostream* out) { *out << "PRE 0x" << std::hex << int(c.prefix); }
 const PrefixCase prefixCases[] = {
-    {0x21, 1, 3}, {0x22, 1, 0}, {0x23, 1, 2}, {0x24, 3, 1}, {0x25, 3, 3},
-    {0x26, 3, 0}, {0x27, 3, 2}, {0x30, 0, 1}, {0x31, 0, 3}, {0x32, 0, 0},
-    {0x33, 0, 2}, {0x34, 2, 1}, {0x35, 2, 3}, {0x36, 2, 0}, {0x37, 2, 2},
+    {0x21, 1, 3}, {0x22, 1, 0}, {0x23, 1, 2}, {0x24, 3, 1}, {0x25, 3, 3}, {0x26, 3, 0}, {0x27, 3, 2}, {0x30, 0, 1},
+    {0x31, 0, 3}, {0x32, 0, 0}, {0x33, 0, 2}, {0x34, 2, 1}, {0x35, 2, 3}, {0x36, 2, 0}, {0x37, 2, 2},
 };
 
 class EveryPrefix : public TransferTest, public ::testing::WithParamInterface<PrefixCase> {};
@@ -429,7 +431,7 @@ class EveryPrefix : public TransferTest, public ::testing::WithParamInterface<Pr
 // MV (m),(n) after each prefix, with (BP) = 40, (PX) = 08, (PY) = 10,
 // m = 03, n = 05.
 TEST_P(EveryPrefix, AddressesBothOperandsByItsModes) {
-    const uint8_t firstAddress[] = {0x03, 0x43, 0x0B, 0x48};   // by ImemMode
+    const uint8_t firstAddress[] = {0x03, 0x43, 0x0B, 0x48};  // by ImemMode
     const uint8_t secondAddress[] = {0x05, 0x45, 0x15, 0x50};
     const PrefixCase& c = GetParam();
     for (uint32_t k = 0; k < 0xEC; ++k) imem(k) = static_cast<uint8_t>(k ^ 0xA5);
@@ -476,7 +478,7 @@ TEST_F(TransferTest, BlockMovesDoNotRaiseTheIoFlags) {
     EXPECT_FALSE(cpu.txdAccessed);
     cpu.I = 0x10;
     cpu.X = 0x80000;
-    run({0x32, 0xE3, 0x04, 0xF0});  // MVL (KOL),[X]
+    run({0x32, 0xE3, 0x04, 0xF0});              // MVL (KOL),[X]
     run({0x32, 0xD3, 0xF0, 0x00, 0x00, 0x08});  // MVL (KOL),[lmn]
     EXPECT_FALSE(cpu.keyScanPending);
     EXPECT_FALSE(cpu.txdAccessed);
@@ -657,15 +659,22 @@ constexpr uint8_t BP = InternalRam::BP, PX = InternalRam::PX;
 // What IL, A and the 20-bit registers keep, pointer-update order, and which
 // accesses raise the I/O flags.
 const std::vector<Scenario> loadsAndStores = {
-    {"MV IL,[lmn] clears IH", [](CpuTest& t) { t.cpu.I = 0xFFFF; t.ram(0x80010) = 0x42; },
-     {0x89, 0x10, 0x00, 0x08}, 6, [](CpuTest& t) { EXPECT_EQ(t.cpu.I, 0x0042); }},
+    {"MV IL,[lmn] clears IH",
+     [](CpuTest& t) {
+         t.cpu.I = 0xFFFF;
+         t.ram(0x80010) = 0x42;
+     },
+     {0x89, 0x10, 0x00, 0x08},
+     6,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.I, 0x0042); }},
     {"MV IL,[X++] steps by 1 and clears IH",
      [](CpuTest& t) {
          t.cpu.I = 0xFFFF;
          t.cpu.X = 0x80010;
          t.ram(0x80010) = 0x42;
      },
-     {0x91, 0x24}, 5,
+     {0x91, 0x24},
+     5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.I, 0x0042);
          EXPECT_EQ(t.cpu.X, 0x80011u);
@@ -676,13 +685,16 @@ const std::vector<Scenario> loadsAndStores = {
          t.setImem(0x20, {0x10, 0x00, 0x08});
          t.ram(0x80010) = 0x42;
      },
-     {0x99, 0x00, 0x20}, 10, [](CpuTest& t) { EXPECT_EQ(t.cpu.I, 0x0042); }},
+     {0x99, 0x00, 0x20},
+     10,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.I, 0x0042); }},
     {"MV BA,[--X] moves X by 2 first and reads there",
      [](CpuTest& t) {
          t.cpu.X = 0x80012;
          t.poke(0x80010, {0x34, 0x12});
      },
-     {0x92, 0x34}, 6,
+     {0x92, 0x34},
+     6,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0x80010u);
          EXPECT_EQ(t.cpu.BA, 0x1234);
@@ -692,23 +704,26 @@ const std::vector<Scenario> loadsAndStores = {
          t.cpu.Y = 0x80010;
          t.poke(0x80010, {0x56, 0x34, 0xF9});
      },
-     {0x95, 0x25}, 6, [](CpuTest& t) { EXPECT_EQ(t.cpu.Y, 0x93456u); }},
+     {0x95, 0x25},
+     6,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.Y, 0x93456u); }},
     {"MV U,(n) under PRE (PX+n) uses PX for the single operand",
      [](CpuTest& t) {
          t.imem(PX) = 0x30;
          t.setImem(0x35, {0x01, 0x02, 0xF3});
      },
-     {0x36, 0x86, 0x05}, 6, [](CpuTest& t) { EXPECT_EQ(t.cpu.U, 0x30201u); }},
-    {"MV BA,(n) at 0xEF touches KOL", {}, {0x82, 0xEF}, 4,
-     [](CpuTest& t) { EXPECT_TRUE(t.cpu.keyScanPending); }},
-    {"MV A,(n) at 0xEF does not", {}, {0x80, 0xEF}, 3,
-     [](CpuTest& t) { EXPECT_FALSE(t.cpu.keyScanPending); }},
+     {0x36, 0x86, 0x05},
+     6,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.U, 0x30201u); }},
+    {"MV BA,(n) at 0xEF touches KOL", {}, {0x82, 0xEF}, 4, [](CpuTest& t) { EXPECT_TRUE(t.cpu.keyScanPending); }},
+    {"MV A,(n) at 0xEF does not", {}, {0x80, 0xEF}, 3, [](CpuTest& t) { EXPECT_FALSE(t.cpu.keyScanPending); }},
     {"MV U,[(n)] pointer read from 0xF8 notes three bytes; top nibble dropped",
      [](CpuTest& t) {
          t.setImem(0xF8, {0x10, 0x00, 0xF8});
          t.poke(0x80010, {0x01, 0x02, 0x03});
      },
-     {0x9E, 0x00, 0xF8}, 11,
+     {0x9E, 0x00, 0xF8},
+     11,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.U, 0x30201u);
          EXPECT_TRUE(t.cpu.rxdAccessed);
@@ -719,7 +734,8 @@ const std::vector<Scenario> loadsAndStores = {
          t.cpu.I = 0xABCD;
          t.setImem(0x20, {0x00, 0x77});
      },
-     {0xA1, 0x20}, 3,
+     {0xA1, 0x20},
+     3,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0x20], 0xCD);
          EXPECT_EQ(t.cpu.imem.bytes[0x21], 0x77);
@@ -730,7 +746,8 @@ const std::vector<Scenario> loadsAndStores = {
          t.cpu.S = 0xABCDE;
          t.cpu.imem.bytes[0x00] = 0xFF;
      },
-     {0xA7, 0xFE}, 5,
+     {0xA7, 0xFE},
+     5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.imem.bytes[0xFE], 0xDE);
          EXPECT_EQ(t.cpu.imem.bytes[0xFF], 0xBC);
@@ -741,38 +758,49 @@ const std::vector<Scenario> loadsAndStores = {
          t.cpu.I = 0xABCD;
          t.poke(0x80010, {0x00, 0x77});
      },
-     {0xA9, 0x10, 0x00, 0x08}, 5,
+     {0xA9, 0x10, 0x00, 0x08},
+     5,
      [](CpuTest& t) {
          EXPECT_EQ(t.ram(0x80010), 0xCD);
          EXPECT_EQ(t.ram(0x80011), 0x77);
      }},
     {"MV [lmn],X at the end of RAM: the ROM byte is dropped",
-     [](CpuTest& t) { t.cpu.X = 0xABCDE; }, {0xAC, 0xFE, 0xFF, 0x0B}, 7,
+     [](CpuTest& t) { t.cpu.X = 0xABCDE; },
+     {0xAC, 0xFE, 0xFF, 0x0B},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.ram(0xBFFFE), 0xDE);
          EXPECT_EQ(t.ram(0xBFFFF), 0xBC);
          EXPECT_EQ(t.ram(0xC0000), 0xFF);
      }},
     {"MV [X++],X stores X + 3 at the old X",
-     [](CpuTest& t) { t.cpu.X = 0x80010; }, {0xB4, 0x24}, 6,
+     [](CpuTest& t) { t.cpu.X = 0x80010; },
+     {0xB4, 0x24},
+     6,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0x80013u);
          EXPECT_EQ(t.peek24(0x80010), 0x80013u);
      }},
     {"MV [--Y],Y stores Y - 3 at Y - 3",
-     [](CpuTest& t) { t.cpu.Y = 0x80013; }, {0xB5, 0x35}, 7,
+     [](CpuTest& t) { t.cpu.Y = 0x80013; },
+     {0xB5, 0x35},
+     7,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.Y, 0x80010u);
          EXPECT_EQ(t.peek24(0x80010), 0x80010u);
      }},
     {"MV [BA++],BA stores BA + 2 in page 0 (read-only, dropped) and moves BA",
-     [](CpuTest& t) { t.cpu.BA = 0x0800; }, {0xB2, 0x22}, 5, [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0x0802); }},
+     [](CpuTest& t) { t.cpu.BA = 0x0800; },
+     {0xB2, 0x22},
+     5,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.BA, 0x0802); }},
     {"MV [X-n],A leaves X, costs 2 more",
      [](CpuTest& t) {
          t.cpu.X = 0x80010;
          t.cpu.BA = 0x0042;
      },
-     {0xB0, 0xC4, 0x05}, 6,
+     {0xB0, 0xC4, 0x05},
+     6,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0x80010u);
          EXPECT_EQ(t.ram(0x8000B), 0x42);
@@ -783,13 +811,24 @@ const std::vector<Scenario> loadsAndStores = {
          t.imem(BP) = 0x40;
          t.setImem(0x20, {0x10, 0x00, 0x08});
      },
-     {0x32, 0xBA, 0x80, 0x20, 0x04}, 1 + 10 + 2,
+     {0x32, 0xBA, 0x80, 0x20, 0x04},
+     1 + 10 + 2,
      [](CpuTest& t) { EXPECT_EQ(t.peek16(0x80014), 0x1234u); }},
     {"MV Y,[(n)-m]",
-     [](CpuTest& t) { t.setImem(0x20, {0x10, 0x00, 0x08}); t.poke(0x8000E, {1, 2, 3}); },
-     {0x9D, 0xC0, 0x20, 0x02}, 13, [](CpuTest& t) { EXPECT_EQ(t.cpu.Y, 0x30201u); }},
-    {"MV X,[lmn] drops the top nibble", [](CpuTest& t) { t.poke(0x80010, {1, 2, 0xF3}); },
-     {0x8C, 0x10, 0x00, 0x08}, 8, [](CpuTest& t) { EXPECT_EQ(t.cpu.X, 0x30201u); }},
+     [](CpuTest& t) {
+         t.setImem(0x20, {0x10, 0x00, 0x08});
+         t.poke(0x8000E, {1, 2, 3});
+     },
+     {0x9D, 0xC0, 0x20, 0x02},
+     13,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.Y, 0x30201u); }},
+    {"MV X,[lmn] drops the top nibble",
+     [](CpuTest& t) {
+         t.poke(0x80010, {1, 2, 0xF3});
+     },
+     {0x8C, 0x10, 0x00, 0x08},
+     8,
+     [](CpuTest& t) { EXPECT_EQ(t.cpu.X, 0x30201u); }},
 };
 
 // MVL with a register pointer: one pointer update, the displacement byte
@@ -801,7 +840,8 @@ const std::vector<Scenario> blockMoves = {
          t.cpu.X = 0x80103;
          t.poke(0x80102, {0x11, 0x22, 0x33});
      },
-     {0x56, 0x34, 0xF8}, 2 * 3 + 5 + 1,
+     {0x56, 0x34, 0xF8},
+     2 * 3 + 5 + 1,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0x80102u);
          EXPECT_EQ(t.cpu.imem.bytes[0xF8], 0x11);
@@ -818,7 +858,8 @@ const std::vector<Scenario> blockMoves = {
          t.imem(PX) = 0x20;
          t.setImem(0x30, {0xAA, 0xBB});
      },
-     {0x34, 0x5E, 0x85, 0x10, 0x08}, 1 + 2 * 2 + 5 + 2,
+     {0x34, 0x5E, 0x85, 0x10, 0x08},
+     1 + 2 * 2 + 5 + 2,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.Y, 0x80100u);
          EXPECT_EQ(t.ram(0x80108), 0xAA);
@@ -830,7 +871,8 @@ const std::vector<Scenario> blockMoves = {
          t.cpu.X = 0x80100;
          for (uint32_t k = 0; k < 8; ++k) t.cpu.imem.bytes[0x10 + k] = static_cast<uint8_t>(k + 1);
      },
-     {0x5E, 0x24, 0x10}, 2 * 8 + 5,
+     {0x5E, 0x24, 0x10},
+     2 * 8 + 5,
      [](CpuTest& t) {
          EXPECT_EQ(t.cpu.X, 0x80101u);
          EXPECT_EQ(t.ram(0x80100), 1);

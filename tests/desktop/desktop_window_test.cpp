@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStatusBar>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -47,7 +47,9 @@ protected:
     }
     void TearDown() override { display.releaseDisplay(); }
 
-    bool held(uint32_t code) const { return (machine.keyboard.pressedLines[code / 8].load() & (1u << (code % 8))) != 0; }
+    bool held(uint32_t code) const {
+        return (machine.keyboard.pressedLines[code / 8].load() & (1u << (code % 8))) != 0;
+    }
     void key(QEvent::Type type, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
              const QString& text = QString()) {
         QKeyEvent event(type, qtKey, modifiers, text);
@@ -93,8 +95,8 @@ TEST_F(DesktopWindowTest, TheWindowsOwnKeysPressNothing) {
             if (held(code)) return false;
         return true;
     };
-    for (const auto& [modifierKey, modifier] : {std::pair{Qt::Key_Shift, Qt::ShiftModifier},
-                                                std::pair{Qt::Key_Control, Qt::ControlModifier}}) {
+    for (const auto& [modifierKey, modifier] :
+         {std::pair{Qt::Key_Shift, Qt::ShiftModifier}, std::pair{Qt::Key_Control, Qt::ControlModifier}}) {
         key(QEvent::KeyPress, modifierKey, modifier);
         EXPECT_TRUE(nothingHeld());
         key(QEvent::ShortcutOverride, Qt::Key_F9, modifier);
@@ -170,11 +172,12 @@ TEST_F(DesktopWindowTest, CharactersPressTheirPocketKeysWhateverTheLayout) {
     // A character the keyboard has no key for presses nothing and is named.
     key(QEvent::KeyPress, Qt::Key_BracketLeft, Qt::NoModifier, "[");
     EXPECT_FALSE(held(75)) << "not (";
-    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("cannot type [")) << window.statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("cannot type ["))
+        << window.statusBar()->currentMessage().toStdString();
     key(QEvent::KeyRelease, Qt::Key_BracketLeft, Qt::NoModifier, "[");
     // '=' and '-' are their own keys.
-    for (const auto& [qtKey, text, code] : {std::tuple{Qt::Key_Equal, "=", 79}, std::tuple{Qt::Key_Minus, "-", 70},
-                                            std::tuple{Qt::Key_Plus, "+", 71}}) {
+    for (const auto& [qtKey, text, code] :
+         {std::tuple{Qt::Key_Equal, "=", 79}, std::tuple{Qt::Key_Minus, "-", 70}, std::tuple{Qt::Key_Plus, "+", 71}}) {
         key(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
         EXPECT_TRUE(held(code)) << text;
         key(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
@@ -239,7 +242,8 @@ TEST_F(DesktopWindowTest, DefaultPictureHoldsEveryKeyAndLabelledMenuButtons) {
     for (int i = 0; i < menuButtonCount; ++i) {
         // A button face, different from the background, with a dark label.
         const QRect area = menuButtonRect(buttons, i);
-        EXPECT_NE(picture.pixel(area.center() + QPoint(0, area.height() / 3)), picture.pixel(0, picture.height() - 1)) << i;
+        EXPECT_NE(picture.pixel(area.center() + QPoint(0, area.height() / 3)), picture.pixel(0, picture.height() - 1))
+            << i;
         int dark = 0;
         for (int y = area.top() + 3; y < area.bottom() - 2; ++y)
             for (int x = area.left() + 3; x < area.right() - 2; ++x) dark += qRed(picture.pixel(x, y)) < 0x70;
@@ -369,10 +373,11 @@ TEST(DesktopProgram, ASecondStartOnTheSameFolderRaisesTheFirstAndEnds) {
 
 TEST(DesktopProgram, HelpAndVersionNeedNoDisplay) {
     test::TempFolder folder;
-    const std::string program = std::string("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '") + VORNA_BIN_DIR + "/vorna'";
+    const std::string program =
+        std::string("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '") + VORNA_BIN_DIR + "/vorna'";
     const auto run = [&](const std::string& arguments) {
-        const int raw = std::system((program + " " + arguments + " > '" + folder.file("out") + "' 2> '" +
-                                     folder.file("err") + "'").c_str());
+        const int raw = std::system(
+            (program + " " + arguments + " > '" + folder.file("out") + "' 2> '" + folder.file("err") + "'").c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
     EXPECT_EQ(run("--help"), 0);

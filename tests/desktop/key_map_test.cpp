@@ -20,24 +20,35 @@ struct PcKeyCase {
 
 TEST(KeyMap, PcKeysPressTheirPocketKeys) {
     const PcKeyCase cases[] = {
-        {PcKey::Backspace, "Backspace", 77, "BS"}, {PcKey::Tab, "Tab", 89, "ON"},
-        {PcKey::Enter, "Enter", 39, "\u300D"},     {PcKey::Alt, "Alt", 15, "\u30AB\u30CA"},
-        {PcKey::Esc, "Esc", 0, "\u25C7"},          {PcKey::Home, "Home", 64, "\u25C7"},
-        {PcKey::Up, "Up", 30, "\u2191"},           {PcKey::Down, "Down", 23, "\u2193"},
-        {PcKey::A, "A", 3, "A"},                   {PcKey::P, "P", 80, "P"},
-        {PcKey::Q, "Q", 1, "Q"},                   {PcKey::Z, "Z", 5, "Z"},
-        {PcKey::Digit0, "0", 47, "0"},             {PcKey::Digit7, "7", 44, "7"},
-        {PcKey::Pad0, "Num 0", 47, "0"},           {PcKey::Pad9, "Num 9", 60, "9"},
-        {PcKey::PadComma, "Num ,", 36, ","},       {PcKey::F1, "F1", 86, "PF1"},
-        {PcKey::F5, "F5", 82, "PF5"},              {PcKey::F8, "F8", 88, "OFF"},
+        {PcKey::Backspace, "Backspace", 77, "BS"},
+        {PcKey::Tab, "Tab", 89, "ON"},
+        {PcKey::Enter, "Enter", 39, "\u300D"},
+        {PcKey::Alt, "Alt", 15, "\u30AB\u30CA"},
+        {PcKey::Esc, "Esc", 0, "\u25C7"},
+        {PcKey::Home, "Home", 64, "\u25C7"},
+        {PcKey::Up, "Up", 30, "\u2191"},
+        {PcKey::Down, "Down", 23, "\u2193"},
+        {PcKey::A, "A", 3, "A"},
+        {PcKey::P, "P", 80, "P"},
+        {PcKey::Q, "Q", 1, "Q"},
+        {PcKey::Z, "Z", 5, "Z"},
+        {PcKey::Digit0, "0", 47, "0"},
+        {PcKey::Digit7, "7", 44, "7"},
+        {PcKey::Pad0, "Num 0", 47, "0"},
+        {PcKey::Pad9, "Num 9", 60, "9"},
+        {PcKey::PadComma, "Num ,", 36, ","},
+        {PcKey::F1, "F1", 86, "PF1"},
+        {PcKey::F5, "F5", 82, "PF5"},
+        {PcKey::F8, "F8", 88, "OFF"},
         {PcKey::F12, "F12", 95, "QUIT"},
     };
     // These go by their characters, or by the user's key map.
-    for (PcKey key : {PcKey::Colon, PcKey::At, PcKey::BracketLeft, PcKey::Backslash, PcKey::BracketRight,
-                      PcKey::Caret, PcKey::Underscore, PcKey::CapsLock})
+    for (PcKey key : {PcKey::Colon, PcKey::At, PcKey::BracketLeft, PcKey::Backslash, PcKey::BracketRight, PcKey::Caret,
+                      PcKey::Underscore, PcKey::CapsLock})
         EXPECT_EQ(pocketCodeOf(key), noKey) << pcKeyName(key);
     const PcKeyCase more[] = {
-        {PcKey::Colon, ":", noKey, ""}, {PcKey::CapsLock, "Caps Lock", noKey, ""},
+        {PcKey::Colon, ":", noKey, ""},
+        {PcKey::CapsLock, "Caps Lock", noKey, ""},
     };
     for (const PcKeyCase& c : cases) {
         EXPECT_EQ(pocketCodeOf(c.key), c.code) << c.name;
@@ -64,34 +75,56 @@ struct QtKeyCase {
 
 TEST(KeyMap, QtKeysGiveTheirPcKeys) {
     const QtKeyCase cases[] = {
-        {Qt::Key_A, false, PcKey::A},           {Qt::Key_Z, false, PcKey::Z},
-        {Qt::Key_0, false, PcKey::Digit0},      {Qt::Key_9, false, PcKey::Digit9},
-        {Qt::Key_0, true, PcKey::Pad0},         {Qt::Key_9, true, PcKey::Pad9},
-        {Qt::Key_F1, false, PcKey::F1},         {Qt::Key_F12, false, PcKey::F12},
-        {Qt::Key_Return, false, PcKey::Enter},  {Qt::Key_Enter, true, PcKey::Enter},
-        {Qt::Key_Backspace, false, PcKey::Backspace}, {Qt::Key_Tab, false, PcKey::Tab},
-        {Qt::Key_Shift, false, PcKey::Shift},   {Qt::Key_Control, false, PcKey::Ctrl},
-        {Qt::Key_Alt, false, PcKey::Alt},       {Qt::Key_Escape, false, PcKey::Esc},
-        {Qt::Key_Space, false, PcKey::Space},   {Qt::Key_PageUp, false, PcKey::PageUp},
-        {Qt::Key_PageDown, false, PcKey::PageDown}, {Qt::Key_End, false, PcKey::End},
-        {Qt::Key_Home, false, PcKey::Home},     {Qt::Key_Left, false, PcKey::Left},
-        {Qt::Key_Up, false, PcKey::Up},         {Qt::Key_Right, false, PcKey::Right},
-        {Qt::Key_Down, false, PcKey::Down},     {Qt::Key_Insert, false, PcKey::Insert},
-        {Qt::Key_Delete, false, PcKey::Delete}, {Qt::Key_Asterisk, true, PcKey::PadMultiply},
-        {Qt::Key_Plus, true, PcKey::PadPlus},   {Qt::Key_Minus, true, PcKey::PadMinus},
-        {Qt::Key_Period, true, PcKey::PadPeriod}, {Qt::Key_Slash, true, PcKey::PadSlash},
-        {Qt::Key_Colon, false, PcKey::Colon},   {Qt::Key_At, false, PcKey::At},
-        {Qt::Key_BracketLeft, false, PcKey::BracketLeft}, {Qt::Key_Backslash, false, PcKey::Backslash},
-        {Qt::Key_BracketRight, false, PcKey::BracketRight}, {Qt::Key_AsciiCircum, false, PcKey::Caret},
-        {Qt::Key_Underscore, false, PcKey::Underscore}, {Qt::Key_CapsLock, false, PcKey::CapsLock},
+        {Qt::Key_A, false, PcKey::A},
+        {Qt::Key_Z, false, PcKey::Z},
+        {Qt::Key_0, false, PcKey::Digit0},
+        {Qt::Key_9, false, PcKey::Digit9},
+        {Qt::Key_0, true, PcKey::Pad0},
+        {Qt::Key_9, true, PcKey::Pad9},
+        {Qt::Key_F1, false, PcKey::F1},
+        {Qt::Key_F12, false, PcKey::F12},
+        {Qt::Key_Return, false, PcKey::Enter},
+        {Qt::Key_Enter, true, PcKey::Enter},
+        {Qt::Key_Backspace, false, PcKey::Backspace},
+        {Qt::Key_Tab, false, PcKey::Tab},
+        {Qt::Key_Shift, false, PcKey::Shift},
+        {Qt::Key_Control, false, PcKey::Ctrl},
+        {Qt::Key_Alt, false, PcKey::Alt},
+        {Qt::Key_Escape, false, PcKey::Esc},
+        {Qt::Key_Space, false, PcKey::Space},
+        {Qt::Key_PageUp, false, PcKey::PageUp},
+        {Qt::Key_PageDown, false, PcKey::PageDown},
+        {Qt::Key_End, false, PcKey::End},
+        {Qt::Key_Home, false, PcKey::Home},
+        {Qt::Key_Left, false, PcKey::Left},
+        {Qt::Key_Up, false, PcKey::Up},
+        {Qt::Key_Right, false, PcKey::Right},
+        {Qt::Key_Down, false, PcKey::Down},
+        {Qt::Key_Insert, false, PcKey::Insert},
+        {Qt::Key_Delete, false, PcKey::Delete},
+        {Qt::Key_Asterisk, true, PcKey::PadMultiply},
+        {Qt::Key_Plus, true, PcKey::PadPlus},
+        {Qt::Key_Minus, true, PcKey::PadMinus},
+        {Qt::Key_Period, true, PcKey::PadPeriod},
+        {Qt::Key_Slash, true, PcKey::PadSlash},
+        {Qt::Key_Colon, false, PcKey::Colon},
+        {Qt::Key_At, false, PcKey::At},
+        {Qt::Key_BracketLeft, false, PcKey::BracketLeft},
+        {Qt::Key_Backslash, false, PcKey::Backslash},
+        {Qt::Key_BracketRight, false, PcKey::BracketRight},
+        {Qt::Key_AsciiCircum, false, PcKey::Caret},
+        {Qt::Key_Underscore, false, PcKey::Underscore},
+        {Qt::Key_CapsLock, false, PcKey::CapsLock},
         // F9 is the Turbo key, F10 opens the menus; the rest has no key.
-        {Qt::Key_F9, false, PcKey::None},       {Qt::Key_F10, false, PcKey::F10},
-        {Qt::Key_Print, false, PcKey::None},    {Qt::Key_unknown, false, PcKey::None},
+        {Qt::Key_F9, false, PcKey::None},
+        {Qt::Key_F10, false, PcKey::F10},
+        {Qt::Key_Print, false, PcKey::None},
+        {Qt::Key_unknown, false, PcKey::None},
         {Qt::Key_Meta, false, PcKey::None},
     };
     for (const QtKeyCase& c : cases) {
-        EXPECT_EQ(pcKeyFromQt(c.key, c.keypad), c.pcKey) << "Qt key 0x" << std::hex << c.key
-                                                         << (c.keypad ? " (keypad)" : "");
+        EXPECT_EQ(pcKeyFromQt(c.key, c.keypad), c.pcKey)
+            << "Qt key 0x" << std::hex << c.key << (c.keypad ? " (keypad)" : "");
     }
 }
 
@@ -116,10 +149,10 @@ TEST(KeyMap, AltReachesTheScientificKeys) {
         const char* label;
     };
     const Case cases[] = {
-        {Qt::Key_H, "hyp"}, {Qt::Key_S, "sin"}, {Qt::Key_C, "cos"},      {Qt::Key_T, "tan"},
-        {Qt::Key_J, "FSE"}, {Qt::Key_X, "HEX"}, {Qt::Key_D, "DEG"},      {Qt::Key_N, "ln"},
-        {Qt::Key_L, "log"}, {Qt::Key_I, "1/x"}, {Qt::Key_P, "EXP"},      {Qt::Key_Y, "yx"},
-        {Qt::Key_R, "\u221A"}, {Qt::Key_Q, "x2"}, {Qt::Key_M, "+/-"}, {Qt::Key_F10, "LBATT"},
+        {Qt::Key_H, "hyp"},    {Qt::Key_S, "sin"}, {Qt::Key_C, "cos"}, {Qt::Key_T, "tan"},
+        {Qt::Key_J, "FSE"},    {Qt::Key_X, "HEX"}, {Qt::Key_D, "DEG"}, {Qt::Key_N, "ln"},
+        {Qt::Key_L, "log"},    {Qt::Key_I, "1/x"}, {Qt::Key_P, "EXP"}, {Qt::Key_Y, "yx"},
+        {Qt::Key_R, "\u221A"}, {Qt::Key_Q, "x2"},  {Qt::Key_M, "+/-"}, {Qt::Key_F10, "LBATT"},
     };
     for (const Case& c : cases) {
         ASSERT_NE(altKeyCode(c.key), noKey) << c.label;
@@ -142,7 +175,8 @@ TEST(KeyMap, KeyTableReachesEveryPocketKey) {
     EXPECT_EQ(keyTableRows().front().typed, std::string("line end"));
     // The quote is SHIFT with W.
     bool quote = false;
-    for (const KeyRow& row : keyTableRows()) quote = quote || (row.typed == "\"" && row.code == keyCodeFromName("W") && row.shift);
+    for (const KeyRow& row : keyTableRows())
+        quote = quote || (row.typed == "\"" && row.code == keyCodeFromName("W") && row.shift);
     EXPECT_TRUE(quote);
     // Every code 0-89 but the unused 87 is reachable from the PC keyboard.
     for (int code = 0; code <= 89; ++code) {

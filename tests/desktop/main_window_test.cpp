@@ -73,12 +73,13 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndActions) {
          {a.siOpen, a.siClose, nullptr, a.siTerminal, a.siTcp}},
         {window.popupMenu(2), {"&Open", "&Close"}, {a.soOpen, a.soClose}},
         {window.popupMenu(3), {"&Start", "S&top"}, {a.plinkStart, a.plinkStop}},
-        {window.popupMenu(4), {"&Output", "&KeyTable", "&Debugger", "K&eyboard..."},
+        {window.popupMenu(4),
+         {"&Output", "&KeyTable", "&Debugger", "K&eyboard..."},
          {a.output, a.keyTable, a.debugger, window.windowKeys()->keyboardItem()}},
         // The save-state items (nullptr: actions of the state menus) come first.
         {window.fileMenu(),
-         {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "&Undo Load State", "",
-          "&Setting", "", "&Open Folder...", "&Recent Folders", "Save Screens&hot", "", "&Exit", "Exit(&no save)"},
+         {"Save S&tate", "&Load State", "Save State &As...", "Load State &From...", "&Undo Load State", "", "&Setting",
+          "", "&Open Folder...", "&Recent Folders", "Save Screens&hot", "", "&Exit", "Exit(&no save)"},
          {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, a.setting, nullptr, a.openFolder, nullptr,
           a.saveScreenshot, nullptr, a.exit, a.exitNoSave}},
         {window.helpMenu(), {"&Key Table", "&About VORNA"}, {a.helpKeyTable, a.about}},
@@ -100,7 +101,8 @@ TEST_F(MainWindowTest, MenusCarryTheItemsAndActions) {
     EXPECT_EQ(window.fileMenu()->title(), "&File");
     EXPECT_EQ(window.menuBar()->actions().first()->menu(), window.fileMenu());
     // The title names the folder and the state.
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("%1 (not started) - VORNA").arg(QDir(folder.folder().c_str()).dirName()));
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("%1 (not started) - VORNA").arg(QDir(folder.folder().c_str()).dirName()));
 }
 
 TEST_F(MainWindowTest, MenuItemsAreEnabledAndGreyedByTheActions) {
@@ -203,8 +205,8 @@ TEST_F(MainWindowTest, PaintsTheLcdFrameAtItsOrigin) {
     EXPECT_EQ(windowPixel(10, 6, 1, 1), off);
     // The left frame column falls outside the window (origin x -2); right of
     // and below the LCD the skin shows.
-    const QRgb background = qRgb(display.backgroundColour.red, display.backgroundColour.green,
-                                 display.backgroundColour.blue);
+    const QRgb background =
+        qRgb(display.backgroundColour.red, display.backgroundColour.green, display.backgroundColour.blue);
     EXPECT_EQ(shot.pixel(0, 0), background);
     EXPECT_EQ(shot.pixel(0, 92), skin.pixel(0, 92));
     EXPECT_EQ(shot.pixel(486, 10), skin.pixel(486, 10));
@@ -240,10 +242,9 @@ TEST_F(MainWindowTest, AnLcdChangeRepaintsOnlyTheLcd) {
     host.invalidateRect(display.lcdWindowRect());
     ASSERT_TRUE(test::deliverUntil([&] { return !paints.regions.empty(); }));
     const HostRect lcdRect = display.lcdWindowRect();
-    const QRect expected =
-        QRect(screen->pictureOrigin() + QPoint(lcdRect.left, lcdRect.top) * 2,
-              QSize(lcdRect.right - lcdRect.left, lcdRect.bottom - lcdRect.top) * 2)
-            .intersected(screen->rect());
+    const QRect expected = QRect(screen->pictureOrigin() + QPoint(lcdRect.left, lcdRect.top) * 2,
+                                 QSize(lcdRect.right - lcdRect.left, lcdRect.bottom - lcdRect.top) * 2)
+                               .intersected(screen->rect());
     EXPECT_EQ(paints.regions.front().boundingRect(), expected);
     EXPECT_FALSE(paints.regions.front().contains(QPoint(screen->width() / 2, screen->height() - 4)))
         << "the keys below the LCD were painted again";
@@ -269,8 +270,8 @@ TEST_F(MainWindowTest, TapPressesAndReleasesTheKeyAndInvertsIt) {
     const QPoint inside(key.left() + 1, key.top() + 1);
     EXPECT_EQ(heldShot.pixel(inside), before.pixel(inside) ^ 0x00FFFFFFu);
 
-    QMouseEvent up(QEvent::MouseButtonRelease, point, window.screen()->mapToGlobal(point), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, point, window.screen()->mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
     QCoreApplication::sendEvent(window.screen(), &up);
     EXPECT_FALSE(pressed());
     deliverQueued();

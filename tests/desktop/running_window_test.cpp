@@ -97,9 +97,7 @@ struct KeyEvent {
     bool operator==(const KeyEvent&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const KeyEvent& e) {
-    return out << (e.down ? "down " : "up ") << e.code;
-}
+std::ostream& operator<<(std::ostream& out, const KeyEvent& e) { return out << (e.down ? "down " : "up ") << e.code; }
 
 using test::deliverUntil;
 
@@ -147,10 +145,8 @@ protected:
     std::set<int> heldByRom() {
         std::set<int> held;
         for (const KeyEvent& e : seen()) {
-            if (e.down)
-                held.insert(e.code);
-            else
-                held.erase(e.code);
+            if (e.down) held.insert(e.code);
+            else held.erase(e.code);
         }
         return held;
     }
@@ -307,8 +303,7 @@ TEST_F(RunningWindowTest, TurboRaisesTheSpeedShownAndOffBringsItBack) {
     ASSERT_TRUE(deliverUntil([&] { return shownSpeed(window) > 0; }));
     window.actions().turbo->trigger();
     ASSERT_TRUE(session.turbo());
-    ASSERT_TRUE(deliverUntil([&] { return shownSpeed(window) > 300; }))
-        << window.statusPart(0)->text().toStdString();
+    ASSERT_TRUE(deliverUntil([&] { return shownSpeed(window) > 300; })) << window.statusPart(0)->text().toStdString();
     EXPECT_TRUE(window.statusPart(0)->text().startsWith(QStringLiteral("Turbo")));
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("(Turbo)"))) << window.windowTitle().toStdString();
     window.actions().turbo->trigger();

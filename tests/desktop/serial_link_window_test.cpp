@@ -1,25 +1,25 @@
 // The SI menu's links on a running machine that echoes every byte: the
 // terminal's path in the status bar, the log and the clipboard; a TCP peer
 // shown in the status bar; SI Close ending the link.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
-#include <QTimer>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTimer>
 
 #include "cli/cli_runner.h"
 #include "desktop/main_window.h"

@@ -1,8 +1,8 @@
 // The desktop program under a real X server, driven by keys as a user would:
 // F10, the SI menu, Terminal (pty); then a terminal program on the new
 // pseudo-terminal talks with the machine that runs in the window.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>

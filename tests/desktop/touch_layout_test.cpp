@@ -61,15 +61,13 @@ TEST(TouchLayout, GroupGeometryOfBothLayouts) {
         int32_t originX, originY, keyWidth, keyHeight, pitchX10, pitchY10, columns, rows;
     };
     const Expected portrait[7] = {
-        {271, 72, 30, 26, 400, 340, 5, 4}, {16, 92, 30, 26, 400, 340, 6, 3},
-        {64, 298, 30, 26, 400, 340, 9, 1}, {5, 366, 50, 26, 596, 340, 2, 1},
-        {435, 298, 40, 26, 270, 200, 1, 1}, {445, 331, 30, 61, 180, 400, 1, 1},
+        {271, 72, 30, 26, 400, 340, 5, 4}, {16, 92, 30, 26, 400, 340, 6, 3},   {64, 298, 30, 26, 400, 340, 9, 1},
+        {5, 366, 50, 26, 596, 340, 2, 1},  {435, 298, 40, 26, 270, 200, 1, 1}, {445, 331, 30, 61, 180, 400, 1, 1},
         {5, 230, 30, 26, 400, 340, 12, 5},
     };
     const Expected landscape[7] = {
-        {486, -50, 35, 35, 390, 390, 5, 4}, {6, 80, 35, 35, 200, 200, 6, 3},
-        {80, 196, 40, 40, 500, 400, 9, 1},  {0, 282, 70, 40, 800, 400, 2, 1},
-        {560, 196, 60, 40, 600, 400, 1, 1}, {600, 241, 40, 80, 400, 800, 1, 1},
+        {486, -50, 35, 35, 390, 390, 5, 4}, {6, 80, 35, 35, 200, 200, 6, 3},    {80, 196, 40, 40, 500, 400, 9, 1},
+        {0, 282, 70, 40, 800, 400, 2, 1},   {560, 196, 60, 40, 600, 400, 1, 1}, {600, 241, 40, 80, 400, 800, 1, 1},
         {0, 110, 40, 40, 546, 430, 12, 5},
     };
     for (Layout shape : {Layout::Portrait, Layout::Landscape}) {
@@ -160,10 +158,10 @@ TEST_F(TouchLayoutTest, PortraitHitTest) {
 TEST_F(TouchLayoutTest, PortraitWideKeys) {
     setupLayout(Layout::Portrait);
     checkTaps({
-        {60, 285, 86, edges(45, 280, 115, 306)},    // left half of PF1
+        {60, 285, 86, edges(45, 280, 115, 306)},  // left half of PF1
         {45, 280, 86, edges(45, 280, 115, 306)},
-        {84, 280, 86, edges(45, 280, 115, 306)},    // the left half's hit reaches the right half
-        {90, 285, 86, edges(45, 280, 115, 306)},    // right half of PF1
+        {84, 280, 86, edges(45, 280, 115, 306)},  // the left half's hit reaches the right half
+        {90, 285, 86, edges(45, 280, 115, 306)},  // right half of PF1
         {114, 305, 86, edges(45, 280, 115, 306)},
         {115, 285, -1, QRect()},                    // gap between PF1 and PF2
         {125, 285, 85, edges(125, 280, 195, 306)},  // PF2
@@ -189,11 +187,11 @@ TEST_F(TouchLayoutTest, LandscapeHitTest) {
         {478, 144, 79, edges(444, 110, 479, 145)},  // "="
         {407, 110, -1, QRect()},
         // The other cells of group 1 do not exist; column 4 of group 0 is empty.
-        {30, 135, -1, QRect()},                     // where "sin" would be
-        {10, 140, -1, QRect()},                     // "hyp"
-        {10, 155, -1, QRect()},                     // "HEX"
-        {90, 135, -1, QRect()},                     // "FSE"
-        {645, 5, -1, QRect()},                      // DEL's grid place
+        {30, 135, -1, QRect()},  // where "sin" would be
+        {10, 140, -1, QRect()},  // "hyp"
+        {10, 155, -1, QRect()},  // "HEX"
+        {90, 135, -1, QRect()},  // "FSE"
+        {645, 5, -1, QRect()},   // DEL's grid place
         // Group 0's remaining grid.
         {490, 5, 44, edges(486, 0, 521, 35)},       // "7"
         {610, 120, 71, edges(603, 117, 638, 152)},  // "+"
@@ -273,7 +271,6 @@ TEST_F(TouchLayoutTest, ShiftAndCtrlLatchUntilTheNextTappedKey) {
     EXPECT_FALSE(keypad.shiftLatched() || keypad.ctrlLatched());
 }
 
-
 TEST_F(TouchLayoutTest, ASecondTapReleasesALatchedKey) {
     setupLayout(Layout::Portrait);
     const int shiftX = 10, ctrlX = 70, rowY = 420;
@@ -308,7 +305,6 @@ TEST_F(TouchLayoutTest, TappedOnKeyRaisesTheOnInterrupt) {
     EXPECT_EQ(heldCount(), 0);
 }
 
-
 // The portrait layout, the default on a desktop, holds every pocket key of
 // the keyboard: the 89 codes that have a key.
 TEST(TouchLayout, PortraitHoldsEveryPocketKey) {
@@ -327,7 +323,7 @@ TEST(TouchLayout, PortraitHoldsEveryPocketKey) {
     for (int code = 90; code < noKey; ++code) EXPECT_EQ(codes.count(code), 0u) << code;
     // The landscape layout leaves out the scientific keys.
     const TouchLayout landscape(Layout::Landscape);
-    EXPECT_TRUE(landscape.outlineOf(49).isEmpty());  // sin
+    EXPECT_TRUE(landscape.outlineOf(49).isEmpty());   // sin
     EXPECT_FALSE(landscape.outlineOf(56).isEmpty());  // CCE
 }
 

@@ -105,13 +105,13 @@ TEST_P(WindowOutputsTest, RefusedWithTheReasonAndEveryFileKept) {
     const QString path = QString::fromStdString(resolve(c.path));
     bool done = false;
     switch (c.output) {
-    case Output::SaveAs: done = window.states()->saveTo(path); break;
-    case Output::Slot3: done = window.states()->saveSlot(3); break;
-    case Output::Screenshot: done = window.saveScreenshotTo(path); break;
-    case Output::SoOpen:
-        window.openSerialOutputFile(path);
-        done = window.actions().soClose->isEnabled();
-        break;
+        case Output::SaveAs: done = window.states()->saveTo(path); break;
+        case Output::Slot3: done = window.states()->saveSlot(3); break;
+        case Output::Screenshot: done = window.saveScreenshotTo(path); break;
+        case Output::SoOpen:
+            window.openSerialOutputFile(path);
+            done = window.actions().soClose->isEnabled();
+            break;
     }
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the queued log lines
     const Files after = snapshot(program, other);
@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Output::SaveAs, "O/p/S1.RAM", folderFile},
         OutputCase{"SaveAsTheSiFile", nothing, Output::SaveAs, "O/si.txt", "names the SI file"},
         OutputCase{"SaveAsTheSoFile", nothing, Output::SaveAs, "O/so.txt", "names the SO file"},
-        OutputCase{"SaveAsAServedPlinkFile", nothing, Output::SaveAs, "O/plink.txt", "names the PLINK file", nullptr, true},
+        OutputCase{"SaveAsAServedPlinkFile", nothing, Output::SaveAs, "O/plink.txt", "names the PLINK file", nullptr,
+                   true},
         OutputCase{"ScreenshotOverAServedPlinkFile", nothing, Output::Screenshot, "O/plink.txt", "names the PLINK file",
                    nullptr, true},
         OutputCase{"SlotLinkedToTheRom",

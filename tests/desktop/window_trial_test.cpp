@@ -3,8 +3,8 @@
 // the title, the start's problems, the menus and their letters, and the
 // debugger window.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,17 +12,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPushButton>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -45,7 +45,8 @@ class WindowTrialTest : public ::testing::Test {
 protected:
     // The settings of each test in a folder of its own: tests run side by side.
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settingsFolder.folder()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settingsFolder.folder()));
         session.setProgramFolder(folder.folder());
     }
 
@@ -266,7 +267,8 @@ TEST_F(WindowTrialTest, TitleAndStatusSayOffPressOnWhileTheMachineIsOff) {
     auto window = startedWindow();
     EXPECT_TRUE(window->machineIsOff());
     window->runMachine();
-    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("(Off - press ON)"))) << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("(Off - press ON)")))
+        << window->windowTitle().toStdString();
     EXPECT_EQ(window->statusPart(0)->text(), QStringLiteral("Off - press ON"));
 
     // ON: the machine wakes and the title follows.
@@ -322,7 +324,8 @@ TEST_F(WindowTrialTest, EveryMenuHasUniqueMnemonicsAndHelpAndCtrlQ) {
             if (action->isSeparator()) continue;
             const QChar letter = letterOf(action->text());
             EXPECT_FALSE(letter.isNull()) << menus[k]->title().toStdString() << ": " << action->text().toStdString();
-            EXPECT_TRUE(letters.insert(letter).second) << menus[k]->title().toStdString() << ": " << action->text().toStdString();
+            EXPECT_TRUE(letters.insert(letter).second)
+                << menus[k]->title().toStdString() << ": " << action->text().toStdString();
             if (action->menu()) menus.push_back(action->menu());
         }
     }
@@ -451,7 +454,8 @@ TEST_F(WindowTrialTest, TheDebuggerFollowsOpenFolder) {
     window->stopMachine();
     uint32_t pc = 0;
     session.whileParked([&] { pc = session.machine().cpu.PC; });
-    EXPECT_EQ(debugger.registerField(QStringLiteral("PC"))->text(), QStringLiteral("%1").arg(pc, 5, 16, QLatin1Char('0')).toUpper());
+    EXPECT_EQ(debugger.registerField(QStringLiteral("PC"))->text(),
+              QStringLiteral("%1").arg(pc, 5, 16, QLatin1Char('0')).toUpper());
     EXPECT_EQ(canonicalFolder(debugger.folder), QFileInfo(QString::fromStdString(other.folder())).canonicalFilePath());
 }
 
@@ -489,10 +493,11 @@ TEST_P(DesktopStartTest, FailsWithOneClearLineAndExitCodeOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DesktopStartTest,
-    ::testing::Values(
-        StartFailure{"NoDisplay", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "", "no display"},
-        StartFailure{"DisplayNotThere", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:65000", "", "no display"},
-        StartFailure{"MissingFolder", "QT_QPA_PLATFORM=offscreen", "/nonexistent/vorna-folder", "/nonexistent/vorna-folder"}),
+    ::testing::Values(StartFailure{"NoDisplay", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "", "no display"},
+                      StartFailure{"DisplayNotThere", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:65000", "",
+                                   "no display"},
+                      StartFailure{"MissingFolder", "QT_QPA_PLATFORM=offscreen", "/nonexistent/vorna-folder",
+                                   "/nonexistent/vorna-folder"}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 // Speed and Frameskip are read at the start and written at the end.
@@ -504,9 +509,9 @@ TEST(DesktopSettings, SpeedAndFrameskipAreRemembered) {
         std::ofstream out(conf);
         out << "[General]\nspeed=150\nframeskip=2\n";
     }
-    const std::string command = std::string("env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='") + folder.file("config") +
-                                "' " + test::programCommand("vorna", folder, "--grab '" + folder.file("shot.png") +
-                                                                                 "' --grab-after 200");
+    const std::string command =
+        std::string("env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='") + folder.file("config") + "' " +
+        test::programCommand("vorna", folder, "--grab '" + folder.file("shot.png") + "' --grab-after 200");
     ASSERT_EQ(std::system(command.c_str()), 0) << test::slurp(folder.file("cli.err"));
     const std::string kept = test::slurp(conf);
     EXPECT_NE(kept.find("speed=150"), std::string::npos) << kept;
@@ -525,9 +530,9 @@ TEST(DesktopSettings, WithoutHomeTheSettingsGoToTheUsersHome) {
     const auto wrongBefore = std::filesystem::last_write_time(wrong, none);
     const bool wrongExisted = !none;
     test::TempFolder folder;
-    const std::string command = std::string("env -u HOME -u XDG_CONFIG_HOME QT_QPA_PLATFORM=offscreen ") +
-                                test::programCommand("vorna", folder, "--grab '" + folder.file("shot.png") +
-                                                                          "' --grab-after 100");
+    const std::string command =
+        std::string("env -u HOME -u XDG_CONFIG_HOME QT_QPA_PLATFORM=offscreen ") +
+        test::programCommand("vorna", folder, "--grab '" + folder.file("shot.png") + "' --grab-after 100");
     const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
     ASSERT_EQ(std::system(command.c_str()), 0) << test::slurp(folder.file("cli.err"));
     if (wrongExisted) EXPECT_EQ(std::filesystem::last_write_time(wrong), wrongBefore) << "written to /.config";

@@ -28,7 +28,8 @@ std::string fileText(const std::string& path) { return slurp(path); }
 class X11Typing : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed (make test installs them)";
+        if (!onPath("Xvfb") || !onPath("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed (make test installs them)";
         x = std::make_unique<XServer>(home.file("xvfb.log"));
         ASSERT_FALSE(x->display.empty()) << fileText(home.file("xvfb.log"));
         const std::string rom = slurp(std::string(VORNA_BUILD_DIR) + "/demo/s3.rom");
@@ -90,12 +91,15 @@ protected:
             if (!session.start(error)) return saved;
             if (session.loadState(copy.file("slot.vst")).ok()) {
                 saved.keysHeld = 0;
-                for (const auto& line : session.machine().keyboard.pressedLines) saved.keysHeld += __builtin_popcount(line.load());
+                for (const auto& line : session.machine().keyboard.pressedLines)
+                    saved.keysHeld += __builtin_popcount(line.load());
             }
             session.stop();
         }
-        const CliResult shown = runCli(copy, "--no-save --seconds 0.1 --lcd-text --load-state '" + copy.file("slot.vst") + "'");
-        const DemoScreen screen = readScreen(shown.out, loadFont(std::string(VORNA_SOURCE_DIR) + "/firmware/font5x7.txt"));
+        const CliResult shown =
+            runCli(copy, "--no-save --seconds 0.1 --lcd-text --load-state '" + copy.file("slot.vst") + "'");
+        const DemoScreen screen =
+            readScreen(shown.out, loadFont(std::string(VORNA_SOURCE_DIR) + "/firmware/font5x7.txt"));
         if (screen.found) saved.keyLine = screen.lines[3];
         return saved;
     }

@@ -62,7 +62,8 @@ bool readXwd(const std::string& path, Shot& shot) {
             const unsigned char* p = bytes.data() + start + static_cast<size_t>(y) * bytesPerLine + x * step;
             uint32_t v = 0;
             for (uint32_t b = 0; b < step; ++b) v |= uint32_t{p[b]} << (byteOrder == 0 ? 8 * b : 8 * (step - 1 - b));
-            const uint32_t r = (v & red) >> shiftOf(red), g = (v & green) >> shiftOf(green), bl = (v & blue) >> shiftOf(blue);
+            const uint32_t r = (v & red) >> shiftOf(red), g = (v & green) >> shiftOf(green),
+                           bl = (v & blue) >> shiftOf(blue);
             shot.rgb[static_cast<size_t>(y) * width + x] = (r << 16) | (g << 8) | bl;
         }
     return true;
@@ -112,7 +113,8 @@ class XWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "xdotool", "xwd"})
-            if (!onPath(program)) GTEST_SKIP() << program << " is not installed (make test installs xvfb, xdotool, x11-apps)";
+            if (!onPath(program))
+                GTEST_SKIP() << program << " is not installed (make test installs xvfb, xdotool, x11-apps)";
     }
 
     // The window at zoom on the screen: the dot side once the LCD shows
@@ -149,8 +151,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         if (const char* keep = std::getenv("VORNA_KEEP_SHOTS"); keep != nullptr && std::filesystem::exists(shot))
-            std::filesystem::copy_file(shot, std::string(keep) + "/zoom-" + zoom + "-" + std::to_string(picture.width) + ".xwd",
-                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(
+                shot, std::string(keep) + "/zoom-" + zoom + "-" + std::to_string(picture.width) + ".xwd",
+                std::filesystem::copy_options::overwrite_existing);
         EXPECT_EQ(window.end(SIGTERM), 0) << slurp(folder.file("vorna.out"));
         return seen;
     }

@@ -47,7 +47,7 @@ TEST_F(DisplayTest, RefreshWithChangeRedrawsAndInvalidatesLcdRectangle) {
     EXPECT_EQ(screen(0, 0), ON);
     EXPECT_EQ(screen(1, 0), OFF);
     // Rows are stored top first: screen row r is picture row 12 + r.
-    EXPECT_EQ(display.lcdBitmap->pixels[12 * 244 + 2], ON);  // screen row 0
+    EXPECT_EQ(display.lcdBitmap->pixels[12 * 244 + 2], ON);   // screen row 0
     EXPECT_EQ(display.lcdBitmap->pixels[33 * 244 + 2], OFF);  // screen row 21
     const auto rects = capture.invalidated();
     ASSERT_EQ(rects.size(), 1u);
@@ -104,27 +104,26 @@ TEST_P(DisplayDot, LandsOnItsScreenDot) {
     EXPECT_EQ(setDots, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachRamDot, DisplayDot,
-    ::testing::Values(
-        // Chip 1: left part for lines 0-31, mirrored right part for lines 32-63.
-        DotCase{1, 0, 0, 0, 0, 0}, DotCase{1, 0, 0, 63, 63, 0}, DotCase{1, 0, 31, 10, 10, 31},
-        DotCase{1, 0, 32, 0, 239, 0}, DotCase{1, 0, 32, 63, 176, 0}, DotCase{1, 0, 63, 5, 234, 31},
-        DotCase{1, 1, 0, 0, 239, 31},  // line 63
-        DotCase{1, 1, 0, 63, 176, 31}, DotCase{1, 1, 1, 7, 7, 0},
-        // Chip 0: columns 0-55 only, at 64-119 and mirrored 175-120.
-        DotCase{0, 0, 0, 0, 64, 0}, DotCase{0, 0, 0, 55, 119, 0}, DotCase{0, 0, 40, 0, 175, 8},
-        DotCase{0, 0, 40, 55, 120, 8}, DotCase{0, 0, 31, 20, 84, 31},
-        // Start lines wrap around the 64 RAM rows.
-        DotCase{0, 60, 2, 3, 67, 6},     // line (2 - 60) AND 63 = 6
-        DotCase{0, 10, 5, 3, 172, 27},   // line 59
-        DotCase{1, 63, 62, 1, 238, 31},  // line 63
-        DotCase{1, 63, 63, 1, 1, 0}),    // line 0
-    [](const ::testing::TestParamInfo<DotCase>& info) {
-        const DotCase& c = info.param;
-        return "Chip" + std::to_string(c.chip) + "Start" + std::to_string(c.startLine) + "Row" +
-               std::to_string(c.ramRow) + "Column" + std::to_string(c.ramColumn);
-    });
+INSTANTIATE_TEST_SUITE_P(EachRamDot, DisplayDot,
+                         ::testing::Values(
+                             // Chip 1: left part for lines 0-31, mirrored right part for lines 32-63.
+                             DotCase{1, 0, 0, 0, 0, 0}, DotCase{1, 0, 0, 63, 63, 0}, DotCase{1, 0, 31, 10, 10, 31},
+                             DotCase{1, 0, 32, 0, 239, 0}, DotCase{1, 0, 32, 63, 176, 0}, DotCase{1, 0, 63, 5, 234, 31},
+                             DotCase{1, 1, 0, 0, 239, 31},  // line 63
+                             DotCase{1, 1, 0, 63, 176, 31}, DotCase{1, 1, 1, 7, 7, 0},
+                             // Chip 0: columns 0-55 only, at 64-119 and mirrored 175-120.
+                             DotCase{0, 0, 0, 0, 64, 0}, DotCase{0, 0, 0, 55, 119, 0}, DotCase{0, 0, 40, 0, 175, 8},
+                             DotCase{0, 0, 40, 55, 120, 8}, DotCase{0, 0, 31, 20, 84, 31},
+                             // Start lines wrap around the 64 RAM rows.
+                             DotCase{0, 60, 2, 3, 67, 6},     // line (2 - 60) AND 63 = 6
+                             DotCase{0, 10, 5, 3, 172, 27},   // line 59
+                             DotCase{1, 63, 62, 1, 238, 31},  // line 63
+                             DotCase{1, 63, 63, 1, 1, 0}),    // line 0
+                         [](const ::testing::TestParamInfo<DotCase>& info) {
+                             const DotCase& c = info.param;
+                             return "Chip" + std::to_string(c.chip) + "Start" + std::to_string(c.startLine) + "Row" +
+                                    std::to_string(c.ramRow) + "Column" + std::to_string(c.ramColumn);
+                         });
 
 TEST_F(DisplayTest, StartLineWrapsWholeRows) {
     // Chip 1, RAM row 0 all set: start line 0 shows it on screen row 0 of the
@@ -191,8 +190,8 @@ struct IndicatorCase {
 };
 
 constexpr IndicatorCase indicatorCases[] = {
-    {0, 0, 5, 4},    {1, 1, 5, 38},   {2, 2, 5, 53},    {3, 3, 8, 34},    {4, 32, 5, 192},
-    {5, 33, 6, 179}, {6, 34, 0, 141}, {7, 35, 7, 144},  {8, 36, 8, 116},  {9, 40, 3, 200},
+    {0, 0, 5, 4},     {1, 1, 5, 38},    {2, 2, 5, 53},    {3, 3, 8, 34},    {4, 32, 5, 192},
+    {5, 33, 6, 179},  {6, 34, 0, 141},  {7, 35, 7, 144},  {8, 36, 8, 116},  {9, 40, 3, 200},
     {10, 41, 8, 209}, {11, 42, 1, 135}, {12, 43, 3, 121}, {13, 44, 2, 114}, {14, 48, 6, 212},
 };
 
@@ -219,7 +218,7 @@ TEST_F(DisplayTest, IndicatorBackgroundAroundPatterns) {
     redraw();
     // Gaps inside and between patterns (a '.' of each pattern, and template row 4).
     const std::pair<uint32_t, uint32_t> background[] = {{5, 6},  {5, 21},  {5, 0},   {0, 0},   {4, 100},
-                                                         {9, 10}, {5, 212}, {8, 212}, {0, 124}, {3, 239}};
+                                                        {9, 10}, {5, 212}, {8, 212}, {0, 124}, {3, 239}};
     for (auto [i, j] : background) EXPECT_EQ(indicatorPixel(i, j), BACKGROUND) << i << "," << j;
     EXPECT_EQ(indicatorPixel(8, 231), ON);
     EXPECT_EQ(indicatorPixel(5, 213), ON);

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
-#include <thread>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_runner.h"
@@ -171,8 +171,8 @@ const ProgramCase programCases[] = {
      " 1E+99 1.23456789E+11-10 0.00001 0.001 100000 2.5\r\n"},
     {"precedence, powers of ten and SQR", "LPRINT 2+3*4-6/2;(2+3)*4;-3*-3;SQR(16);SQR(1E10);1E-99/10\n",
      " 11 20 9 4 100000 0\r\n"},
-    {"INT, ABS, SGN, comparisons and logic", "LPRINT INT(2.7);INT(-2.5);ABS(-4);SGN(-3);SGN(0);2=2;1=2;(2=2)AND(3=3);NOT 0\n",
-     " 2-3 4-1 0-1 0-1-1\r\n"},
+    {"INT, ABS, SGN, comparisons and logic",
+     "LPRINT INT(2.7);INT(-2.5);ABS(-4);SGN(-3);SGN(0);2=2;1=2;(2=2)AND(3=3);NOT 0\n", " 2-3 4-1 0-1 0-1-1\r\n"},
     {"a FOR loop with a step down", "10 FOR I=10 TO 1 STEP -3\n20 LPRINT I;\n30 NEXT I\n40 LPRINT\nRUN\n",
      " 10 7 4 1\r\n"},
     {"a STEP given by a power or a root keeps the loop's limit",
@@ -180,12 +180,13 @@ const ProgramCase programCases[] = {
      " 1 3 5 7 9\r\n 1 3 5 7 9\r\n"},
     {"nested loops", "10 FOR I=1 TO 3\n20 FOR J=1 TO I\n30 LPRINT J;\n40 NEXT J\n50 LPRINT\n60 NEXT I\nRUN\n",
      " 1\r\n 1 2\r\n 1 2 3\r\n"},
-    {"GOSUB 50 deep and back", "10 N=0\n20 GOSUB 100\n30 LPRINT N;D\n40 END\n100 N=N+1\n110 IF N=50 THEN RETURN\n"
-     "120 GOSUB 100\n130 D=D+1:RETURN\nRUN\n", " 50 49\r\n"},
-    {"IF THEN ELSE and several statements", "10 FOR I=1 TO 4:IF I=2 THEN LPRINT 20 ELSE LPRINT I;:LPRINT\n20 NEXT\nRUN\n",
-     " 1\r\n 20\r\n 3\r\n 4\r\n"},
-    {"GOTO and IF with a line number", "10 I=0\n20 I=I+1\n30 IF I=5 THEN 50\n40 GOTO 20\n50 LPRINT I\nRUN\n",
-     " 5\r\n"},
+    {"GOSUB 50 deep and back",
+     "10 N=0\n20 GOSUB 100\n30 LPRINT N;D\n40 END\n100 N=N+1\n110 IF N=50 THEN RETURN\n"
+     "120 GOSUB 100\n130 D=D+1:RETURN\nRUN\n",
+     " 50 49\r\n"},
+    {"IF THEN ELSE and several statements",
+     "10 FOR I=1 TO 4:IF I=2 THEN LPRINT 20 ELSE LPRINT I;:LPRINT\n20 NEXT\nRUN\n", " 1\r\n 20\r\n 3\r\n 4\r\n"},
+    {"GOTO and IF with a line number", "10 I=0\n20 I=I+1\n30 IF I=5 THEN 50\n40 GOTO 20\n50 LPRINT I\nRUN\n", " 5\r\n"},
     {"jumps remembered by a run still find their lines after the lines moved (GOTO typed keeps the variables)",
      "10 GOTO 30\n20 LPRINT 2\n30 LPRINT 3\nRUN\n20 LPRINT 22222\nGOTO 10\n10 GOSUB 40:LPRINT 1:END\n"
      "40 LPRINT 4:RETURN\nGOTO 10\n",
@@ -199,7 +200,9 @@ const ProgramCase programCases[] = {
     {"RUN from a line, END and a direct GOTO", "10 LPRINT 1\n20 LPRINT 2:END\n30 LPRINT 3\nRUN 20\nGOTO 30\n",
      " 2\r\n 3\r\n"},
     {"numbers stored with their values list as typed; names with digits; a line of many numbers",
-     "10 A1=0:B=1E3:C=.5:D=2E2:E=-0:F=1E-3\n20 LPRINT A1;B;C;D;E;F;0.0;A1+1\n30 LPRINT 1+2+3+4+5+6+7+8+9+10+11+12+13+14+15+16+17+18+19+20+21+22+23+24+25+26+27+28+29+30+31+32+33+34+35+36+37+38+39+40\nLLIST 10-20\nRUN\n",
+     "10 A1=0:B=1E3:C=.5:D=2E2:E=-0:F=1E-3\n20 LPRINT A1;B;C;D;E;F;0.0;A1+1\n30 LPRINT "
+     "1+2+3+4+5+6+7+8+9+10+11+12+13+14+15+16+17+18+19+20+21+22+23+24+25+26+27+28+29+30+31+32+33+34+35+36+37+38+39+"
+     "40\nLLIST 10-20\nRUN\n",
      "10 A1=0:B=1E3:C=.5:D=2E2:E=-0:F=1E-3\r\n20 LPRINT A1;B;C;D;E;F;0.0;A1+1\r\n"
      " 0 1000 0.5 200 0 0.001 0 1\r\n 820\r\n"},
     {"string variables, joining and the string functions",
@@ -254,8 +257,10 @@ TEST_F(DemoFirmware, TypedProgramsPrintTheirResultsThroughTheSerialPort) {
     for (const ProgramCase& c : programCases) {
         SCOPED_TRACE(c.name);
         DemoScreen screen;
-        EXPECT_EQ(typed(c.text, 25, &screen), c.printed) << screen.lines[0] << "\n" << screen.lines[1] << "\n"
-                                                         << screen.lines[2] << "\n" << screen.lines[3];
+        EXPECT_EQ(typed(c.text, 25, &screen), c.printed) << screen.lines[0] << "\n"
+                                                         << screen.lines[1] << "\n"
+                                                         << screen.lines[2] << "\n"
+                                                         << screen.lines[3];
     }
 }
 
@@ -394,10 +399,12 @@ struct EditCase {
 const EditCase editCases[] = {
     {"typing", "--type ABC", ">ABC", 4},
     {"left and overtyping", "--type ABC --key left@1500+100 --key left@1700+100 --key x@1900+100", ">AXC", 3},
-    {"right stops at the end", "--type AB --key left@1500+100 --key right@1700+100 --key right@1900+100 --key c@2100+100", ">ABC", 4},
+    {"right stops at the end",
+     "--type AB --key left@1500+100 --key right@1700+100 --key right@1900+100 --key c@2100+100", ">ABC", 4},
     {"BS takes the one before", "--type ABC --key left@1500+100 --key bs@1700+100", ">AC", 2},
     {"DEL takes the one under", "--type ABC --key left@1500+100 --key left@1700+100 --key del@1900+100", ">AC", 2},
-    {"INS opens a blank", "--type ABC --key left@1500+100 --key left@1700+100 --key ins@1900+100 --key z@2100+100", ">AZBC", 3},
+    {"INS opens a blank", "--type ABC --key left@1500+100 --key left@1700+100 --key ins@1900+100 --key z@2100+100",
+     ">AZBC", 3},
     {"the same key twice with the default hold", "--type ABC --key left@1500 --key left@1700 --key x@1900", ">AXC", 3},
 };
 
@@ -549,10 +556,14 @@ const Benchmark benchmarks[] = {
     {"BM3", "200 K=0\n300 K=K+1\n400 A=K/K*K+K-K\n500 IF K<1000 THEN 300\n", 21},
     {"BM4", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n500 IF K<1000 THEN 300\n", 20},
     {"BM5", "200 K=0\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n500 IF K<1000 THEN 300\n820 RETURN\n", 23},
-    {"BM6", "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n480 NEXT L\n"
-            "500 IF K<1000 THEN 300\n820 RETURN\n", 39},
-    {"BM7", "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n470 M(L)=A\n"
-            "480 NEXT L\n500 IF K<1000 THEN 300\n820 RETURN\n", 61},
+    {"BM6",
+     "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n480 NEXT L\n"
+     "500 IF K<1000 THEN 300\n820 RETURN\n",
+     39},
+    {"BM7",
+     "200 K=0\n250 DIM M(5)\n300 K=K+1\n400 A=K/2*3+4-5\n450 GOSUB 820\n460 FOR L=1 TO 5\n470 M(L)=A\n"
+     "480 NEXT L\n500 IF K<1000 THEN 300\n820 RETURN\n",
+     61},
     {"BM8", "200 K=0\n300 K=K+1\n400 A=K^2\n410 B=LOG(K)\n420 C=SIN(K)\n500 IF K<1000 THEN 300\n", 71},
 };
 
@@ -564,7 +575,8 @@ TEST_F(DemoFirmware, TheRuggFeldmanBenchmarksRunToTheirEnd) {
         io.write("in.txt", std::vector<unsigned char>(text.begin(), text.end()));
         run("--seconds " + std::to_string(b.seconds) + " --no-save --si '" + io.file("in.txt") + "' --so '" +
             io.file("out") + "'");
-        EXPECT_EQ(slurp(io.file("out")), std::string("S\r\nE ") + (b.name == std::string("BM1") ? "1001" : "1000") + "\r\n");
+        EXPECT_EQ(slurp(io.file("out")),
+                  std::string("S\r\nE ") + (b.name == std::string("BM1") ? "1001" : "1000") + "\r\n");
     }
 }
 

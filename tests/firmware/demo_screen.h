@@ -16,8 +16,8 @@ namespace vorna::test {
 
 constexpr int screenLines = 4;
 constexpr int lineChars = 40;
-constexpr int cellWidth = 6;   // five dot columns and a blank one
-constexpr int cellHeight = 8;  // seven dot rows and a blank one
+constexpr int cellWidth = 6;                       // five dot columns and a blank one
+constexpr int cellHeight = 8;                      // seven dot rows and a blank one
 constexpr int dotColumns = lineChars * cellWidth;  // 240
 constexpr int dotRows = screenLines * cellHeight;  // 32
 
@@ -69,12 +69,12 @@ inline Font loadFont(const std::string& path) {
 }
 
 struct DemoScreen {
-    bool found = false;                           // the dot picture was in the output
-    std::array<std::string, screenLines> lines;   // 40 characters each
-    std::vector<std::string> unknownCells;        // "line L cell C" where no character matched
-    std::string indicators;                       // after "indicators:", e.g. " 0 8"
-    bool blank = false;                           // no dot set at all
-    int cursorLine = -1;                          // where the cursor shows, if it does
+    bool found = false;                          // the dot picture was in the output
+    std::array<std::string, screenLines> lines;  // 40 characters each
+    std::vector<std::string> unknownCells;       // "line L cell C" where no character matched
+    std::string indicators;                      // after "indicators:", e.g. " 0 8"
+    bool blank = false;                          // no dot set at all
+    int cursorLine = -1;                         // where the cursor shows, if it does
     int cursorColumn = -1;
 };
 
@@ -89,8 +89,7 @@ inline DemoScreen readScreen(const std::string& output, const Font& font) {
         if (dots.size() < static_cast<size_t>(dotRows)) {
             if (line.size() == static_cast<size_t>(dotColumns) && line.find_first_not_of("#.") == std::string::npos)
                 dots.push_back(line);
-            else
-                dots.clear();
+            else dots.clear();
             continue;
         }
         if (line.rfind("indicators:", 0) == 0) {

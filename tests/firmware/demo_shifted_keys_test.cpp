@@ -29,8 +29,10 @@ TEST(DemoShiftedKeys, EveryCharacterOfTheMapShowsAsItself) {
     ASSERT_LT(text.size(), 79u);  // the prompt and the text in two lines
     EXPECT_NE(text.find("!\"#$%&"), std::string::npos);
     folder.write("text.txt", std::vector<unsigned char>(text.begin(), text.end()));
-    const CliResult result = runCli(folder, "--turbo --no-save --lcd-text --seconds 12 --type-at 300 --type-rate 25/25 "
-                                            "--type-file '" + folder.file("text.txt") + "'");
+    const CliResult result = runCli(folder,
+                                    "--turbo --no-save --lcd-text --seconds 12 --type-at 300 --type-rate 25/25 "
+                                    "--type-file '" +
+                                        folder.file("text.txt") + "'");
     ASSERT_EQ(result.status, 0) << result.err;
     const DemoScreen screen = readScreen(result.out, loadFont(std::string(VORNA_FIRMWARE_DIR) + "/font5x7.txt"));
     ASSERT_TRUE(screen.found) << result.out;
@@ -48,8 +50,7 @@ TEST(DemoShiftedKeys, ABasicLineWithQuotesAndColonsTypedOnTheKeysRuns) {
                                                 "\n' --so '" + folder.file("out.txt") + "'");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(slurp(folder.file("out.txt")), "<#>@ 16\r\n");
-    EXPECT_NE(result.err.find("typed " + std::to_string(line.size() + 1) + " characters, skipped 0"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("typed " + std::to_string(line.size() + 1) + " characters, skipped 0"), std::string::npos)
         << result.err;
 }
 

@@ -82,7 +82,7 @@ TEST_F(DemoTypingAndStates, OneRunAndTwoHalvesAcrossAStateEndTheSame) {
     const std::string wholeState = last.out;
     run("--seconds 1 --save-state '" + folder.file("half.vst") + "' " + keys);
     const DemoScreen rest = run("--seconds 2 --state --load-state '" + folder.file("half.vst") + "' --save-state '" +
-                                 folder.file("rest.vst") + "'");
+                                folder.file("rest.vst") + "'");
     EXPECT_NE(last.err.find("state loaded from"), std::string::npos) << last.err;
     EXPECT_EQ(rest.lines, whole.lines);
     EXPECT_EQ(last.out, wholeState) << "registers and LCD";

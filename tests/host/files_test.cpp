@@ -207,14 +207,14 @@ TEST(StaleTemporaries, OnlyThoseOfEndedSavesAreRemoved) {
         {"s1.ram." + dead + "-1a2b-0.tmp", false, true},
         {"vorna.sta." + dead + "-0-12.tmp", false, true},
         {".state-3.vst." + dead + "-ff-1.tmp", false, true},
-        {"s1.ram." + alive + "-1a2b-0.tmp", false, false},   // this process may be writing it
-        {"s1.ram.tmp", false, false},                         // the user's
+        {"s1.ram." + alive + "-1a2b-0.tmp", false, false},  // this process may be writing it
+        {"s1.ram.tmp", false, false},                       // the user's
         {"s1.ram." + dead + ".tmp", false, false},
         {"s1.ram." + dead + "-xyz-0.tmp", false, false},
         {"s1.ram." + dead + "-1a-0.tmp.keep", false, false},
-        {"notes." + dead + "-1a-0.tmp", false, false},        // not a file of the folder
-        {"s3.rom." + dead + "-1a-0.tmp", false, false},       // the ROM is never saved
-        {"s2.ram." + dead + "-1a-0.tmp", true, false},        // a link is never removed
+        {"notes." + dead + "-1a-0.tmp", false, false},   // not a file of the folder
+        {"s3.rom." + dead + "-1a-0.tmp", false, false},  // the ROM is never saved
+        {"s2.ram." + dead + "-1a-0.tmp", true, false},   // a link is never removed
     };
     for (const Case& c : cases) {
         if (c.isLink) std::filesystem::create_symlink(folder.file("target"), folder.file(c.name));

@@ -70,10 +70,8 @@ TEST_F(InputFileTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
         std::string reason;
     } cases[] = {
         {folder.file("fifo"), "not a regular file"},  // no writer: an open without O_NONBLOCK would wait
-        {folder.file("dir"), "not a regular file"},
-        {"/dev/zero", "not a regular file"},
-        {"/dev/null", "not a regular file"},
-        {folder.file("missing"), std::strerror(ENOENT)},
+        {folder.file("dir"), "not a regular file"},  {"/dev/zero", "not a regular file"},
+        {"/dev/null", "not a regular file"},         {folder.file("missing"), std::strerror(ENOENT)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

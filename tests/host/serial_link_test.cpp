@@ -2,8 +2,8 @@
 // bytes of both directions until they are taken.
 #include "host/serial_link.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -232,7 +232,7 @@ TEST(SerialEndpoint, ConnectionIsMadeAgainAfterThePeerWentAway) {
     EXPECT_EQ(awaitByte(*link), '1');
     ::close(peer);
     EXPECT_TRUE(link->canDeliver());
-    link->sendByte('2');  // waits for the connection made again
+    link->sendByte('2');                        // waits for the connection made again
     peer = ::accept(server, nullptr, nullptr);  // the endpoint's next attempt
     ASSERT_GE(peer, 0);
     EXPECT_EQ(readSome(peer, 1), "2");

@@ -63,24 +63,24 @@ TEST_P(SharedFolderLinks, FollowsOnlyWhereTheRuleAllows) {
     bool opened = false;
     std::string error;
     switch (opener) {
-    case Opener::Output: {
-        OutputFile out;
-        error = out.open(link);
-        opened = error.empty() && out.write("new") && out.commit(error);
-        break;
-    }
-    case Opener::Replacing: {
-        ReplacingFile out(link);
-        opened = out.isOpen() && out.write("new", 3) && out.commit();
-        break;
-    }
-    case Opener::Reading: {
-        bool missing = true;
-        const FileHandle in = openRegularFile(link, missing, error);
-        opened = in.isOpen();
-        EXPECT_FALSE(missing) << "a refused link is there, not missing";
-        break;
-    }
+        case Opener::Output: {
+            OutputFile out;
+            error = out.open(link);
+            opened = error.empty() && out.write("new") && out.commit(error);
+            break;
+        }
+        case Opener::Replacing: {
+            ReplacingFile out(link);
+            opened = out.isOpen() && out.write("new", 3) && out.commit();
+            break;
+        }
+        case Opener::Reading: {
+            bool missing = true;
+            const FileHandle in = openRegularFile(link, missing, error);
+            opened = in.isOpen();
+            EXPECT_FALSE(missing) << "a refused link is there, not missing";
+            break;
+        }
     }
     EXPECT_EQ(opened, c.followed) << error;
     if (!c.followed) {
@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedFolderLinks,
                              for (const char ch : std::string(std::get<0>(info.param).name))
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              const Opener o = std::get<1>(info.param);
-                             return name + (o == Opener::Output ? "_output" : o == Opener::Replacing ? "_image" : "_read");
+                             return name + (o == Opener::Output      ? "_output"
+                                            : o == Opener::Replacing ? "_image"
+                                                                     : "_read");
                          });
 
 // A link whose file is missing (a card on a stick not mounted) is not a

@@ -193,7 +193,8 @@ TEST_F(ImagesTest, RamImageThatIsMissingOrOfTheWrongSizeLeavesTheFill) {
         // A card of the wrong size is named as not loaded (the run's exit
         // status then says so); a missing one is no failure.
         std::vector<std::string> failures;
-        if (c.size >= 0) failures.push_back("s1.ram: " + std::to_string(c.size) + " bytes instead of 262144; kept as it is");
+        if (c.size >= 0)
+            failures.push_back("s1.ram: " + std::to_string(c.size) + " bytes instead of 262144; kept as it is");
         EXPECT_EQ(machine.loadFailures, failures);
         EXPECT_TRUE(rangeIsFill(0x80000, 256 * KB));
         EXPECT_EQ(machine.keepImageFile[0], c.size >= 0);
@@ -395,8 +396,16 @@ TEST_F(ImagesTest, EmsImageFollowsItsLayoutBothWays) {
         {2, 256, {{0x100000, 128}, {0x20000, 128}}},
         {3, 512, {{0x140000, 128}, {0x120000, 128}, {0x100000, 128}, {0x20000, 128}}},
         {4, 256, {{0x180000, 64}, {0x170000, 64}, {0x160000, 64}, {0x10000, 64}}},
-        {5, 768, {{0x180000, 64}, {0x140000, 128}, {0x170000, 64}, {0x120000, 128},
-                  {0x160000, 64}, {0x100000, 128}, {0x10000, 64}, {0x20000, 128}}},
+        {5,
+         768,
+         {{0x180000, 64},
+          {0x140000, 128},
+          {0x170000, 64},
+          {0x120000, 128},
+          {0x160000, 64},
+          {0x100000, 128},
+          {0x10000, 64},
+          {0x20000, 128}}},
     };
     for (const EmsCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.config));
@@ -454,7 +463,6 @@ TEST_F(ImagesTest, ImageSizeCheckUsesTheUnit) {
     machine.logPrintf("\n");
     EXPECT_EQ(log.logLines(), std::vector<std::string>{"[3145733B]different size(img:3MB,cfg:3MB)"});
 }
-
 
 TEST_F(ImagesTest, FailedSaveKeepsTheOldImages) {
     writeStandardImages();

@@ -67,22 +67,21 @@ TEST_P(KeyboardScan, AnswersTheSelectedLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     MatrixScans, KeyboardScan,
-    ::testing::Values(ScanCase{0x01, 0x00, {1}, 0x02, true},              // Q on line 0
-                      ScanCase{0x01, 0x00, {8, 9}, 0x00, false},          // W and E are on line 1
-                      ScanCase{0x00, 0x08, {89}, 0x02, true},             // ON on line 11
+    ::testing::Values(ScanCase{0x01, 0x00, {1}, 0x02, true},                      // Q on line 0
+                      ScanCase{0x01, 0x00, {8, 9}, 0x00, false},                  // W and E are on line 1
+                      ScanCase{0x00, 0x08, {89}, 0x02, true},                     // ON on line 11
                       ScanCase{0x00, 0xF0, {0, 7, 88, 89, 90, 95}, 0x00, false},  // KOH bits 4-7 select nothing
-                      ScanCase{0x03, 0x00, {0, 8, 9}, 0x03, true},        // lines 0 and 1 are OR'ed
-                      ScanCase{0x80, 0x04, {63, 95}, 0x80, true},         // lines 7 and 10
+                      ScanCase{0x03, 0x00, {0, 8, 9}, 0x03, true},                // lines 0 and 1 are OR'ed
+                      ScanCase{0x80, 0x04, {63, 95}, 0x80, true},                 // lines 7 and 10
                       ScanCase{0xFF, 0x0F, {0, 17, 34, 51, 68, 85}, 0x3F, true},
-                      ScanCase{0x00, 0x00, {1, 2, 3}, 0x00, false}));     // nothing selected
+                      ScanCase{0x00, 0x00, {1, 2, 3}, 0x00, false}));  // nothing selected
 
 // The emulation thread reads the matrix while the user-interface thread
 // writes it; a ThreadSanitizer build checks that this is no data race.
 TEST_F(KeyboardTest, MatrixIsReadAcrossThreads) {
     uint8_t seen = 0;
     std::thread reader([&] {
-        while (((seen = keyboard.pressedLines[0].load(std::memory_order_relaxed)) & 0x08) == 0) {
-        }
+        while (((seen = keyboard.pressedLines[0].load(std::memory_order_relaxed)) & 0x08) == 0) {}
     });
     keyboard.pocketKey(3, true);  // A: line 0, bit 3
     reader.join();
@@ -175,14 +174,12 @@ TEST_F(KeyboardTest, KeyNameLookup) {
         uint8_t code;
     };
     const Case cases[] = {
-        {"Q", 1},         {"q", 1},         {"SHIFT", 6},       {"shift", 6},
-        {"Shift", 6},     {"2ndF", 81},     {"2NDF", 81},       {"pf1", 86},
-        {"SIN", 49},      {"x2", 67},       {"X2", 67},         {"X", 12},
-        {"+/-", 55},      {"ON", 89},       {"reset", 90},      {"\u30AB\u30CA", 15},
-        {"\u25C7", 0},    {"\u300D", 39},   {"?", 87},          {"#64", 64},
-        {"#0", 0},        {"#95", 95},      {"#96", noKey},     {"#", noKey},
-        {"#1a", noKey},   {"#-1", noKey},   {"#100", noKey},    {"", noKey},
-        {"SHIFT ", noKey}, {"nope", noKey}, {"7", 44},          {"0", 47},
+        {"Q", 1},       {"q", 1},       {"SHIFT", 6},    {"shift", 6},         {"Shift", 6},      {"2ndF", 81},
+        {"2NDF", 81},   {"pf1", 86},    {"SIN", 49},     {"x2", 67},           {"X2", 67},        {"X", 12},
+        {"+/-", 55},    {"ON", 89},     {"reset", 90},   {"\u30AB\u30CA", 15}, {"\u25C7", 0},     {"\u300D", 39},
+        {"?", 87},      {"#64", 64},    {"#0", 0},       {"#95", 95},          {"#96", noKey},    {"#", noKey},
+        {"#1a", noKey}, {"#-1", noKey}, {"#100", noKey}, {"", noKey},          {"SHIFT ", noKey}, {"nope", noKey},
+        {"7", 44},      {"0", 47},
     };
     for (const Case& c : cases) EXPECT_EQ(keyCodeFromName(c.name), c.code) << c.name;
 

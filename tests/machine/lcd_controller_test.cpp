@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cpu/bus.h"
@@ -69,8 +69,7 @@ TEST_F(LcdControllerTest, InitLcdLogsAndClearsBothRams) {
     const auto lines = capture.logLines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()),
               std::vector<std::string>{"LCDC initializing...done."});
-    for (uint32_t chip = 0; chip < 2; ++chip)
-        EXPECT_EQ(ram(chip), std::vector<uint8_t>(4096, OFF)) << "chip " << chip;
+    for (uint32_t chip = 0; chip < 2; ++chip) EXPECT_EQ(ram(chip), std::vector<uint8_t>(4096, OFF)) << "chip " << chip;
 }
 
 struct CommandCase {
@@ -93,18 +92,18 @@ TEST_P(LcdCommand, DecodedByTopTwoBits) {
     EXPECT_FALSE(display.lcdAccessed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, LcdCommand,
-    ::testing::Values(CommandCase{0x3F, 1, 0, 0, 0, true}, CommandCase{0x3E, 0, 0, 0, 0, true},
-                      CommandCase{0x01, 1, 0, 0, 0, true}, CommandCase{0x00, 0, 0, 0, 0, true},
-                      CommandCase{0x45, 0, 5, 0, 0, false}, CommandCase{0x7F, 0, 63, 0, 0, false},
-                      CommandCase{0xB8, 0, 0, 0, 0, false}, CommandCase{0xBF, 0, 0, 7, 0, false},
-                      CommandCase{0x85, 0, 0, 5, 0, false}, CommandCase{0xC1, 0, 0, 0, 1, true},
-                      CommandCase{0xFF, 0, 0, 0, 63, true}, CommandCase{0xD0, 0, 0, 0, 16, true}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) {
-        static const char digits[] = "0123456789ABCDEF";
-        return std::string("Value") + digits[info.param.value >> 4] + digits[info.param.value & 15];
-    });
+INSTANTIATE_TEST_SUITE_P(Commands, LcdCommand,
+                         ::testing::Values(CommandCase{0x3F, 1, 0, 0, 0, true}, CommandCase{0x3E, 0, 0, 0, 0, true},
+                                           CommandCase{0x01, 1, 0, 0, 0, true}, CommandCase{0x00, 0, 0, 0, 0, true},
+                                           CommandCase{0x45, 0, 5, 0, 0, false}, CommandCase{0x7F, 0, 63, 0, 0, false},
+                                           CommandCase{0xB8, 0, 0, 0, 0, false}, CommandCase{0xBF, 0, 0, 7, 0, false},
+                                           CommandCase{0x85, 0, 0, 5, 0, false}, CommandCase{0xC1, 0, 0, 0, 1, true},
+                                           CommandCase{0xFF, 0, 0, 0, 63, true}, CommandCase{0xD0, 0, 0, 0, 16, true}),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) {
+                             static const char digits[] = "0123456789ABCDEF";
+                             return std::string("Value") + digits[info.param.value >> 4] +
+                                    digits[info.param.value & 15];
+                         });
 
 struct SelectCase {
     uint32_t address;

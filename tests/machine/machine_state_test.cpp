@@ -30,8 +30,7 @@ struct TestMachine {
     std::unique_ptr<Machine> machine = std::make_unique<Machine>(host);
     explicit TestMachine(unsigned romSeed) {
         EXPECT_TRUE(machine->lcd.initLcd());
-        for (uint32_t k = 0xC0000; k < 0x100000; ++k)
-            machine->memory.bytes[k] = static_cast<uint8_t>(k * 5 + romSeed);
+        for (uint32_t k = 0xC0000; k < 0x100000; ++k) machine->memory.bytes[k] = static_cast<uint8_t>(k * 5 + romSeed);
     }
     Machine& operator*() { return *machine; }
 };
@@ -209,8 +208,7 @@ const RefusedCase refusedCases[] = {
     {"CPU flag 32", StateError::BadField, [](Bytes& b) { setField(b, "CPU ", 283, 1, 0x22); }},
     {"cycle count near its wrap", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 0, 4, 0xFFFFFF00); }},
     {"cycle count past the limit", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 0, 4, (1u << 18) + 1); }},
-    {"main-timer cycles near the wrap", StateError::BadField,
-     [](Bytes& b) { setField(b, "TIMR", 4, 4, 0xFFFFFFF0); }},
+    {"main-timer cycles near the wrap", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 4, 4, 0xFFFFFFF0); }},
     {"slice count at its wrap", StateError::BadField,
      [](Bytes& b) {
          setField(b, "TIMR", 8, 4, 0xFFFFFFF0);
@@ -224,8 +222,7 @@ const RefusedCase refusedCases[] = {
     {"sub-timer ticks 4", StateError::BadField, [](Bytes& b) { setField(b, "TIMR", 17, 1, 4); }},
     {"LCD display-on 2", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 0, 4, 2); }},
     {"LCD page 8", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 4 + 1, 1, 8); }},
-    {"LCD column 64 of chip 2", StateError::BadField,
-     [](Bytes& b) { setField(b, "LCD ", 4103 + 6, 1, 64); }},
+    {"LCD column 64 of chip 2", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 4103 + 6, 1, 64); }},
     {"LCD dot 2", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 7 + 100, 1, 2); }},
     {"LCD register 16", StateError::BadField, [](Bytes& b) { setField(b, "LCD ", 8207, 1, 16); }},
     {"clock chip model 2", StateError::BadField, [](Bytes& b) { setField(b, "RTC ", 0, 4, 2); }},

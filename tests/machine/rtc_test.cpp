@@ -308,8 +308,8 @@ TEST_F(RtcTest, Model1HourModeTakenOverFromControlRegister) {
 
 struct RegisterCase {
     uint32_t model;
-    uint32_t address;       // CPU address written with 0x00 (bits clear)
-    bool twentyFourHour;    // afterwards
+    uint32_t address;     // CPU address written with 0x00 (bits clear)
+    bool twentyFourHour;  // afterwards
     bool clockBlanked;
 };
 
@@ -329,16 +329,15 @@ TEST_P(RtcRegisterAccess, EffectsByModelAndIndex) {
     EXPECT_FALSE(rtc.rtcAccessed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByModelAndIndex, RtcRegisterAccess,
-    ::testing::Values(RegisterCase{1, 0x100F, false, false},
-                      RegisterCase{1, 0x100A, true, false},   // model 1 ignores index 0x0A
-                      RegisterCase{1, 0x100D, true, false},
-                      RegisterCase{1, 0x1000, true, false},
-                      RegisterCase{0, 0x102A, false, false},
-                      RegisterCase{0, 0x100A, false, false},  // index 0x0A also through 0x100A; reads 0x102A
-                      RegisterCase{0, 0x100F, true, false},   // model 0 ignores index 0x0F
-                      RegisterCase{0, 0x1001, true, false}));
+INSTANTIATE_TEST_SUITE_P(ByModelAndIndex, RtcRegisterAccess,
+                         ::testing::Values(RegisterCase{1, 0x100F, false, false},
+                                           RegisterCase{1, 0x100A, true, false},  // model 1 ignores index 0x0A
+                                           RegisterCase{1, 0x100D, true, false}, RegisterCase{1, 0x1000, true, false},
+                                           RegisterCase{0, 0x102A, false, false},
+                                           RegisterCase{0, 0x100A, false,
+                                                        false},  // index 0x0A also through 0x100A; reads 0x102A
+                                           RegisterCase{0, 0x100F, true, false},  // model 0 ignores index 0x0F
+                                           RegisterCase{0, 0x1001, true, false}));
 
 TEST_F(RtcTest, Model0BlankingBitTakenOverAndUndone) {
     rtc.chipModel = 0;

@@ -62,8 +62,8 @@ std::string printedState(const std::string& name) {
 void expectPrintedCpu(const Cpu& cpu, const std::string& printed) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "BA=%04X I=%04X PC=%05X X=%05X Y=%05X U=%05X S=%05X F=%02X IMR=%02X ISR=%02X HALT=%d OFF=%d\n", cpu.BA,
-                  cpu.I, cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.imem.bytes[InternalRam::IMR],
+                  "BA=%04X I=%04X PC=%05X X=%05X Y=%05X U=%05X S=%05X F=%02X IMR=%02X ISR=%02X HALT=%d OFF=%d\n",
+                  cpu.BA, cpu.I, cpu.PC, cpu.X, cpu.Y, cpu.U, cpu.S, cpu.F, cpu.imem.bytes[InternalRam::IMR],
                   cpu.imem.bytes[InternalRam::ISR], cpu.haltFlag ? 1 : 0, cpu.offFlag ? 1 : 0);
     EXPECT_EQ(line, printed);
 }
@@ -108,12 +108,57 @@ struct StoredCase {
 // edit: SHIFT (code 6) and A (code 3) held on line 0 at the end. off: the OFF
 // key (code 88, line 11 bit 0) still held after the OFF instruction.
 const StoredCase storedCases[] = {
-    {"edit", false, true, false, 0, 0, 240, 0, 240, 0, {{1, 0, 7, 56, 88}, {1, 0, 7, 0, 322}}, false, 6, 0, 0x48,
-     0x18, 0x1A},
-    {"run", false, true, false, 3, 3, 240, 0, 240, 0, {{1, 0, 6, 56, 1086}, {1, 0, 6, 0, 1210}}, false, 6, 0, 0,
-     0x18, 0x1A},
-    {"off", false, true, false, 0, 244, 201, 6, 220, 0, {{1, 0, 4, 0, 281}, {1, 0, 7, 0, 420}}, false, 10, 11, 0x01,
-     0x18, 0x00},
+    {"edit",
+     false,
+     true,
+     false,
+     0,
+     0,
+     240,
+     0,
+     240,
+     0,
+     {{1, 0, 7, 56, 88}, {1, 0, 7, 0, 322}},
+     false,
+     6,
+     0,
+     0x48,
+     0x18,
+     0x1A},
+    {"run",
+     false,
+     true,
+     false,
+     3,
+     3,
+     240,
+     0,
+     240,
+     0,
+     {{1, 0, 6, 56, 1086}, {1, 0, 6, 0, 1210}},
+     false,
+     6,
+     0,
+     0,
+     0x18,
+     0x1A},
+    {"off",
+     false,
+     true,
+     false,
+     0,
+     244,
+     201,
+     6,
+     220,
+     0,
+     {{1, 0, 4, 0, 281}, {1, 0, 7, 0, 420}},
+     false,
+     10,
+     11,
+     0x01,
+     0x18,
+     0x00},
 };
 
 class StoredState : public ::testing::TestWithParam<StoredCase> {};
@@ -159,7 +204,8 @@ TEST_P(StoredState, LoadsIntoItsFieldsAndSavesAgainByteForByte) {
     EXPECT_EQ(m.lcd.lcdAccessed, c.lcdAccessed);
     EXPECT_EQ(m.lcd.lcdRegister, c.lcdRegister);
 
-    for (int n = 0; n < keyLineCount; ++n) EXPECT_EQ(m.keyboard.pressedLines[n].load(), n == c.keyLine ? c.keyBits : 0) << n;
+    for (int n = 0; n < keyLineCount; ++n)
+        EXPECT_EQ(m.keyboard.pressedLines[n].load(), n == c.keyLine ? c.keyBits : 0) << n;
 
     // The clock as the firmware left it: model 1, 24-hour, at 2024-05-06 07:08:14 (a Monday), one digit a byte.
     EXPECT_EQ(m.rtc.chipModel, 1u);
@@ -319,7 +365,8 @@ TEST(StoredStatus, RestoresTheRegistersAndSavesAgainByteForByte) {
     EXPECT_TRUE(std::equal(status.begin() + statusRegistersOffset, status.begin() + statusImemOffset,
                            state.begin() + static_cast<long>(cpu)))
         << "the register block is the state's";
-    EXPECT_TRUE(std::equal(status.begin() + statusImemOffset, status.end(), state.begin() + static_cast<long>(cpu + 27)))
+    EXPECT_TRUE(
+        std::equal(status.begin() + statusImemOffset, status.end(), state.begin() + static_cast<long>(cpu + 27)))
         << "the internal RAM is the state's";
 
     test::TempFolder folder;

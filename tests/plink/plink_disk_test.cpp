@@ -13,9 +13,9 @@ TEST_F(PlinkDisk, ReadmeOf300BytesGetsItsExactEntryAndChain) {
     files.write("next.bin", pattern(10));
     ASSERT_TRUE(plink.plinkStart(inFiles({"readme.txt", "next.bin"})));
 
-    const uint8_t expected[32] = {'R', 'E', 'A', 'D', 'M', 'E', ' ', ' ', 'T', 'X', 'T', 0x21,
-                                  0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0xCA, 0x73,
-                                  0xAC, 0x36, 0x02, 0x00, 0x2C, 0x01, 0x00, 0x00};
+    const uint8_t expected[32] = {'R',  'E',  'A',  'D',  'M',  'E',  ' ',  ' ',  'T',  'X', 'T',
+                                  0x21, 0,    0,    0,    0,    0,    0,    0,    0,    0,   0,
+                                  0xCA, 0x73, 0xAC, 0x36, 0x02, 0x00, 0x2C, 0x01, 0x00, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(entry(0), entry(0) + 32), std::vector<uint8_t>(expected, expected + 32));
     EXPECT_EQ(plink.getFatEntry(2), 3u);
     EXPECT_EQ(plink.getFatEntry(3), 4u);
@@ -37,7 +37,10 @@ TEST_F(PlinkDisk, ReadmeOf300BytesGetsItsExactEntryAndChain) {
 }
 
 TEST_F(PlinkDisk, FileTakesOneClusterMoreThanItsWholePieces) {
-    struct Case { size_t size; int clusters; };
+    struct Case {
+        size_t size;
+        int clusters;
+    };
     const Case cases[] = {{0, 1}, {1, 1}, {127, 1}, {128, 2}, {256, 3}, {300, 3}, {1000, 8}};
     std::vector<std::string> selection;
     for (size_t k = 0; k < std::size(cases); ++k) {
@@ -51,7 +54,8 @@ TEST_F(PlinkDisk, FileTakesOneClusterMoreThanItsWholePieces) {
         SCOPED_TRACE(cases[k].size);
         EXPECT_EQ(entryCluster(static_cast<int>(k)), cluster);
         EXPECT_EQ(entrySize(static_cast<int>(k)), static_cast<int>(cases[k].size));
-        for (int c = 0; c < cases[k].clusters - 1; ++c) EXPECT_EQ(plink.getFatEntry(cluster + c), unsigned(cluster + c + 1));
+        for (int c = 0; c < cases[k].clusters - 1; ++c)
+            EXPECT_EQ(plink.getFatEntry(cluster + c), unsigned(cluster + c + 1));
         EXPECT_EQ(plink.getFatEntry(cluster + cases[k].clusters - 1), 0xFF0u);
         cluster += cases[k].clusters;
     }
@@ -59,7 +63,10 @@ TEST_F(PlinkDisk, FileTakesOneClusterMoreThanItsWholePieces) {
 }
 
 TEST_F(PlinkDisk, ShortNamesFromHostNames) {
-    struct Case { const char* host; const char* entry; };
+    struct Case {
+        const char* host;
+        const char* entry;
+    };
     const Case cases[] = {
         {"a.b.c", "A       C  "},
         {".profile", "_       PRO"},  // no name before the dot: "_"
@@ -70,7 +77,7 @@ TEST_F(PlinkDisk, ShortNamesFromHostNames) {
         {"\xEF\xBD\xB1\xEF\xBD\xB2.\xEF\xBE\x83\xEF\xBD\xB7", "\xB1\xB2      \xC3\xB7 "},  // half-width katakana
         {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__      TXT"},                                   // kanji
         {"caf\xC3\xA9.txt", "CAF_    TXT"},
-        {"bad\xFF.txt", "BAD_    TXT"},                                                   // not UTF-8
+        {"bad\xFF.txt", "BAD_    TXT"},  // not UTF-8
     };
     std::vector<std::string> selection;
     for (const Case& c : cases) {
@@ -78,15 +85,21 @@ TEST_F(PlinkDisk, ShortNamesFromHostNames) {
         selection.push_back(files.file(c.host));
     }
     ASSERT_TRUE(plink.plinkStart(selection));
-    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(entryName(static_cast<int>(k)), cases[k].entry) << cases[k].host;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(entryName(static_cast<int>(k)), cases[k].entry) << cases[k].host;
 }
 
 TEST_F(PlinkDisk, NameConversionBothWays) {
     EXPECT_EQ(hostToDiskName("abc"), "abc");
     EXPECT_EQ(hostToDiskName("\xEF\xBD\xA1\xEF\xBE\x9F"), "\xA1\xDF");  // U+FF61, U+FF9F
     EXPECT_EQ(hostToDiskName("\xEF\xBD\xA0\xEF\xBE\xA0"), "__");        // U+FF60, U+FFA0
-    EXPECT_EQ(hostToDiskName("\xF0\x9F\x98\x80" "a\xC3"), "_a_");        // emoji, cut sequence
-    EXPECT_EQ(diskToHostName("\xA1\xDF" "A"), "\xEF\xBD\xA1\xEF\xBE\x9F" "A");
+    EXPECT_EQ(hostToDiskName("\xF0\x9F\x98\x80"
+                             "a\xC3"),
+              "_a_");  // emoji, cut sequence
+    EXPECT_EQ(diskToHostName("\xA1\xDF"
+                             "A"),
+              "\xEF\xBD\xA1\xEF\xBE\x9F"
+              "A");
     EXPECT_EQ(diskToHostName("\x80\xA0\xE0\xFF"), "____");
 }
 
@@ -105,8 +118,8 @@ TEST_F(PlinkDisk, The129thFileFindsTheDirectoryFull) {
 }
 
 TEST_F(PlinkDisk, FilesThatDoNotFitAreRefused) {
-    files.write("huge", pattern(125440));    // 980 full pieces: 981 clusters
-    files.write("most", pattern(125439));    // 980 clusters: the whole disk
+    files.write("huge", pattern(125440));  // 980 full pieces: 981 clusters
+    files.write("most", pattern(125439));  // 980 clusters: the whole disk
     files.write("empty", {});
     ASSERT_TRUE(plink.plinkStart(inFiles({"huge", "most", "empty"})));
     EXPECT_TRUE(logHas("Reading \"" + files.file("huge") + "\" ... not enough disk. Skip this file"));

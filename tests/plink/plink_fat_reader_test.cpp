@@ -30,15 +30,14 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 // sectors of 128 bytes, media 0xF0: the served disk starts at sector 1.
 std::vector<uint8_t> bootSector() {
     std::vector<uint8_t> boot(128, 0);
-    const uint8_t head[] = {0xEB, 0x3C, 0x90, 'V', 'O', 'R', 'N', 'A', ' ', ' ', ' ',
-                            0x80, 0x00,   // bytes per sector
-                            0x01,         // sectors per cluster
-                            0x01, 0x00,   // reserved sectors
-                            0x01,         // tables
-                            0x80, 0x00,   // root entries
-                            0x01, 0x04,   // sectors
-                            0xF0,         // media
-                            0x0C, 0x00,   // sectors per table
+    const uint8_t head[] = {0xEB, 0x3C, 0x90, 'V', 'O', 'R', 'N', 'A', ' ', ' ', ' ', 0x80, 0x00,  // bytes per sector
+                            0x01,                     // sectors per cluster
+                            0x01, 0x00,               // reserved sectors
+                            0x01,                     // tables
+                            0x80, 0x00,               // root entries
+                            0x01, 0x04,               // sectors
+                            0xF0,                     // media
+                            0x0C, 0x00,               // sectors per table
                             0x01, 0x00, 0x01, 0x00};  // sectors per track, heads
     std::copy(std::begin(head), std::end(head), boot.begin());
     return boot;
@@ -48,7 +47,11 @@ TEST_F(PlinkFatReader, MtoolsListsAndExtractsTheServedFiles) {
     if (std::system("command -v mdir >/dev/null 2>&1 && command -v mcopy >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "mtools (mdir, mcopy) is not installed; 'make test' installs it";
 
-    struct HostFile { const char* host; const char* disk; size_t size; };
+    struct HostFile {
+        const char* host;
+        const char* disk;
+        size_t size;
+    };
     const HostFile hostFiles[] = {
         {"readme.txt", "README.TXT", 300}, {"empty.dat", "EMPTY.DAT", 0}, {"exact.bin", "EXACT.BIN", 256},
         {"big.bin", "BIG.BIN", 20000},     {"a.b.c", "A.C", 1},           {"noext", "NOEXT", 127},

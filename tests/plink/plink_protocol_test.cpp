@@ -110,7 +110,8 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
     // entries that are not written back.
     const auto content = pattern(300, 9);
     for (int c = 0; c < 3; ++c)
-        writeSector(45 + c, std::vector<uint8_t>(content.begin() + c * 128, content.begin() + std::min(300, c * 128 + 128)));
+        writeSector(45 + c,
+                    std::vector<uint8_t>(content.begin() + c * 128, content.begin() + std::min(300, c * 128 + 128)));
     std::vector<uint8_t> table(plink.image, plink.image + 128);
     std::vector<uint8_t> directory(plink.image + 0x600, plink.image + 0x680);
     {
@@ -127,11 +128,15 @@ TEST_F(PlinkProtocol, DisconnectWritesBackNewFilesAndStops) {
         uint8_t* e = directory.data() + 32 * k;
         std::fill(e, e + 32, 0);
         std::copy(name11, name11 + 11, e);
-        e[11] = attribute, e[26] = static_cast<uint8_t>(cluster), e[28] = static_cast<uint8_t>(size), e[29] = static_cast<uint8_t>(size >> 8);
+        e[11] = attribute, e[26] = static_cast<uint8_t>(cluster), e[28] = static_cast<uint8_t>(size),
+        e[29] = static_cast<uint8_t>(size >> 8);
     };
     put(1, "DATA       ", 0x20, 3, 300);
     put(2, "HIDDEN  TXT", 0x22, 3, 300);
-    put(3, "\xE5" "ELETED TXT", 0x20, 3, 300);
+    put(3,
+        "\xE5"
+        "ELETED TXT",
+        0x20, 3, 300);
     writeSector(0, table);
     writeSector(12, directory);
     const size_t linesBefore = capture.logLines().size();
@@ -287,10 +292,15 @@ TEST_F(PlinkProtocol, ReceiveInterruptIsGatedWhileRunning) {
 // ---- Departures: unsafe names, bad sectors, broken chains, no memory --------
 
 TEST_F(PlinkProtocol, WriteBackNamesStayInTheFolder) {
-    struct Case { const char* name11; const char* host; };
+    struct Case {
+        const char* name11;
+        const char* host;
+    };
     const Case cases[] = {
         {"A/B     C/D", "A_B.C_D"},
-        {"\x01\x1F\x7F" "X    TXT", "___X.TXT"},
+        {"\x01\x1F\x7F"
+         "X    TXT",
+         "___X.TXT"},
         {"A\0B     TXT", "A_B.TXT"},
         {"..      /  ", "..._"},
         {"\xB1\xB2      \xC3  ", "\xEF\xBD\xB1\xEF\xBD\xB2.\xEF\xBE\x83"},
@@ -340,15 +350,18 @@ TEST_F(PlinkProtocol, WriteBackRefusesDotNamesAndNamesBlankOnes) {
 // case of their names, nor through a link to one.
 TEST_F(PlinkProtocol, WriteBackNeverReplacesTheProgramFolderFiles) {
     const std::vector<unsigned char> own = {9, 9, 9};
-    const char* ownNames[] = {"s3.rom", "s1.ram", "s2.ram", "ems.ram", "vorna.sta", "e500_l.bmp", "e500_P.bmp",
-                              "state-1.vst"};
+    const char* ownNames[] = {"s3.rom",    "s1.ram",     "s2.ram",     "ems.ram",
+                              "vorna.sta", "e500_l.bmp", "e500_P.bmp", "state-1.vst"};
     for (const char* name : ownNames) programDir.write(name, own);
     std::filesystem::create_symlink(programDir.file("s1.ram"), files.file("LINK.RAM"));
-    struct Case { const char* name11; const char* host; };
+    struct Case {
+        const char* name11;
+        const char* host;
+    };
     const Case cases[] = {
-        {"S3      ROM", "S3.ROM"},       {"s1      ram", "s1.ram"},   {"S2      RAM", "S2.RAM"},
-        {"EMS     RAM", "EMS.RAM"},      {"VORNA   STA", "VORNA.STA"}, {"E500_L  BMP", "E500_L.BMP"},
-        {"E500_P  BMP", "E500_P.BMP"},   {"STATE-1 VST", "STATE-1.VST"},
+        {"S3      ROM", "S3.ROM"},     {"s1      ram", "s1.ram"},      {"S2      RAM", "S2.RAM"},
+        {"EMS     RAM", "EMS.RAM"},    {"VORNA   STA", "VORNA.STA"},   {"E500_L  BMP", "E500_L.BMP"},
+        {"E500_P  BMP", "E500_P.BMP"}, {"STATE-1 VST", "STATE-1.VST"},
     };
     for (const bool inProgramFolder : {true, false}) {
         SCOPED_TRACE(inProgramFolder ? "the program folder" : "a link to its file");
@@ -376,10 +389,10 @@ TEST_F(PlinkProtocol, WriteBackNeverReplacesTheProgramFolderFiles) {
 // Host names that come out as one disk name get numeric tails; the disk never
 // holds a name twice.
 TEST_F(PlinkProtocol, CollidingHostNamesGetNumericTails) {
-    const char* hosts[] = {"\xC3\xA9.txt", "\xF0\x9F\x98\x80.txt", "_.txt", "longname1.bas", "longname2.bas",
-                           "line\nfeed.txt", " .txt"};
-    const char* entries[] = {"_       TXT", "_~1     TXT", "_~2     TXT", "LONGNAMEBAS", "LONGNA~1BAS",
-                             "LINE_FEETXT", "_~3     TXT"};
+    const char* hosts[] = {"\xC3\xA9.txt",  "\xF0\x9F\x98\x80.txt", "_.txt", "longname1.bas",
+                           "longname2.bas", "line\nfeed.txt",       " .txt"};
+    const char* entries[] = {"_       TXT", "_~1     TXT", "_~2     TXT", "LONGNAMEBAS",
+                             "LONGNA~1BAS", "LINE_FEETXT", "_~3     TXT"};
     std::vector<std::string> selection;
     for (const char* host : hosts) {
         files.write(host, {1});
@@ -414,7 +427,7 @@ TEST_F(PlinkProtocol, BrokenWriteBackChainsEndWithAReason) {
         int size;
         std::vector<std::pair<int, unsigned>> table;  // entries to set
         std::vector<int> written;                     // clusters given data
-        size_t bytes;                                  // bytes that reach the file
+        size_t bytes;                                 // bytes that reach the file
         const char* outcome;
     };
     // Every case starts at cluster 10.

@@ -39,9 +39,9 @@ namespace {
 
 // A loop that strobes the key matrix and reads KIL, turns the LCD on and
 // writes, reads and commands it, sends through TXD, reads RXD and a clock
-// register, writes its loop count to EOL (the battery check), waits in HALT for the next request and every 256th time turns
-// the machine OFF (until ON). Every source is enabled; the interrupt routine
-// reads RXD (which serves the receive request) and clears the requests.
+// register, writes its loop count to EOL (the battery check), waits in HALT for the next request and every 256th time
+// turns the machine OFF (until ON). Every source is enabled; the interrupt routine reads RXD (which serves the receive
+// request) and clears the requests.
 constexpr uint32_t romBase = 0xC0000;
 constexpr uint32_t programEnd = 0xC0200;  // the code lies below this
 const char* const romSource = R"(
@@ -221,36 +221,36 @@ TEST_F(LongRun, MachineUnderRandomUseRunsAndStopsCleanly) {
     const auto deadline = deadlineAfter(longRunSeconds());
     while (Clock::now() < deadline) {
         switch (random() % 12) {
-        case 0:
-            if (session.running()) {
-                session.pause();
-            } else {
-                session.run();
-            }
-            break;
-        case 1: session.openSerialFile(SerialFile::Input, inputs[random() % 2]); break;
-        case 2: session.openSerialFile(SerialFile::Output, outputs[random() % 2]); break;
-        case 3: session.closeSerialFile(closed[random() % 3]); break;
-        case 4: session.copyFrame(frame); break;
-        case 5: session.setSpeed(speeds[random() % 4]); break;
-        case 6: session.setFrameskip(random() % 5); break;
-        case 7: session.setBatteryState(static_cast<uint8_t>(random() % 3)); break;
-        case 8:
-            if (serial.rfsActive) {
-                session.rfsExit();
-            } else if (random() % 4 == 0) {
-                session.rfsInit();
-            }
-            break;
-        case 9:
-            if (plink.isRunning()) {
-                session.stopPlink();
-            } else if (random() % 4 == 0) {
-                session.startPlink({});
-            }
-            break;
-        case 10: display.statusUpdatesEnabled = random() % 2 == 0; break;
-        default: std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000)); break;
+            case 0:
+                if (session.running()) {
+                    session.pause();
+                } else {
+                    session.run();
+                }
+                break;
+            case 1: session.openSerialFile(SerialFile::Input, inputs[random() % 2]); break;
+            case 2: session.openSerialFile(SerialFile::Output, outputs[random() % 2]); break;
+            case 3: session.closeSerialFile(closed[random() % 3]); break;
+            case 4: session.copyFrame(frame); break;
+            case 5: session.setSpeed(speeds[random() % 4]); break;
+            case 6: session.setFrameskip(random() % 5); break;
+            case 7: session.setBatteryState(static_cast<uint8_t>(random() % 3)); break;
+            case 8:
+                if (serial.rfsActive) {
+                    session.rfsExit();
+                } else if (random() % 4 == 0) {
+                    session.rfsInit();
+                }
+                break;
+            case 9:
+                if (plink.isRunning()) {
+                    session.stopPlink();
+                } else if (random() % 4 == 0) {
+                    session.startPlink({});
+                }
+                break;
+            case 10: display.statusUpdatesEnabled = random() % 2 == 0; break;
+            default: std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000)); break;
         }
         ++actions;
     }

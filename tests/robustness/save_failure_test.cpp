@@ -45,7 +45,6 @@ std::vector<std::string> folderEntries(const test::TempFolder& folder) {
     return names;
 }
 
-
 // A machine in a temporary program folder, its log kept.
 class MachineInFolder : public ::testing::Test {
 protected:
@@ -136,9 +135,10 @@ TEST_F(MachineInFolder, SavesLeaveFilesNamedLikeTemporariesAlone) {
     machine.initMachine();
     machine.cpu.offFlag = true;
     EXPECT_TRUE(machine.saveMachine().ok());
-    for (const char* name : {"s1.ram.tmp", "s2.ram.tmp", "ems.ram.tmp", "vorna.sta.tmp"}) EXPECT_EQ(folder.read(name), mine) << name;
-    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"ems.ram", "ems.ram.tmp", "s1.ram", "s1.ram.tmp", "s2.ram",
-                                                               "s2.ram.tmp", "vorna.sta", "vorna.sta.tmp"}));
+    for (const char* name : {"s1.ram.tmp", "s2.ram.tmp", "ems.ram.tmp", "vorna.sta.tmp"})
+        EXPECT_EQ(folder.read(name), mine) << name;
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"ems.ram", "ems.ram.tmp", "s1.ram", "s1.ram.tmp",
+                                                               "s2.ram", "s2.ram.tmp", "vorna.sta", "vorna.sta.tmp"}));
 }
 
 // The session's stop returns what the save could not write; the old files

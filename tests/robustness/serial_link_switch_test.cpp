@@ -21,7 +21,6 @@
 namespace vorna::test {
 namespace {
 
-
 // What came back through one link; outlives the link, so that the port
 // alone holds the link and destroys it when it lets go.
 class Returned {

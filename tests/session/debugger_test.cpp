@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -213,13 +213,19 @@ TEST(DebuggerSettings, MarkedPagesAroundEachStop) {
     const uint8_t pc = CpuCore::pcStop, write = CpuCore::writeStop;
     const Case cases[] = {
         {"a breakpoint", [](Debugger& d) { d.addBreakpoint(0x8F010); }, true, {{0x8F, pc}, {0x8E, pc}}},
-        {"a breakpoint in the first page of 80000-8FFFF", [](Debugger& d) { d.addBreakpoint(0x80010); }, true,
+        {"a breakpoint in the first page of 80000-8FFFF",
+         [](Debugger& d) { d.addBreakpoint(0x80010); },
+         true,
          {{0x80, pc}, {0x8F, pc}}},
         {"until an address", [](Debugger& d) { d.runUntil(0xC5000); }, true, {{0xC5, pc}, {0xC4, pc}}},
-        {"a watchpoint at a page's start", [](Debugger& d) { d.addWatchpoint(0x71000, 1); }, true,
+        {"a watchpoint at a page's start",
+         [](Debugger& d) { d.addWatchpoint(0x71000, 1); },
+         true,
          {{0x70, write}, {0x71, write}}},
         {"a watchpoint in the ROM", [](Debugger& d) { d.addWatchpoint(0xFFF00, 0x100); }, true, {{0xFF, write}}},
-        {"a watchpoint over two pages", [](Debugger& d) { d.addWatchpoint(0x80FF0, 0x20); }, true,
+        {"a watchpoint over two pages",
+         [](Debugger& d) { d.addWatchpoint(0x80FF0, 0x20); },
+         true,
          {{0x80, write}, {0x81, write}}},
         {"a watchpoint in a banked window", [](Debugger& d) { d.addWatchpoint(0x3FFF0, 0x20); }, false, {}},
         {"a watchpoint that wraps past FFFFF", [](Debugger& d) { d.addWatchpoint(0xFFFF0, 0x20); }, false, {}},

@@ -292,22 +292,32 @@ void inTheLcdWindow(Side& side) { side.machine.cpu.PC = 0x02000; }
 const Directed directed[] = {
     // NOP; MV A,5; JR back: timer interrupts land between any two of them.
     {"main and sub timer interrupts", {0x00, 0x08, 0x05, 0x13, 0x05}, {{InternalRam::IMR, 0x83}}, nullptr},
-    {"main timer every eighth tick", {0x00, 0x08, 0x05, 0x13, 0x05},
-     {{InternalRam::IMR, 0x81}, {InternalRam::SCR, 0x06}}, nullptr},
+    {"main timer every eighth tick",
+     {0x00, 0x08, 0x05, 0x13, 0x05},
+     {{InternalRam::IMR, 0x81}, {InternalRam::SCR, 0x06}},
+     nullptr},
     // MV A,(RXD); MV (TXD),A; HALT; JR back: the receive request ends HALT.
-    {"serial receive and transmit around HALT", {0x80, 0xF9, 0xA0, 0xFA, 0xDE, 0x13, 0x07},
-     {{InternalRam::KOH, 0x20}}, serialFiles},
+    {"serial receive and transmit around HALT",
+     {0x80, 0xF9, 0xA0, 0xFA, 0xDE, 0x13, 0x07},
+     {{InternalRam::KOH, 0x20}},
+     serialFiles},
     // MV A,(RXD); NOP; JR back: nothing can deliver a byte.
-    {"RXD polled with the gate open and no source", {0x80, 0xF9, 0x00, 0x00, 0x13, 0x06},
-     {{InternalRam::KOH, 0x20}}, nullptr},
+    {"RXD polled with the gate open and no source",
+     {0x80, 0xF9, 0x00, 0x00, 0x13, 0x06},
+     {{InternalRam::KOH, 0x20}},
+     nullptr},
     // MV A,(RXD); NOP; MV A,(USR); ADD (20),A; JR back: the input runs out;
     // the receive step after the end mark clears USR bit 5 again.
-    {"RXD polled until the input ended", {0x80, 0xF9, 0x00, 0x80, 0xF8, 0x43, 0x20, 0x13, 0x09},
-     {{InternalRam::KOH, 0x20}}, serialFiles},
+    {"RXD polled until the input ended",
+     {0x80, 0xF9, 0x00, 0x80, 0xF8, 0x43, 0x20, 0x13, 0x09},
+     {{InternalRam::KOH, 0x20}},
+     serialFiles},
     // The same with OR (USR),20 in place of the NOP: each receive step after
     // the end clears the bit that the program set again.
     {"USR bit 5 set again after the input ended",
-     {0x80, 0xF9, 0x79, 0xF8, 0x20, 0x80, 0xF8, 0x43, 0x20, 0x13, 0x0B}, {{InternalRam::KOH, 0x20}}, serialFiles},
+     {0x80, 0xF9, 0x79, 0xF8, 0x20, 0x80, 0xF8, 0x43, 0x20, 0x13, 0x0B},
+     {{InternalRam::KOH, 0x20}},
+     serialFiles},
     {"the built-in firmware", {}, {}, builtInFirmware},
     // MV I,1000H; MVL (20),(20); HALT; JR back: the block move leaves main
     // timer ticks due for several steps, so the services of the HALT that
@@ -318,19 +328,23 @@ const Directed directed[] = {
     // CMP (IMR),0; JR back: reads that need no service between the timer
     // interrupts, one that marks RXD.
     {"ISR, IMR and the other registers read",
-     {0x80, 0xFC, 0x65, 0xFC, 0xFF, 0x80, 0xFB, 0x80, 0xF2, 0x80, 0xF8, 0x84, 0xFD, 0x82, 0xFF, 0x84, 0xF7, 0x61,
-      0xFB, 0x00, 0x13, 0x16},
-     {{InternalRam::IMR, 0x83}}, someKeys},
+     {0x80, 0xFC, 0x65, 0xFC, 0xFF, 0x80, 0xFB, 0x80, 0xF2, 0x80, 0xF8,
+      0x84, 0xFD, 0x82, 0xFF, 0x84, 0xF7, 0x61, 0xFB, 0x00, 0x13, 0x16},
+     {{InternalRam::IMR, 0x83}},
+     someKeys},
     {"serial with the receiver gate closed", {0x80, 0xF9, 0xA0, 0xFA, 0x00, 0x13, 0x07}, {}, serialFiles},
     // MV (KOL),FF; MV A,(KIL); JR back.
     {"key scans", {0xCC, 0xF0, 0xFF, 0x80, 0xF2, 0x13, 0x07}, {{InternalRam::IMR, 0x84}}, someKeys},
     // MV A,[02000]; MV [02002],A; MV A,[01000]; MV [01002],A; JR back.
     {"LCD and clock windows",
      {0x88, 0x00, 0x20, 0x00, 0xA8, 0x02, 0x20, 0x00, 0x88, 0x00, 0x10, 0x00, 0xA8, 0x02, 0x10, 0x00, 0x13, 0x12},
-     {}, nullptr},
+     {},
+     nullptr},
     // MV I,4; MVL (USR),(20): a block write over USR, RXD, TXD and IMR; JR back.
-    {"block write into the I/O registers", {0x0B, 0x04, 0x00, 0xCB, 0xF8, 0x20, 0x13, 0x08},
-     {{0x22, 0x41}, {0x23, 0x83}}, nullptr},
+    {"block write into the I/O registers",
+     {0x0B, 0x04, 0x00, 0xCB, 0xF8, 0x20, 0x13, 0x08},
+     {{0x22, 0x41}, {0x23, 0x83}},
+     nullptr},
     // PUSHU IMR; POPU IMR; NOP; JR back.
     {"IMR pushed and popped", {0x2F, 0x3F, 0x00, 0x13, 0x05}, {{InternalRam::IMR, 0x83}}, nullptr},
     // PRE (n),(n); MV (FB),(20): a prefixed write of IMR; INC (FC); JR back.
@@ -437,8 +451,8 @@ TEST(RunLoopEquivalence, EveryOpcodeAtThePageEnd) {
                         machine.cpu.imem.bytes[InternalRam::EOL] |= 0x20;
                     }
                 }
-                const std::string name = "opcode " + std::to_string(opcode) + " at " + std::to_string(at) +
-                                         (prefixed ? ", prefixed" : "");
+                const std::string name =
+                    "opcode " + std::to_string(opcode) + " at " + std::to_string(at) + (prefixed ? ", prefixed" : "");
                 expectSame(fast, general, name + ", at the start");
                 for (int k = 0; k < 2; ++k) {
                     fast.slice();
@@ -487,7 +501,6 @@ TEST(RunLoopEquivalence, RandomMachines) {
         if (!runBoth(data, 12, "random machine " + std::to_string(p))) return;
     }
 }
-
 
 // ---- The debugger ----
 
@@ -598,8 +611,8 @@ const DebugCase debugCases[] = {
     // NOP; NOP; JR -0C at 8B000 (no mark: only 8A and 89 have one) back to 8AFF8.
     {"a breakpoint reached by a relative jump back into the page before", startAt(0x8B000, {0x00, 0x00, 0x13, 0x0C}),
      breakAt(0x8AFF8), DebugStop::Reason::Breakpoint, 0x8AFF8},
-    {"a breakpoint at a return address reached by RET", callAndReturn, breakAt(0x85003),
-     DebugStop::Reason::Breakpoint, 0x85003},
+    {"a breakpoint at a return address reached by RET", callAndReturn, breakAt(0x85003), DebugStop::Reason::Breakpoint,
+     0x85003},
     // NOP; JR -3 with the timer interrupts enabled.
     {"a breakpoint in the interrupt routine",
      startAt(0x85000, {0x00, 0x13, 0x03}, [](Side& s) { s.machine.cpu.imem.bytes[InternalRam::IMR] = 0x83; }),
@@ -709,17 +722,19 @@ TEST(RunLoopEquivalence, RandomMachinesUnderTheDebugger) {
             const Cpu& cpu = session.machine().cpu;
             const auto inRam = [](uint32_t address) { return address >= 0x40006 && address < 0xC0000; };
             switch (p % 4) {
-            case 0:
-                debugger.addBreakpoint(visit.first);
-                debugger.addBreakpoint(0xC0000 + other % 2048);
-                break;
-            case 1: debugger.addWatchpoint(inRam(visit.second) ? visit.second - 6 : 0x80000 + other % 0x40000, 6); break;
-            case 2:
-                debugger.addWatchpoint(inRam(cpu.X) ? cpu.X : 0x40000 + other % 0x80000, 4);
-                debugger.addWatchpoint(inRam(cpu.U) ? cpu.U - 3 : 0x40000 + other % 0x7FF00, 3);
-                debugger.addWatchpoint(inRam(cpu.Y) ? cpu.Y : 0x40000 + other % 0x7FFF0, 2);
-                break;
-            default: debugger.runUntil(visit.first); break;
+                case 0:
+                    debugger.addBreakpoint(visit.first);
+                    debugger.addBreakpoint(0xC0000 + other % 2048);
+                    break;
+                case 1:
+                    debugger.addWatchpoint(inRam(visit.second) ? visit.second - 6 : 0x80000 + other % 0x40000, 6);
+                    break;
+                case 2:
+                    debugger.addWatchpoint(inRam(cpu.X) ? cpu.X : 0x40000 + other % 0x80000, 4);
+                    debugger.addWatchpoint(inRam(cpu.U) ? cpu.U - 3 : 0x40000 + other % 0x7FF00, 3);
+                    debugger.addWatchpoint(inRam(cpu.Y) ? cpu.Y : 0x40000 + other % 0x7FFF0, 2);
+                    break;
+                default: debugger.runUntil(visit.first); break;
             }
         };
         DebugStop stop;

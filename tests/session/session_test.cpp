@@ -93,9 +93,7 @@ TEST_F(SessionTest, SecondStartWhileRunningIsRefused) {
     EXPECT_TRUE(session.started());
 }
 
-TEST_F(SessionTest, StartUsesTheFolderAFrontEndSet) {
-    EXPECT_EQ(machine.programFolder(), folder.folder());
-}
+TEST_F(SessionTest, StartUsesTheFolderAFrontEndSet) { EXPECT_EQ(machine.programFolder(), folder.folder()); }
 
 size_t lineIndex(const std::vector<std::string>& lines, const std::string& start, size_t from = 0) {
     const auto it = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end(),

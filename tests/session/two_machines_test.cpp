@@ -35,14 +35,16 @@ start:  MV S,0BFF00H
 outer:  MV A,1
         MV (10H),A
         MV A,(11H)
-inner:  ADD A,)" + std::to_string(step) + R"(
+inner:  ADD A,)" +
+           std::to_string(step) + R"(
         INC (10H)
         JRNZ inner
         MV (11H),A
         INC (12H)
         JRNZ outer
         MV [0B0000H],A
-        MV A,)" + std::to_string(marker) + R"(
+        MV A,)" +
+           std::to_string(marker) + R"(
         MV [0B0001H],A
         OFF
         JP start

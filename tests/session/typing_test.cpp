@@ -27,12 +27,25 @@ TEST(TypingPlan, CharactersBecomeTheirKeysSmallLettersTheirLettersKeys) {
         {"\t", {{space, false}}, 0, ""},
         {"A\nA", {{a, false}, {enter, false}, {a, false}}, 0, ""},
         {"A\r\nA\rA", {{a, false}, {enter, false}, {a, false}, {enter, false}, {a, false}}, 0, ""},
-        {"+-*/=().,;", {{keyCodeFromName("+"), false}, {keyCodeFromName("-"), false}, {keyCodeFromName("*"), false},
-                        {keyCodeFromName("/"), false}, {keyCodeFromName("="), false}, {keyCodeFromName("("), false},
-                        {keyCodeFromName(")"), false}, {keyCodeFromName("."), false}, {keyCodeFromName(","), false},
-                        {keyCodeFromName(";"), false}}, 0, ""},
+        {"+-*/=().,;",
+         {{keyCodeFromName("+"), false},
+          {keyCodeFromName("-"), false},
+          {keyCodeFromName("*"), false},
+          {keyCodeFromName("/"), false},
+          {keyCodeFromName("="), false},
+          {keyCodeFromName("("), false},
+          {keyCodeFromName(")"), false},
+          {keyCodeFromName("."), false},
+          {keyCodeFromName(","), false},
+          {keyCodeFromName(";"), false}},
+         0,
+         ""},
         {"A~~\u00E9\x01", {{a, false}}, 4, "~ \u00E9 U+0001"},
-        {"\xFF" "A", {{a, false}}, 1, "(not UTF-8)"},
+        {"\xFF"
+         "A",
+         {{a, false}},
+         1,
+         "(not UTF-8)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -63,7 +76,7 @@ TEST_F(TypingPace, EachKeyIsHeldAndReleasedForWholeSlicesAtAnySpeed) {
     session.options.sliceHook = record;
     session.options.hookContext = &recorder;
     session.setTypingRate(40, 60);  // 2 slices down, 3 up
-    session.typeText("!B");  // ! is SHIFT with Q
+    session.typeText("!B");         // ! is SHIFT with Q
     runSlices(14);
     const uint8_t q = keyCodeFromName("Q"), b = keyCodeFromName("B");
     const auto held = [&](size_t slice, uint8_t code) { return (recorder.lines[slice][code / 8] >> (code % 8)) & 1; };
@@ -78,7 +91,8 @@ TEST_F(TypingPace, EachKeyIsHeldAndReleasedForWholeSlicesAtAnySpeed) {
     EXPECT_FALSE(session.typingProgress().active());
     const auto lines = capture.logLines();
     bool logged = false;
-    for (const std::string& line : lines) logged = logged || line.find("typed 2 characters, skipped 0") != std::string::npos;
+    for (const std::string& line : lines)
+        logged = logged || line.find("typed 2 characters, skipped 0") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 

@@ -12,7 +12,6 @@ namespace vorna::test {
 
 class CaptureHost : public Host {
 public:
-
     void logLine(const std::string& line) override {
         std::lock_guard<std::mutex> guard(lock);
         lines.push_back(line);

@@ -76,8 +76,7 @@ inline std::vector<std::string> environmentWith(const std::vector<std::string>& 
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name == "QT_QPA_PLATFORM" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
-            name.rfind("XDG_", 0) == 0)
+        if (name == "QT_QPA_PLATFORM" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name.rfind("XDG_", 0) == 0)
             continue;
         out.push_back(entry);
     }
