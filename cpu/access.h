@@ -254,15 +254,29 @@ public:
     // [r], [r++], [--r], [r+n], [r-n] for post-byte p, after the post-byte
     // (and any internal-RAM byte) has been fetched; step is the data size.
     // The pointer is updated here, before the transfer.
+    // One branch on the register, then the form with that register known,
+    // so that its reads and writes go to a fixed place.
     VORNA_INLINE uint32_t regIndirectFrom(uint32_t p, uint32_t step) {
+        switch (pointerRegister(p)) {
+            case 0: return regIndirectThrough<0>(p, step);
+            case 1: return regIndirectThrough<1>(p, step);
+            case 2: return regIndirectThrough<2>(p, step);
+            case 3: return regIndirectThrough<3>(p, step);
+            case 4: return regIndirectThrough<4>(p, step);
+            case 5: return regIndirectThrough<5>(p, step);
+            case 6: return regIndirectThrough<6>(p, step);
+            default: return regIndirectThrough<7>(p, step);
+        }
+    }
+    template <uint32_t Code>
+    VORNA_INLINE uint32_t regIndirectThrough(uint32_t p, uint32_t step) {
         const PointerForm form = registerPointerForm(p);
-        const uint32_t code = pointerRegister(p);
-        uint32_t v = this->core.getRegByCode(code);
+        uint32_t v = this->core.getRegByCode(Code);
         if (form == PointerForm::PostIncrement) {
-            this->core.setRegByCode(code, v + step);
+            this->core.setRegByCode(Code, v + step);
         } else if (form == PointerForm::PreDecrement) {
             v -= step;
-            this->core.setRegByCode(code, v);
+            this->core.setRegByCode(Code, v);
         }
         return displaced(form, v);
     }

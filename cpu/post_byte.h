@@ -27,15 +27,14 @@ constexpr bool hasDisplacement(PointerForm f) { return f == PointerForm::PlusOff
 
 // [r]: high nibble 2 steps the pointer after the access, 3 before it, 8 and C
 // take a displacement byte; any other nibble runs as plain [r].
-constexpr PointerForm registerPointerForm(uint32_t p) {
-    switch ((p >> 4) & 0xF) {
-        case 0x2: return PointerForm::PostIncrement;
-        case 0x3: return PointerForm::PreDecrement;
-        case 0x8: return PointerForm::PlusOffset;
-        case 0xC: return PointerForm::MinusOffset;
-        default: return PointerForm::Plain;
-    }
-}
+// A table by nibble: the CPU looks the form up when the instruction runs.
+inline constexpr PointerForm registerPointerForms[16] = {
+    PointerForm::Plain,       PointerForm::Plain, PointerForm::PostIncrement, PointerForm::PreDecrement,
+    PointerForm::Plain,       PointerForm::Plain, PointerForm::Plain,         PointerForm::Plain,
+    PointerForm::PlusOffset,  PointerForm::Plain, PointerForm::Plain,         PointerForm::Plain,
+    PointerForm::MinusOffset, PointerForm::Plain, PointerForm::Plain,         PointerForm::Plain,
+};
+constexpr PointerForm registerPointerForm(uint32_t p) { return registerPointerForms[(p >> 4) & 0xF]; }
 // The pointer register's field code of an [r] post-byte.
 constexpr uint32_t pointerRegister(uint32_t p) { return p & 7; }
 
