@@ -34,8 +34,8 @@ run-cli: build
 	./build/bin/vorna-cli $(FOLDER_ARG) $(CLI_ARGS)
 
 # The test builds treat a warning as an error. Then the CPU and session tests
-# once more from a clang build: clang runs the CPU with a dispatch of its own
-# (tail calls where gcc has computed goto).
+# once more from a clang build: the run loop is one function flattened from
+# every instruction, which each compiler builds in its own way.
 test: test-build
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
@@ -125,7 +125,7 @@ fuzz-smoke: fuzz tsan-build test-clang-build
 	done
 	@echo "== run loops: $(EQUIVALENCE_PROGRAMS) random machines, fast loop against the general one"
 	cd build-tsan && $(EQUIVALENCE_RUN)
-	@echo "== run loops, clang build (tail-call dispatch): $(EQUIVALENCE_PROGRAMS) random machines"
+	@echo "== run loops, clang build: $(EQUIVALENCE_PROGRAMS) random machines"
 	cd build-test-clang && $(EQUIVALENCE_RUN)
 	@echo "== long run: $(LONG_RUN_SECONDS) s under ThreadSanitizer"
 	cd build-tsan && $(TSAN_ENV) VORNA_LONG_RUN_SECONDS=$(LONG_RUN_SECONDS) ctest --output-on-failure -L long

@@ -19,23 +19,12 @@
 // (tests/session/run_loop_equivalence_test.cpp) compares this loop with the
 // general one.
 //
-// Two dispatches build the same loop: with gcc, one function with a label
-// per opcode and computed goto; with clang, a function per opcode that ends
-// in a guaranteed tail call to the next, the loop's locals in argument
-// registers. `make test` runs the CPU and session tests under both.
+// The dispatch is one function with a label per opcode and computed goto
+// (gcc and clang), the loop's registers in its locals. `make test` runs the
+// CPU and session tests from both compilers.
 #include <type_traits>
 
 #include "cpu/sc62015.h"
-
-// clang guarantees tail calls; gcc builds the loop with computed goto.
-#if defined(__clang__) && defined(__has_cpp_attribute)
-#if __has_cpp_attribute(clang::musttail)
-#define VORNA_TAIL_CALL_DISPATCH 1
-#endif
-#endif
-#ifndef VORNA_TAIL_CALL_DISPATCH
-#define VORNA_TAIL_CALL_DISPATCH 0
-#endif
 
 namespace vorna {
 
@@ -64,7 +53,7 @@ public:
           programCounter(pcValue),
           cycles(cycleCount),
           limit(serviceLimit),
-          entryPc(static_cast<uint32_t>(pcValue)) {}
+          entryPc(pcValue) {}
     Sc62015& core;
     Cpu& cpu;
     uint8_t* const bytes;
@@ -77,8 +66,9 @@ public:
     // the core (rare, outOfLine) and set with it everywhere else.
     uint32_t limit;
     // PC right after the opcode of the instruction in progress (after the
-    // PRE prefix's opcode too): where it started, should it write.
-    uint32_t entryPc;
+    // PRE prefix's opcode too): where it started, should it write. As wide
+    // as PC, so that it shares PC's register until the instruction moves PC.
+    uint64_t entryPc;
 
     // With PlainCode a jump, call, return or branch into a page with pcStop
     // (every page below DirectRange::begin, and the debugger's) ends the
@@ -114,9 +104,14 @@ public:
             requestService();
         }
     }
+    // The address of the opcode in progress.
+    VORNA_INLINE uint32_t opcodeAddress() const {
+        const auto after = static_cast<uint32_t>(entryPc);
+        return withOffset(after, after - 1);
+    }
     // Where the instruction in progress started, for the debugger.
     VORNA_INLINE void noteWriter() const {
-        core.runLoop.lastWriter = core.runLoop.prefixed ? core.runLoop.prefixStart : withOffset(entryPc, entryPc - 1);
+        core.runLoop.lastWriter = core.runLoop.prefixed ? core.runLoop.prefixStart : opcodeAddress();
     }
     VORNA_INLINE void advancePc(uint32_t n) {
 #if defined(__x86_64__)
@@ -165,17 +160,23 @@ public:
     }
     // The opcode at PC (below DirectRange::readEnd while the loop runs) from
     // the host array, as the opcode table's fetch reads it, and PC moved past it.
-    VORNA_INLINE uint8_t fetchOpcode() {
-        const uint8_t opcode = bytes[programCounter];
+    VORNA_INLINE uint32_t fetchOpcode() {
+        const uint32_t opcode = bytes[programCounter];
+#if defined(__x86_64__)
+        // The opcode as an input of the add keeps the read before it: clang
+        // would otherwise read after it, from an address computed before.
+        asm("addw $1, %w0" : "+r"(programCounter) : "r"(opcode));
+#else
         advancePc(1);
-        entryPc = static_cast<uint32_t>(programCounter);
+#endif
+        entryPc = programCounter;
         return opcode;
     }
 };
 template <bool PlainCode>
 using LoopAccess = Access<InLoop<PlainCode>>;
 
-// ---- The steps every dispatch shares ----
+// ---- The PRE prefix ----
 
 // After a PRE prefix the limit is replaced by a mark that ends the next
 // instruction at once; the resting modes are then restored and the limit
@@ -190,7 +191,7 @@ VORNA_INLINE void enterPrefix(Loop& a, uint8_t first, uint8_t second) {
     c.cpu.imemModes[1] = second;
     if (!c.runLoop.prefixed) {
         c.runLoop.limitBeforePrefix = c.serviceLimit;
-        c.runLoop.prefixStart = withOffset(a.entryPc, a.entryPc - 1);
+        c.runLoop.prefixStart = a.opcodeAddress();
     }
     c.runLoop.prefixed = true;
     c.serviceLimit = a.limit = prefixMark;
@@ -207,84 +208,7 @@ VORNA_INLINE bool leavePrefix(Loop& a) {
     return a.belowLimit();
 }
 
-#if VORNA_TAIL_CALL_DISPATCH
-// ---- Dispatch by guaranteed tail calls (clang) ----
-// One function per opcode, the loop's registers in argument registers: each
-// ends by jumping to the next instruction's function.
-
-#define VORNA_HANDLER_ARGS Sc62015 &c, uint8_t *m, uint64_t pc, uint32_t cycles, uint32_t limit
-using TailHandler = void (*)(VORNA_HANDLER_ARGS);
-
-#define OPCODE(code, ...)     \
-    template <bool PlainCode> \
-    void op_##code(VORNA_HANDLER_ARGS);
-#define PREFIX(code, first, second) \
-    template <bool PlainCode>       \
-    void op_##code(VORNA_HANDLER_ARGS);
-#include "cpu/opcode_map.h"
-#undef OPCODE
-#undef PREFIX
-
-#define OPCODE(code, ...) &op_##code<PlainCode>,
-#define PREFIX(code, first, second) &op_##code<PlainCode>,
-template <bool PlainCode>
-const TailHandler tailTable[256] = {
-#include "cpu/opcode_map.h"
-};
-#undef OPCODE
-#undef PREFIX
-
-#define DISPATCH                                                                                            \
-    do {                                                                                                    \
-        const uint8_t opcode = a.fetchOpcode();                                                             \
-        [[clang::musttail]] return tailTable<PlainCode>[opcode](c, m, a.programCounter, a.cycles, a.limit); \
-    } while (0)
-
-template <bool PlainCode>
-void limitReached(VORNA_HANDLER_ARGS) {
-    LoopAccess<PlainCode> a{c, m, pc, cycles, limit};
-    if (leavePrefix(a)) DISPATCH;
-    a.writeBack();
-}
-
-#define NEXT                                                                                           \
-    do {                                                                                               \
-        if (a.belowLimit()) [[likely]]                                                                 \
-            DISPATCH;                                                                                  \
-        [[clang::musttail]] return limitReached<PlainCode>(c, m, a.programCounter, a.cycles, a.limit); \
-    } while (0)
-
-#define OPCODE(code, ...)                                 \
-    template <bool PlainCode>                             \
-    [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) { \
-        LoopAccess<PlainCode> a{c, m, pc, cycles, limit}; \
-        Instructions::__VA_ARGS__(a);                     \
-        NEXT;                                             \
-    }
-#define PREFIX(code, first, second)                       \
-    template <bool PlainCode>                             \
-    [[gnu::flatten]] void op_##code(VORNA_HANDLER_ARGS) { \
-        LoopAccess<PlainCode> a{c, m, pc, cycles, limit}; \
-        enterPrefix(a, first, second);                    \
-        DISPATCH;                                         \
-    }
-#include "cpu/opcode_map.h"
-#undef OPCODE
-#undef PREFIX
-#undef DISPATCH
-#undef NEXT
-
-// The loop, from the instruction at PC.
-template <bool PlainCode>
-void runInstructions(Sc62015& c) {
-    uint8_t* const m = c.memory.bytes;
-    LoopAccess<PlainCode> a{c, m, c.cpu.PC, c.timers.cycleCount, c.serviceLimit};
-    const uint8_t opcode = a.fetchOpcode();
-    tailTable<PlainCode>[opcode](c, m, a.programCounter, a.cycles, a.limit);
-}
-
-#else
-// ---- Dispatch by computed goto (gcc) ----
+// ---- The dispatch ----
 // The instructions are flattened into one function with a label per opcode,
 // the loop's registers in its locals.
 
@@ -300,7 +224,7 @@ template <bool PlainCode>
 
     LoopAccess<PlainCode> a{c, c.memory.bytes, c.cpu.PC, c.timers.cycleCount, c.serviceLimit};
 
-    // The dispatch stays small: gcc copies it into every handler only then.
+    // The dispatch stays small: the compilers copy it into every handler only then.
 #define DISPATCH goto* labels[a.fetchOpcode()]
 #define NEXT                           \
     do {                               \
@@ -328,7 +252,6 @@ limitReached:
 #undef NEXT
 }
 
-#endif
 }  // namespace
 
 // PC and the pointer registers hold 20-bit addresses (every loader masks
